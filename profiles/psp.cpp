@@ -1,0 +1,7 @@
+#include "settings/settings.h"
+
+namespace settings {
+
+const DeviceProfile& ActiveProfile() { return PspProfile(); }
+
+}  // namespace settings

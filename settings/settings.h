@@ -1,0 +1,160 @@
+// Conversion settings: the user's choices, the constants of one device
+// build, and the per-file encoding parameters derived from them.
+// Plain data and pure functions; no windowing code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+// The user's choices, mostly stored as positions in fixed lists.
+struct ConversionSettings {
+    int32_t format = 1;
+    int32_t bitrate = 5;              // < 50: table position; >= 50: typed kbps
+    int32_t framerate = 0;
+    int32_t width = 320;
+    int32_t height = 240;
+    int32_t multipass = 0;
+    int32_t displayAspectRatio = 0;
+    int32_t sourceAspectRatio = 0;
+    int32_t quality = 5;
+    int32_t flip = 0;
+    int32_t audioBitrate = 4;
+    int32_t channels = 2;             // the count itself, 1 or 2
+    int32_t samplerate = 0;
+    int32_t shutdown = 0;
+    std::string outputFolder;         // always ends in '/'
+    int32_t pspDrive = -1;            // PSP build: 2..25, -1 none yet
+    std::string pspDrivePath;         // PSP build: mount folder of that drive
+
+    bool operator==(const ConversionSettings&) const = default;
+};
+
+// Positions into the common lists.
+inline constexpr int32_t kBitrateThreshold = 50;
+inline constexpr std::array<int32_t, 10> kVideoBitrateTable = {256, 384, 512, 576, 640,
+                                                               768, 900, 1152, 1500, 2500};
+inline constexpr std::array<int32_t, 6> kAudioBitrateTable = {32, 48, 64, 96, 128, 160};
+
+extern const std::array<const char*, 4> kFrameRateTexts;
+extern const std::array<const char*, 2> kPassTexts;
+extern const std::array<const char*, 2> kDisplayAspectTexts;
+extern const std::array<const char*, 4> kSourceAspectTexts;
+extern const std::array<const char*, 7> kQualityTexts;
+extern const std::array<const char*, 6> kAudioBitrateTexts;
+extern const std::array<const char*, 2> kChannelTexts;
+
+// "%d kbps" of a video bitrate table entry.
+std::string VideoBitrateText(int32_t position);
+
+enum class DeviceKind { Ipod, Psp };
+
+// Everything offered for one format of a profile.
+struct FormatEntry {
+    const char* name;                       // "H264", "MPEG4", "H264-LC"
+    int32_t bitrateCount;                   // leading table positions offered
+    int32_t bitratePreselected;             // position preselected when the lists are filled
+    int32_t typedBitrateMax;                // 0: no upper limit
+    const char* bitrateMessage;             // refusal text for a typed rate
+    std::vector<const char*> resolutions;   // resolution entries offered
+    bool qualityUsable;
+    int32_t fixedSampleRate;                // PSP: the one rate of this format; 0: choosable
+    int32_t videoCodec;                     // 1 MPEG-4 Part 2, 0 H.264
+};
+
+// The constants of one build.
+struct DeviceProfile {
+    DeviceKind kind;
+    const char* programName;                // "pelicast", "gannetcast"
+    std::vector<FormatEntry> formats;
+    int32_t resolutionPreselected;          // position in the resolution entries
+    int32_t sizeStep;                       // 4 or 8
+    std::vector<const char*> sampleRateTexts;
+    std::vector<int32_t> sampleRateValues;  // 0 = same as input
+    ConversionSettings defaults;            // outputFolder left empty
+
+    // Settings file layout.
+    const char* videoSection;
+    const char* audioSection;
+    const char* folderSection;
+    const char* defaultFolderName;          // "My iPod Video", "My PSP Video"
+    std::vector<const char*> outputSubfolders;  // by format position; empty when none
+
+    int32_t deviceMode() const { return kind == DeviceKind::Psp ? 1 : 0; }
+    int32_t H264Profile(int32_t format) const;
+};
+
+const DeviceProfile& IpodProfile();
+const DeviceProfile& PspProfile();
+
+// The profile of the program being built (one per build target).
+const DeviceProfile& ActiveProfile();
+
+// Default settings of a profile (output folder left empty).
+ConversionSettings DefaultSettings(const DeviceProfile& profile);
+
+// Replaces every stored position that lies outside its list with the
+// profile's default, and a channel count other than 1 or 2 with 2.
+void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile);
+
+// Video bitrate in kbps from a stored `bitrate`; 0 for a position outside
+// the table.
+int32_t VideoBitrateKbps(int32_t bitrate);
+
+// The format entry for a stored format position, clamped to the list.
+const FormatEntry& FormatOf(const DeviceProfile& profile, int32_t format);
+
+// Typed bitrate check: nullopt when accepted, else the refusal message.
+std::optional<std::string> CheckTypedBitrate(const DeviceProfile& profile, int32_t format,
+                                             int64_t kbps);
+
+struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// "%dx%d" raised to the profile's step; unreadable numbers give 0.
+Size ResolutionFromText(const DeviceProfile& profile, std::string_view text);
+std::string ResolutionText(int32_t width, int32_t height);
+int32_t RoundUpToStep(int32_t n, int32_t step);
+
+// Per-file parameters, derived when a file's conversion starts.
+struct VideoJobParams {
+    int32_t bitrateKbps = 0;
+    bool useBitrate = false;
+    int32_t passMode = 0;
+    std::string statsFile;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameRateNum = 0;
+    int32_t frameRateDen = 0;
+    int32_t inputFormat = 0;
+    int32_t displayAspect = 0;
+    int32_t sourceAspect = 0;
+    int32_t quality = 0;
+    int32_t h264Profile = 0;
+    bool flip = false;
+};
+
+struct AudioJobParams {
+    int32_t bitrateKbps = 0;
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+    int32_t sampleFormat = 0;  // 0: 16-bit integer samples
+};
+
+struct JobParams {
+    VideoJobParams video;
+    AudioJobParams audio;
+    int32_t videoCodec = 0;
+};
+
+JobParams MakeJobParams(const ConversionSettings& s, const DeviceProfile& profile);
+
+}  // namespace settings

@@ -1,0 +1,173 @@
+#include "settings/settings_file.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+#include "settings/ini_file.h"
+
+namespace fs = std::filesystem;
+
+namespace settings {
+
+namespace {
+
+const char* const kOtherSection = "OtherSettings";
+
+fs::path HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? fs::path(home) : fs::path("/");
+}
+
+fs::path ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+    return HomeFolder() / ".config";
+}
+
+bool FolderWritable(const fs::path& dir) { return ::access(dir.c_str(), W_OK) == 0; }
+
+// Fields in the order they are read and written.
+struct Field {
+    int32_t ConversionSettings::*member;
+    const char* key;
+};
+
+const Field kVideoFields[] = {
+    {&ConversionSettings::format, "Format"},
+    {&ConversionSettings::bitrate, "Bitrate"},
+    {&ConversionSettings::framerate, "Framerate"},
+    {&ConversionSettings::multipass, "Multipass"},
+    {&ConversionSettings::displayAspectRatio, "DisplayAspectRatio"},
+    {&ConversionSettings::sourceAspectRatio, "SourceAspectRatio"},
+    {&ConversionSettings::quality, "Quality"},
+    {&ConversionSettings::width, "Width"},
+    {&ConversionSettings::height, "Height"},
+    {&ConversionSettings::flip, "Flip"},
+};
+const Field kAudioFields[] = {
+    {&ConversionSettings::audioBitrate, "Bitrate"},
+    {&ConversionSettings::channels, "Channels"},
+    {&ConversionSettings::samplerate, "Samplerate"},
+};
+
+template <size_t N>
+std::vector<std::string_view> KeysOf(const Field (&fields)[N]) {
+    std::vector<std::string_view> keys;
+    for (const Field& f : fields) keys.push_back(f.key);
+    return keys;
+}
+
+}  // namespace
+
+fs::path ExecutableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+}
+
+fs::path SettingsFilePath(const DeviceProfile& profile, const fs::path& exeDir) {
+    fs::path beside = exeDir / "settings.ini";
+    std::error_code ec;
+    if (fs::exists(beside, ec) || FolderWritable(exeDir)) return beside;
+    return ConfigHome() / profile.programName / "settings.ini";
+}
+
+fs::path DocumentsFolder() {
+    std::ifstream in(ConfigHome() / "user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view l = line;
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+        if (l.substr(0, key.size()) != key) continue;
+        l.remove_prefix(key.size());
+        if (l.size() >= 2 && l.front() == '"') {
+            l.remove_prefix(1);
+            l = l.substr(0, l.find('"'));
+        }
+        std::string value(l);
+        if (value.rfind("$HOME", 0) == 0)
+            value = HomeFolder().string() + value.substr(5);
+        if (!value.empty() && fs::path(value).is_absolute() && fs::path(value) != HomeFolder())
+            return value;
+    }
+    return HomeFolder() / "Documents";
+}
+
+std::string WithTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string DefaultOutputFolder(const DeviceProfile& profile, const fs::path& documents) {
+    return WithTrailingSlash(documents.string()) + profile.defaultFolderName + "/";
+}
+
+bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder) {
+    std::error_code ec;
+    fs::path dir(folder);
+    fs::create_directories(dir, ec);
+    bool ok = fs::is_directory(dir, ec);
+    for (const char* sub : profile.outputSubfolders) {
+        fs::create_directories(dir / sub, ec);
+        ok = ok && fs::is_directory(dir / sub, ec);
+    }
+    return ok;
+}
+
+ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& file,
+                                const fs::path& documents) {
+    IniFile ini = IniFile::Load(file);
+    ConversionSettings s = DefaultSettings(profile);
+    for (const Field& f : kVideoFields)
+        s.*f.member = ini.GetInt(profile.videoSection, f.key, s.*f.member);
+    for (const Field& f : kAudioFields)
+        s.*f.member = ini.GetInt(profile.audioSection, f.key, s.*f.member);
+    s.shutdown = ini.GetInt(kOtherSection, "Shutdown", s.shutdown);
+    if (profile.kind == DeviceKind::Psp) {
+        s.pspDrive = ini.GetInt(kOtherSection, "PSPDriver", -1);
+        s.pspDrivePath = ini.GetString(kOtherSection, "PSPDrivePath").value_or("");
+    }
+    s.outputFolder = ini.GetString(profile.folderSection, "OutputFolder").value_or("");
+    ClampToProfile(s, profile);
+
+    if (s.outputFolder.empty())
+        s.outputFolder = DefaultOutputFolder(profile, documents);
+    s.outputFolder = WithTrailingSlash(s.outputFolder);
+    PrepareOutputFolder(profile, s.outputFolder);
+    s.shutdown = 0;
+    return s;
+}
+
+bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const ConversionSettings& s) {
+    IniFile ini = IniFile::Load(file);
+    for (const Field& f : kVideoFields)
+        ini.Set(profile.videoSection, f.key, std::to_string(s.*f.member));
+    for (const Field& f : kAudioFields)
+        ini.Set(profile.audioSection, f.key, std::to_string(s.*f.member));
+    ini.Set(kOtherSection, "Shutdown", std::to_string(s.shutdown));
+    ini.Set(profile.folderSection, "OutputFolder", s.outputFolder);
+
+    std::vector<std::string_view> otherKeys = {"Shutdown"};
+    if (profile.kind == DeviceKind::Psp) {
+        ini.Set(kOtherSection, "PSPDriver", std::to_string(s.pspDrive));
+        ini.Set(kOtherSection, "PSPDrivePath", s.pspDrivePath);
+        otherKeys.push_back("PSPDriver");
+        otherKeys.push_back("PSPDrivePath");
+    } else {
+        otherKeys.push_back("OutputFolder");
+    }
+    ini.OrderKeys(profile.videoSection, KeysOf(kVideoFields));
+    ini.OrderKeys(profile.audioSection, KeysOf(kAudioFields));
+    ini.OrderKeys(kOtherSection, otherKeys);
+
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return ini.Save(file);
+}
+
+}  // namespace settings

@@ -1,0 +1,47 @@
+// settings.ini: where it lives, how it is read and written, and the output
+// folder it decides.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace settings {
+
+// Folder of the running executable.
+std::filesystem::path ExecutableDir();
+
+// settings.ini beside the executable when that folder is writable or the
+// file already exists there (a portable copy); otherwise
+// $XDG_CONFIG_HOME/<program>/settings.ini (default ~/.config/<program>/).
+std::filesystem::path SettingsFilePath(const DeviceProfile& profile,
+                                       const std::filesystem::path& exeDir);
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs in the
+// configuration folder, else ~/Documents.
+std::filesystem::path DocumentsFolder();
+
+// The default output folder: the documents folder, then "My iPod Video/" or
+// "My PSP Video/".
+std::string DefaultOutputFolder(const DeviceProfile& profile,
+                                const std::filesystem::path& documents);
+
+// Adds a trailing '/' when missing.
+std::string WithTrailingSlash(std::string folder);
+
+// Creates the output folder with every missing parent and, in the PSP build,
+// its two subfolders. False when a folder could not be made.
+bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder);
+
+// Reads every setting (defaults for what is missing, positions outside their
+// lists clamped), prepares the output folder, and starts with shutdown off.
+ConversionSettings LoadSettings(const DeviceProfile& profile, const std::filesystem::path& file,
+                                const std::filesystem::path& documents);
+
+// Writes every key in order, keeping what the file holds beyond them.
+// False when the file could not be written (callers go on regardless).
+bool SaveSettings(const DeviceProfile& profile, const std::filesystem::path& file,
+                  const ConversionSettings& s);
+
+}  // namespace settings

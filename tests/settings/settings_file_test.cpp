@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "settings/settings_file.h"
+#include "tests/support/test_support.h"
+
+using namespace settings;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(SettingsFile, NoFileGivesEachBuildsDefaultsAndCreatesFolders) {
+    TempDir dir;
+    fs::path docs = dir / "home/Documents";  // missing with its parent
+    ConversionSettings ipod = LoadSettings(IpodProfile(), dir / "none.ini", docs);
+    ConversionSettings expect = DefaultSettings(IpodProfile());
+    expect.outputFolder = (docs / "My iPod Video").string() + "/";
+    EXPECT_EQ(ipod, expect);
+    EXPECT_TRUE(fs::is_directory(docs / "My iPod Video"));
+
+    ConversionSettings psp = LoadSettings(PspProfile(), dir / "none.ini", docs);
+    EXPECT_EQ(psp.width, 368);
+    EXPECT_EQ(psp.height, 208);
+    EXPECT_EQ(psp.displayAspectRatio, 1);
+    EXPECT_EQ(psp.sourceAspectRatio, 1);
+    EXPECT_EQ(psp.pspDrive, -1);
+    EXPECT_EQ(psp.outputFolder, (docs / "My PSP Video").string() + "/");
+    EXPECT_TRUE(fs::is_directory(docs / "My PSP Video/100MNV01"));
+    EXPECT_TRUE(fs::is_directory(docs / "My PSP Video/100ANV01"));
+}
+
+TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
+    TempDir dir;
+    fs::path file = dir / "settings.ini";
+    WriteFile(file, "[pspvideosettings]\nwidth=1\nMine=42\n[Elsewhere]\nKeep=me\n");
+    ConversionSettings s = DefaultSettings(PspProfile());
+    s.format = 0;
+    s.bitrate = 1000;
+    s.shutdown = 1;
+    s.pspDrive = 5;
+    s.pspDrivePath = "/media/u/PSP";
+    s.outputFolder = (dir / "out").string() + "/";
+    ASSERT_TRUE(SaveSettings(PspProfile(), file, s));
+    EXPECT_EQ(ReadFile(file),
+              "[pspvideosettings]\nFormat=0\nBitrate=1000\nFramerate=0\nMultipass=0\n"
+              "DisplayAspectRatio=1\nSourceAspectRatio=1\nQuality=5\nwidth=368\nHeight=208\n"
+              "Flip=0\nMine=42\n[Elsewhere]\nKeep=me\n"
+              "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
+              "[OtherSettings]\nShutdown=1\nPSPDriver=5\nPSPDrivePath=/media/u/PSP\n"
+              "[PSPOutputFolder]\nOutputFolder=" + s.outputFolder + "\n");
+
+    ConversionSettings back = LoadSettings(PspProfile(), file, dir / "docs");
+    EXPECT_EQ(back.shutdown, 0);  // shutdown applies only to the run that ticked it
+    back.shutdown = 1;
+    EXPECT_EQ(back, s);
+}
+
+TEST(SettingsFile, IpodKeyOrderAndPspDriverAlwaysWritten) {
+    TempDir dir;
+    ConversionSettings s = DefaultSettings(IpodProfile());
+    s.outputFolder = "/o/";
+    ASSERT_TRUE(SaveSettings(IpodProfile(), dir / "a.ini", s));
+    EXPECT_EQ(ReadFile(dir / "a.ini"),
+              "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
+              "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
+              "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
+              "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\n");
+    ConversionSettings p = DefaultSettings(PspProfile());
+    ASSERT_TRUE(SaveSettings(PspProfile(), dir / "b.ini", p));
+    EXPECT_NE(ReadFile(dir / "b.ini").find("PSPDriver=-1\n"), std::string::npos);
+}
+
+TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
+    TempDir dir;
+    fs::path file = dir / "settings.ini";
+    fs::path out = dir / "deep/er/out";
+    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\n[AudioSettings]\nChannels=6\n"
+                    "[OtherSettings]\nShutdown=1\nOutputFolder=" + out.string() + "\n");
+    ConversionSettings s = LoadSettings(IpodProfile(), file, dir / "docs");
+    EXPECT_EQ(s.format, 1);
+    EXPECT_EQ(s.bitrate, 5);
+    EXPECT_EQ(s.quality, 3);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.shutdown, 0);
+    EXPECT_EQ(s.outputFolder, out.string() + "/");
+    EXPECT_TRUE(fs::is_directory(out));
+}
+
+TEST(SettingsFile, UnwritableFolderIsIgnored) {
+    TempDir dir;
+    // A plain file where the folder should be: no write can succeed, even as root.
+    WriteFile(dir / "blocked", "x");
+    ConversionSettings s = DefaultSettings(IpodProfile());
+    EXPECT_FALSE(SaveSettings(IpodProfile(), dir / "blocked/settings.ini", s));
+    EXPECT_EQ(ReadFile(dir / "blocked"), "x");
+}
+
+TEST(SettingsFile, UnwritableTargetFailsWithoutLosingTheOldFile) {
+    TempDir dir;
+    // A folder standing where the file should be cannot be replaced.
+    fs::create_directory(dir / "settings.ini");
+    EXPECT_FALSE(SaveSettings(IpodProfile(), dir / "settings.ini", DefaultSettings(IpodProfile())));
+    EXPECT_TRUE(fs::is_directory(dir / "settings.ini"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SettingsLocation, BesideAWritableProgramElseUserConfig) {
+    TempDir dir;
+    EXPECT_EQ(SettingsFilePath(IpodProfile(), dir.path()), dir / "settings.ini");
+    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+    EXPECT_EQ(SettingsFilePath(PspProfile(), "/proc/1"), dir / "cfg/gannetcast/settings.ini");
+    fs::create_directories(dir / "cfg");
+    WriteFile(dir / "cfg/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs Here\"\n");
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    EXPECT_EQ(DocumentsFolder(), dir / "home/Docs Here");
+    WriteFile(dir / "cfg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    EXPECT_EQ(DocumentsFolder(), dir / "home/Documents");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
