@@ -1,0 +1,125 @@
+// A batch: the rows of the file list converted one after another, with
+// their statuses, the stop request and the outcome when the batch ends.
+// No windowing code; the desktop window and the command-line programs
+// both drive a batch through this class.
+//
+// Threads. Every member function runs on the owner's thread (the desktop's
+// window thread, the command line's main thread). The conversion itself
+// runs on the engine's thread and reports through the ProgressSink that
+// this controller owns; the sink calls the owner's `finished` hook on that
+// thread. The owner must deliver it back to its own thread (the desktop
+// with a queued call, the command line through its own loop) and call
+// OnJobFinished(code) there. The owner must never block its thread waiting
+// for the engine while a file runs, except inside OnJobFinished (which waits
+// for the engine's thread to end: by then the engine has made its last call).
+//
+// Typical owner:
+//   BatchController batch(profile, engine, sinkHooks, batchHooks);
+//   batch.SetSettings(settings);
+//   batch.AddFile("/videos/a.avi");            // rows()[0]
+//   batch.Start();                             // busy() while files run
+//   ... sinkHooks.finished(code, value) posted -> batch.OnJobFinished(code)
+//   ... batchHooks.batchEnded(end) says what to do once the batch is over
+//   batch.Cancel();                            // the Stop command
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_engine.h"
+#include "engine/job.h"
+#include "engine/progress_sink.h"
+#include "settings/settings.h"
+
+namespace engine {
+
+// How a batch ended and what the owner does next.
+struct BatchEnd {
+    enum class Kind {
+        Canceled,     // stopped by the user: nothing follows
+        NoneStarted,  // Start found no file that could be started
+        Completed,    // every row was tried
+    };
+    Kind kind = Kind::Completed;
+    int32_t failedToStart = 0;  // files whose conversion could not be started
+    bool shutdown = false;      // Completed with shutdown set: shut down, nothing else
+    bool failedNotice = false;  // show the failed-files notice
+    bool nextStep = false;      // then offer the "Next step" (after the notice)
+};
+
+// The unique form of `outputName` among `rows`: the name itself when no row
+// has it, else "name (2).ext", "name (3).ext", ... (the first free one).
+std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::string& outputName);
+
+class BatchController {
+public:
+    struct Hooks {
+        // Texts 145 ("Opening...") and 144 ("Convert Failed.") for the
+        // status line; owner's thread.
+        std::function<void(const std::string& text)> statusLine;
+        // A row's status text has changed; owner's thread.
+        std::function<void(size_t row)> rowChanged;
+        // The batch has ended; owner's thread. busy() is already false.
+        std::function<void(const BatchEnd&)> batchEnded;
+    };
+
+    // `engine` must outlive the controller. `sinkHooks` go to the
+    // controller's ProgressSink (see progress_sink.h: they run on the
+    // engine's thread).
+    BatchController(const settings::DeviceProfile& profile, ConversionEngine& engine,
+                    ProgressSink::Hooks sinkHooks, Hooks hooks,
+                    ProgressSink::Clock clock = ProgressSink::SteadyNow);
+
+    // The settings for files started from now on (a change during a batch
+    // applies to the files that start after it).
+    void SetSettings(const settings::ConversionSettings& s) { settings_ = s; }
+    const settings::ConversionSettings& settings() const { return settings_; }
+
+    // Rows. Adding is allowed at any time (rows added during a batch are
+    // converted in the same batch); the output name is made unique among
+    // the rows. Removing, moving and clearing are refused (false) while a
+    // batch runs.
+    const std::vector<FileListEntry>& rows() const { return rows_; }
+    size_t AddFile(const std::string& inputPath);
+    size_t AddRow(FileListEntry row);
+    bool RemoveRow(size_t index);
+    bool MoveRow(size_t from, size_t to);
+    bool Clear();
+
+    // Starts the batch at the first row. Does nothing when the list is empty
+    // or a batch runs.
+    void Start();
+    // The Stop command: the running file stops at its next progress report
+    // ("Canceled") and no further row starts. Does nothing when idle.
+    void Cancel();
+    // The finish notification of the running file, on the owner's thread.
+    void OnJobFinished(int32_t code);
+
+    bool busy() const { return busy_; }
+    // Position of the row being converted (meaningful while busy).
+    size_t currentRow() const { return position_; }
+    int32_t failedToStart() const { return failed_; }
+    ProgressSink& sink() { return sink_; }
+
+private:
+    bool TryStart(size_t p);
+    void StartFrom(size_t p);
+    void SetStatus(size_t p, std::string_view status);
+    void EndBatch(const BatchEnd& end);
+    std::string RowName(const FileListEntry& row) const;
+    int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
+
+    const settings::DeviceProfile& profile_;
+    ConversionEngine& engine_;
+    Hooks hooks_;
+    ProgressSink sink_;
+    settings::ConversionSettings settings_;
+    std::vector<FileListEntry> rows_;
+    size_t position_ = 0;
+    bool busy_ = false;
+    int32_t failed_ = 0;
+};
+
+}  // namespace engine

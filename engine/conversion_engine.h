@@ -1,0 +1,42 @@
+// The per-file conversion as the batch controller drives it. The real
+// implementation runs the conversion worker; tests use a fake.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace engine {
+
+class ProgressSink;
+
+// One file at a time, all calls on the owner's thread, in this order:
+//
+//   OpenInput(input)            0, or -1 when the input cannot be opened
+//                               (or, in the PSP build, lacks pictures or
+//                               sound). After -1 the controller calls End().
+//   Start(output, params, sink) 0 when the conversion runs on its own
+//                               thread, -1 when it could not be started
+//                               (then End() follows at once). Never waits
+//                               for the conversion.
+//   ... the engine reports through `sink` (ProgressSink::OnProgress) from
+//       its thread; the last of its calls ends in the sink's `finished`
+//       callback (completed, canceled or failed) ...
+//   End()                       waits for the conversion thread to end and
+//                               closes the input. Called once the finish
+//                               notification has reached the owner's thread,
+//                               or after a failed OpenInput / Start. Safe to
+//                               call when nothing is open.
+//
+// The output file is complete only once End() has returned.
+class ConversionEngine {
+public:
+    virtual ~ConversionEngine() = default;
+    virtual int32_t OpenInput(const std::string& inputPath) = 0;
+    virtual int32_t Start(const std::string& outputPath, const settings::JobParams& params,
+                          ProgressSink& sink) = 0;
+    virtual void End() = 0;
+};
+
+}  // namespace engine

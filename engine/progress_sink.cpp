@@ -1,0 +1,84 @@
+#include "engine/progress_sink.h"
+
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+std::string Format(const char* pattern, int32_t position, int32_t count, std::string_view name) {
+    std::string n(name);
+    int len = std::snprintf(nullptr, 0, pattern, position + 1, count, n.c_str());
+    std::string out(static_cast<size_t>(len > 0 ? len : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, pattern, position + 1, count, n.c_str());
+    return out;
+}
+}  // namespace
+
+std::string ProgressText(int32_t position, int32_t count, std::string_view name, int32_t percent) {
+    return Format("(%d/%d)  %s  ", position, count, name) + std::to_string(percent) + "%";
+}
+
+std::string StartFailedText(int32_t position, int32_t count, std::string_view name) {
+    return Format("(%d/%d) %s Convert Failed.", position, count, name);
+}
+
+std::string OpeningText(int32_t position, int32_t count, std::string_view name) {
+    return Format("(%d/%d) %s Opening...", position, count, name);
+}
+
+std::chrono::milliseconds ProgressSink::SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+ProgressSink::ProgressSink(Hooks hooks, Clock clock)
+    : hooks_(std::move(hooks)), clock_(std::move(clock)) {}
+
+void ProgressSink::SetRow(int32_t position, int32_t count, std::string inputName) {
+    std::lock_guard lock(rowMutex_);
+    position_ = position;
+    count_ = count;
+    name_ = std::move(inputName);
+}
+
+void ProgressSink::SetRowCount(int32_t count) {
+    std::lock_guard lock(rowMutex_);
+    count_ = count;
+}
+
+void ProgressSink::NoteDetail(int64_t reachedTicks, int64_t durationTicks, uint32_t framesOut) {
+    detail_.reachedTicks = reachedTicks;
+    detail_.durationTicks = durationTicks;
+    detail_.framesOut = framesOut;
+}
+
+bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) {
+    const std::chrono::milliseconds now = clock_();
+    if (!lastRefresh_) lastRefresh_ = now;
+    if (now - *lastRefresh_ > std::chrono::milliseconds(1000) || percent == 100) {
+        lastRefresh_ = now;
+        std::string text;
+        {
+            std::lock_guard lock(rowMutex_);
+            text = ProgressText(position_, count_, name_, percent);
+        }
+        if (hooks_.showStatus) hooks_.showStatus(text);
+    }
+    if (hooks_.detail && percent >= 0 && percent < 100) {
+        detail_.percent = percent;
+        detail_.passesLeft = passesLeft;
+        hooks_.detail(detail_);
+    }
+    const bool cancel = cancel_.load();
+    if (hooks_.finished) {
+        if (percent < 0)
+            hooks_.finished(kFinishFailed, percent);
+        else if (percent == 100)
+            hooks_.finished(kFinishCompleted, 0);
+        else if (cancel)
+            hooks_.finished(kFinishCanceled, 0);
+    }
+    return !cancel;
+}
+
+}  // namespace engine

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+
+#include "engine/batch_controller.h"
+
+using namespace engine;
+
+namespace {
+
+// Opens every input except the named ones; a started file runs until the
+// test makes it report.
+class FakeEngine : public ConversionEngine {
+public:
+    std::set<std::string> unopenable;
+    std::vector<std::string> log;
+    ProgressSink* sink = nullptr;
+    bool open = false;
+
+    int32_t OpenInput(const std::string& input) override {
+        log.push_back("open " + input);
+        if (unopenable.count(input)) return -1;
+        open = true;
+        return 0;
+    }
+    int32_t Start(const std::string& output, const settings::JobParams&, ProgressSink& s) override {
+        log.push_back("start " + output);
+        sink = &s;
+        return 0;
+    }
+    void End() override {
+        log.push_back("end");
+        open = false;
+        sink = nullptr;
+    }
+};
+
+struct BatchFixture : ::testing::Test {
+    FakeEngine engine;
+    std::deque<int32_t> posted;  // finish notifications on their way to the owner
+    std::vector<std::string> statusTexts;
+    std::vector<BatchEnd> ends;
+    BatchController batch{settings::IpodProfile(), engine,
+                          ProgressSink::Hooks{nullptr,
+                                              [this](int32_t code, int32_t) { posted.push_back(code); },
+                                              nullptr},
+                          BatchController::Hooks{
+                              [this](const std::string& t) { statusTexts.push_back(t); }, nullptr,
+                              [this](const BatchEnd& e) { ends.push_back(e); }}};
+
+    void SetUp() override {
+        settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+        s.outputFolder = "/out/";
+        batch.SetSettings(s);
+    }
+    void Add(std::initializer_list<const char*> paths) {
+        for (const char* p : paths) batch.AddFile(p);
+    }
+    // The running file reports; the owner's loop handles what was posted.
+    void Report(int32_t percent) {
+        ASSERT_NE(engine.sink, nullptr);
+        engine.sink->OnProgress(percent, 1);
+        Pump();
+    }
+    void Pump() {
+        while (!posted.empty()) {
+            int32_t code = posted.front();
+            posted.pop_front();
+            batch.OnJobFinished(code);
+        }
+    }
+    std::vector<std::string> Statuses() const {
+        std::vector<std::string> s;
+        for (const FileListEntry& r : batch.rows()) s.push_back(r.status);
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(BatchFixture, UnopenableMiddleFileFailsAndTheNextStartsAtOnce) {
+    Add({"/v/a.avi", "/v/b.avi", "/v/c.avi"});
+    engine.unopenable = {"/v/b.avi"};
+    batch.Start();
+    EXPECT_TRUE(batch.busy());
+    EXPECT_EQ(statusTexts, std::vector<std::string>{"(1/3) a.avi Opening..."});
+    Report(100);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Failed", ""}));
+    EXPECT_EQ(batch.currentRow(), 2u);
+    EXPECT_TRUE(engine.open);
+    EXPECT_EQ(statusTexts, (std::vector<std::string>{"(1/3) a.avi Opening...",
+                                                     "(2/3) b.avi Opening...",
+                                                     "(2/3) b.avi Convert Failed.",
+                                                     "(3/3) c.avi Opening..."}));
+    EXPECT_TRUE(ends.empty());
+    Report(-1);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Failed", "Failed"}));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].kind, BatchEnd::Kind::Completed);
+    EXPECT_EQ(ends[0].failedToStart, 1);  // the worker's failure is not counted
+    EXPECT_TRUE(ends[0].failedNotice);
+    EXPECT_TRUE(ends[0].nextStep);
+    EXPECT_FALSE(ends[0].shutdown);
+    EXPECT_FALSE(batch.busy());
+    EXPECT_EQ(engine.log, (std::vector<std::string>{"open /v/a.avi", "start /out/a.mp4", "end",
+                                                    "open /v/b.avi", "end", "open /v/c.avi",
+                                                    "start /out/c.mp4", "end"}));
+}
+
+TEST_F(BatchFixture, EveryFileFailingToOpenShowsOnlyTheNotice) {
+    Add({"/v/a.avi", "/v/b.avi"});
+    engine.unopenable = {"/v/a.avi", "/v/b.avi"};
+    settings::ConversionSettings s = batch.settings();
+    s.shutdown = 1;
+    batch.SetSettings(s);
+    batch.Start();
+    EXPECT_FALSE(batch.busy());
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Failed", "Failed"}));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].kind, BatchEnd::Kind::NoneStarted);
+    EXPECT_EQ(ends[0].failedToStart, 2);
+    EXPECT_TRUE(ends[0].failedNotice);
+    EXPECT_FALSE(ends[0].nextStep);
+    EXPECT_FALSE(ends[0].shutdown);
+}
+
+TEST_F(BatchFixture, CancelMarksTheCurrentRowAndLeavesLaterRowsAlone) {
+    Add({"/v/a.avi", "/v/b.avi", "/v/c.avi"});
+    engine.unopenable = {"/v/c.avi"};
+    batch.Start();
+    Report(100);
+    Report(100);  // c.avi fails to open: its row now reads "Failed"
+    ends.clear();
+    engine.unopenable.clear();
+    batch.Start();
+    Report(100);
+    Report(30);
+    batch.Cancel();
+    EXPECT_TRUE(batch.busy());  // the stop takes effect at the next report
+    Report(31);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Canceled", "Failed"}));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].kind, BatchEnd::Kind::Canceled);
+    EXPECT_FALSE(ends[0].nextStep);
+    EXPECT_FALSE(ends[0].failedNotice);
+    EXPECT_FALSE(batch.busy());
+    EXPECT_FALSE(engine.open);
+    // A new batch starts again from the first row with the flag cleared.
+    batch.Start();
+    EXPECT_TRUE(batch.busy());
+    EXPECT_FALSE(batch.sink().CancelRequested());
+}
+
+TEST_F(BatchFixture, CancelAfterCompletionKeepsCompletedAndEndsTheBatch) {
+    Add({"/v/a.avi", "/v/b.avi"});
+    batch.Start();
+    engine.sink->OnProgress(100, 1);  // posted, not yet handled
+    batch.Cancel();
+    Pump();
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", ""}));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].kind, BatchEnd::Kind::Canceled);
+    EXPECT_EQ(engine.log.size(), 3u);  // b.avi never opened
+}
+
+TEST_F(BatchFixture, ShutdownAfterACompletedBatchReplacesTheDialogs) {
+    Add({"/v/a.avi", "/v/b.avi"});
+    engine.unopenable = {"/v/b.avi"};
+    settings::ConversionSettings s = batch.settings();
+    s.shutdown = 1;
+    batch.SetSettings(s);
+    batch.Start();
+    Report(100);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].kind, BatchEnd::Kind::Completed);
+    EXPECT_TRUE(ends[0].shutdown);
+    EXPECT_FALSE(ends[0].failedNotice);
+    EXPECT_FALSE(ends[0].nextStep);
+}
+
+TEST_F(BatchFixture, RowsAddedDuringTheBatchJoinIt) {
+    Add({"/v/a.avi"});
+    batch.Start();
+    Add({"/v/late.avi"});
+    EXPECT_FALSE(batch.RemoveRow(0));
+    EXPECT_FALSE(batch.MoveRow(0, 1));
+    EXPECT_FALSE(batch.Clear());
+    Report(100);
+    EXPECT_TRUE(batch.busy());
+    EXPECT_EQ(statusTexts.back(), "(2/2) late.avi Opening...");
+    Report(100);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Completed"}));
+    EXPECT_TRUE(batch.RemoveRow(0));
+    EXPECT_EQ(batch.rows().size(), 1u);
+}
+
+TEST_F(BatchFixture, ProgressTextFollowsTheRunningRow) {
+    std::vector<std::string> shown;
+    FakeEngine e;
+    BatchController b(settings::IpodProfile(), e,
+                      {[&](const std::string& t) { shown.push_back(t); }, nullptr, nullptr}, {},
+                      [] { return std::chrono::milliseconds(1); });
+    b.AddFile("/v/one.avi");
+    b.AddFile("/v/two.avi");
+    b.Start();
+    e.sink->OnProgress(100, 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"(1/2)  one.avi  100%"});
+}
+
+TEST(BatchPsp, RowNameIsTheOutputNameAndTheFormatDecidesTheSubfolder) {
+    FakeEngine engine;
+    std::vector<std::string> texts;
+    BatchController batch(settings::PspProfile(), engine, {},
+                          {[&](const std::string& t) { texts.push_back(t); }, nullptr, nullptr});
+    settings::ConversionSettings s = settings::DefaultSettings(settings::PspProfile());
+    s.outputFolder = "/out/";
+    s.format = 0;
+    batch.SetSettings(s);
+    batch.AddFile("/v/clip.avi");
+    batch.Start();
+    EXPECT_EQ(texts, std::vector<std::string>{"(1/1) clip.mp4 Opening..."});
+    EXPECT_EQ(engine.log.back(), "start /out/100ANV01/clip.mp4");
+    EXPECT_EQ(batch.rows()[0].record.format, 0);
+}
+
+TEST(UniqueNames, AddingARowWithATakenOutputNameNumbersIt) {
+    FakeEngine engine;
+    BatchController batch(settings::IpodProfile(), engine, {}, {});
+    const char* inputs[] = {"/a/clip.avi", "/b/clip.mkv", "/c/clip.mp4", "/a/other.avi",
+                            "/d/clip (2).avi", "/e/noext"};
+    const char* expected[] = {"clip.mp4",     "clip (2).mp4", "clip (3).mp4",
+                              "other.mp4",    "clip (2) (2).mp4", "noext.mp4"};
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        size_t row = batch.AddFile(inputs[i]);
+        EXPECT_EQ(batch.rows()[row].outputName, expected[i]) << inputs[i];
+    }
+    // A freed name is used again.
+    ASSERT_TRUE(batch.RemoveRow(1));
+    EXPECT_EQ(batch.rows()[batch.AddFile("/f/clip.wmv")].outputName, "clip (2).mp4");
+}

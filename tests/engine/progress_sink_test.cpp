@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/progress_sink.h"
+
+using namespace engine;
+using std::chrono::milliseconds;
+
+TEST(StatusTexts, ExactWording) {
+    EXPECT_EQ(ProgressText(1, 5, "clip.avi", 42), "(2/5)  clip.avi  42%");
+    EXPECT_EQ(ProgressText(1, 5, "clip.avi", -1), "(2/5)  clip.avi  -1%");
+    EXPECT_EQ(OpeningText(0, 3, "a b.mkv"), "(1/3) a b.mkv Opening...");
+    EXPECT_EQ(StartFailedText(2, 3, "x.mp4"), "(3/3) x.mp4 Convert Failed.");
+    EXPECT_EQ(ProgressText(0, 1, "100%.avi", 7), "(1/1)  100%.avi  7%");
+}
+
+struct SinkFixture : ::testing::Test {
+    milliseconds now{5000};
+    std::vector<std::string> texts;
+    std::vector<std::pair<int32_t, int32_t>> finishes;
+    ProgressSink sink{ProgressSink::Hooks{
+                          [this](const std::string& t) { texts.push_back(t); },
+                          [this](int32_t c, int32_t v) { finishes.emplace_back(c, v); },
+                          nullptr},
+                      [this] { return now; }};
+    void SetUp() override { sink.SetRow(1, 5, "clip.avi"); }
+};
+
+TEST_F(SinkFixture, RefreshesAtMostOnceASecondAndAlwaysAt100) {
+    EXPECT_TRUE(sink.OnProgress(1, 1));  // first call only starts the clock
+    EXPECT_TRUE(texts.empty());
+    now += milliseconds(1000);
+    sink.OnProgress(4, 1);  // exactly 1000 ms: not more than a second
+    EXPECT_TRUE(texts.empty());
+    now += milliseconds(1);
+    sink.OnProgress(5, 1);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.back(), "(2/5)  clip.avi  5%");
+    now += milliseconds(300);
+    sink.OnProgress(6, 1);
+    now += milliseconds(300);
+    sink.OnProgress(7, 1);
+    EXPECT_EQ(texts.size(), 1u);
+    sink.OnProgress(100, 1);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "(2/5)  clip.avi  100%");
+    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCompleted, 0}}));
+}
+
+TEST_F(SinkFixture, FailureAfterASecondShowsMinusOne) {
+    sink.OnProgress(3, 1);
+    now += milliseconds(1500);
+    sink.SetRowCount(5);
+    sink.OnProgress(-1, 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.back(), "(2/5)  clip.avi  -1%");
+    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishFailed, -1}}));
+}
+
+TEST_F(SinkFixture, StopAnswersFalseAndPostsCanceledOnce) {
+    EXPECT_TRUE(sink.OnProgress(10, 2));
+    EXPECT_TRUE(finishes.empty());
+    sink.RequestCancel();
+    EXPECT_FALSE(sink.OnProgress(11, 2));
+    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCanceled, 0}}));
+    sink.ClearCancel();
+    EXPECT_TRUE(sink.OnProgress(12, 1));
+    EXPECT_EQ(finishes.size(), 1u);
+}
+
+TEST_F(SinkFixture, StopDoesNotChangeCompletionOrFailure) {
+    sink.RequestCancel();
+    sink.OnProgress(100, 1);
+    sink.OnProgress(-1, 1);
+    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCompleted, 0},
+                                                                   {kFinishFailed, -1}}));
+}
+
+TEST(SinkDetail, DetailFollowsEveryProgressCall) {
+    std::vector<ProgressDetail> seen;
+    ProgressSink sink({nullptr, nullptr, [&](const ProgressDetail& d) { seen.push_back(d); }});
+    sink.NoteDetail(20'000'000, 100'000'000, 50);
+    sink.OnProgress(20, 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].percent, 20);
+    EXPECT_EQ(seen[0].reachedTicks, 20'000'000);
+    EXPECT_EQ(seen[0].durationTicks, 100'000'000);
+    EXPECT_EQ(seen[0].framesOut, 50u);
+}
