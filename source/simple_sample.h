@@ -1,0 +1,40 @@
+// One delivered sample, copied: it owns its bytes and carries its times.
+// Whoever takes a sample out of a renderer's queue owns it; dropping the
+// owner releases it exactly once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "source/result_codes.h"
+
+namespace source {
+
+class CSimpleSample {
+public:
+    CSimpleSample(std::vector<uint8_t> data, int64_t start, int64_t stop)
+        : m_pData(std::move(data)), m_tStart(start), m_tStop(stop) {}
+
+    HRESULT GetPointer(const uint8_t** data) const {
+        if (data == nullptr) return E_POINTER;
+        *data = m_pData.data();
+        return S_OK;
+    }
+    int32_t GetSize() const { return static_cast<int32_t>(m_pData.size()); }
+    int32_t GetActualDataLength() const { return static_cast<int32_t>(m_pData.size()); }
+    HRESULT GetTime(int64_t* start, int64_t* stop) const {
+        if (start != nullptr) *start = m_tStart;
+        if (stop != nullptr) *stop = m_tStop;
+        return S_OK;
+    }
+
+private:
+    std::vector<uint8_t> m_pData;
+    int64_t m_tStart;
+    int64_t m_tStop;
+};
+
+using SamplePtr = std::unique_ptr<CSimpleSample>;
+
+}  // namespace source

@@ -1,0 +1,355 @@
+#include "source/sample_render.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/source/render_test_util.h"
+
+namespace {
+
+using namespace source;
+using source_test::ConnectAndRun;
+using source_test::Deliver;
+using source_test::PictureType;
+using source_test::SoundType;
+using source_test::TakeTag;
+
+// Fills the queue to the point where the next delivery must wait (six
+// samples with the initial limit of five), tagged 1..6.
+void FillToLimit(CSampleRender& render) {
+    for (uint8_t tag = 1; tag <= 6; ++tag) ASSERT_EQ(Deliver(render, tag, tag * 10), S_OK);
+}
+
+// A delivery on its own thread, with a flag telling when it has returned.
+struct PendingDelivery {
+    std::atomic<bool> returned{false};
+    HRESULT result = E_UNEXPECTED;
+    std::thread thread;
+
+    PendingDelivery(CSampleRender& render, uint8_t tag) {
+        thread = std::thread([this, &render, tag] {
+            result = Deliver(render, tag, tag * 10);
+            returned.store(true);
+        });
+    }
+    ~PendingDelivery() {
+        if (thread.joinable()) thread.join();
+    }
+    HRESULT Finish() {
+        thread.join();
+        return result;
+    }
+};
+
+bool StillWaitingAfterAWhile(const PendingDelivery& d) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return !d.returned.load();
+}
+
+TEST(SampleRenderQueue, SeventhDeliveryWaitsUntilOneSampleIsTaken) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    FillToLimit(render);
+    PendingDelivery seventh(render, 7);
+    EXPECT_TRUE(StillWaitingAfterAWhile(seventh));
+
+    EXPECT_EQ(TakeTag(render), 1);
+    EXPECT_EQ(seventh.Finish(), S_OK);
+    for (int tag = 2; tag <= 7; ++tag) EXPECT_EQ(TakeTag(render), tag);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(TakeTag(render, &hr), -1);
+    EXPECT_EQ(hr, SAMPLE_NOT_READY);
+}
+
+TEST(SampleRenderQueue, GrowQueueLetsAWaitingDeliveryIn) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeAudio);
+    FillToLimit(render);
+    PendingDelivery seventh(render, 7);
+    EXPECT_TRUE(StillWaitingAfterAWhile(seventh));
+    EXPECT_EQ(render.GrowQueue(), S_OK);
+    EXPECT_EQ(seventh.Finish(), S_OK);
+    // Limit 10 now: four more go straight in (11 queued), the next would wait.
+    for (uint8_t tag = 8; tag <= 11; ++tag) EXPECT_EQ(Deliver(render, tag, tag * 10), S_OK);
+    for (int tag = 1; tag <= 11; ++tag) EXPECT_EQ(TakeTag(render), tag);
+}
+
+// Each of these releases a delivery that waits for room; its sample is
+// dropped, the queue keeps what it had, and later deliveries are dropped.
+struct ReleaseCase {
+    const char* name;
+    std::function<void(CSampleRender&)> release;
+    HRESULT laterDelivery;
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleRenderRelease : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(SampleRenderRelease, WaitingDeliveryReturnsAndIsDropped) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    FillToLimit(render);
+    PendingDelivery seventh(render, 7);
+    EXPECT_TRUE(StillWaitingAfterAWhile(seventh));
+
+    GetParam().release(render);
+    EXPECT_EQ(seventh.Finish(), S_OK);
+    EXPECT_EQ(Deliver(render, 8, 80), GetParam().laterDelivery);
+
+    for (int tag = 1; tag <= 6; ++tag) EXPECT_EQ(TakeTag(render), tag);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(TakeTag(render, &hr), -1);
+    EXPECT_EQ(hr, S_FALSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SampleRenderRelease,
+    ::testing::Values(ReleaseCase{"SetEnded", [](CSampleRender& r) { r.SetEnded(); }, S_OK},
+                      ReleaseCase{"Pause", [](CSampleRender& r) { r.Pause(); }, S_OK},
+                      ReleaseCase{"Stop", [](CSampleRender& r) { r.Stop(); }, E_FAIL}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SampleRenderQueue, EndOfStreamDrainsInArrivalOrderThenSaysNoMore) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeAudio);
+    for (uint8_t tag = 1; tag <= 3; ++tag) ASSERT_EQ(Deliver(render, tag, tag), S_OK);
+    EXPECT_EQ(render.GetPin(0)->EndOfStream(), S_OK);
+    for (int tag = 1; tag <= 3; ++tag) {
+        SamplePtr sample;
+        ASSERT_EQ(render.GetSample(&sample), S_OK);
+        int64_t start = -1, stop = -1;
+        sample->GetTime(&start, &stop);
+        EXPECT_EQ(start, tag);
+        EXPECT_EQ(stop, tag + 1);
+        EXPECT_EQ(sample->GetActualDataLength(), 4);
+    }
+    for (int i = 0; i < 2; ++i) {
+        SamplePtr sample;
+        EXPECT_EQ(render.GetSample(&sample), S_FALSE);
+        EXPECT_EQ(sample, nullptr);
+    }
+    // Nothing is taken in after the end.
+    EXPECT_EQ(Deliver(render, 9, 9), S_OK);
+    EXPECT_EQ(TakeTag(render), -1);
+}
+
+TEST(SampleRenderQueue, EmptyQueueBeforeTheEndIsNotReadyEveryTime) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    for (int i = 0; i < 3; ++i) {
+        SamplePtr sample;
+        EXPECT_EQ(render.GetSample(&sample), SAMPLE_NOT_READY);
+    }
+    EXPECT_EQ(render.GetSample(nullptr), E_POINTER);
+}
+
+TEST(SampleRenderQueue, StopKeepsQueuedSamples) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    for (uint8_t tag = 1; tag <= 4; ++tag) ASSERT_EQ(Deliver(render, tag, tag), S_OK);
+    EXPECT_EQ(render.Stop(), S_OK);
+    EXPECT_EQ(render.GetState(), FilterState::kStopped);
+    for (int tag = 1; tag <= 4; ++tag) EXPECT_EQ(TakeTag(render), tag);
+    HRESULT hr = S_OK;
+    TakeTag(render, &hr);
+    EXPECT_EQ(hr, S_FALSE);
+}
+
+TEST(SampleRenderState, DeliveriesFollowTheFilterState) {
+    CSampleRender render;
+    render.SetMode(kModeVideo);
+    MediaType mt = PictureType();
+    ASSERT_EQ(render.GetPin(0)->ReceiveConnection(&mt), S_OK);
+
+    EXPECT_EQ(Deliver(render, 1, 1), E_FAIL);  // never started
+    render.Pause();
+    EXPECT_EQ(Deliver(render, 2, 2), S_OK);    // paused: dropped
+    render.Run();
+    EXPECT_EQ(Deliver(render, 3, 3), S_OK);    // running: queued
+    render.Stop();
+    EXPECT_EQ(Deliver(render, 4, 4), E_FAIL);
+    render.Run();  // straight from stopped
+    EXPECT_EQ(Deliver(render, 5, 5), S_OK);
+
+    EXPECT_EQ(TakeTag(render), 3);
+    EXPECT_EQ(TakeTag(render), 5);
+    HRESULT hr = S_OK;
+    TakeTag(render, &hr);
+    EXPECT_EQ(hr, SAMPLE_NOT_READY);
+}
+
+TEST(SampleRenderState, EndedFlagCanBeClearedAgain) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeAudio);
+    render.SetEnded();
+    EXPECT_EQ(Deliver(render, 1, 1), S_OK);
+    render.ClearEnded();
+    EXPECT_EQ(Deliver(render, 2, 2), S_OK);
+    EXPECT_EQ(TakeTag(render), 2);
+}
+
+TEST(SampleRenderState, UnconnectedPinRefusesSamples) {
+    CSampleRender render;
+    render.Run();
+    EXPECT_NE(Deliver(render, 1, 1), S_OK);
+    EXPECT_EQ(render.GetPinCount(), 1);
+    EXPECT_NE(render.GetPin(0), nullptr);
+    EXPECT_EQ(render.GetPin(1), nullptr);
+}
+
+TEST(SampleRenderState, DisconnectStopsAndClearsTheType) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    CSampleRenderInputPin* pin = render.GetPin(0);
+    EXPECT_TRUE(pin->IsConnected());
+    EXPECT_EQ(pin->Disconnect(), S_OK);
+    EXPECT_FALSE(pin->IsConnected());
+    EXPECT_EQ(render.GetState(), FilterState::kStopped);
+    MediaType mt;
+    pin->ConnectionMediaType(&mt);
+    EXPECT_EQ(mt.majortype, MajorType::kNone);
+    EXPECT_EQ(mt.subtype, SubType::kNone);
+    EXPECT_EQ(pin->Disconnect(), S_FALSE);
+}
+
+TEST(SampleRenderState, GetMediaTypeCopiesTheConnectionType) {
+    CSampleRender render;
+    render.SetMode(kModeVideo);
+    MediaType offered = PictureType(SubType::kRGB32, FormatType::kVideoInfo);
+    ASSERT_EQ(render.GetPin(0)->ReceiveConnection(&offered), S_OK);
+    MediaType copy;
+    EXPECT_EQ(render.GetMediaType(&copy), S_OK);
+    EXPECT_EQ(copy, offered);
+    EXPECT_EQ(render.GetMediaType(nullptr), E_POINTER);
+}
+
+TEST(SampleRenderState, TypeChangeInTheStream) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    std::vector<uint8_t> bytes(4, 1);
+    MediaType accepted = PictureType(SubType::kRGB32, FormatType::kVideoInfo);
+    InputSample s{bytes, 0, 1, &accepted};
+    EXPECT_EQ(render.GetPin(0)->Receive(s), S_OK);  // queued; the connection type stays
+    MediaType kept;
+    render.GetMediaType(&kept);
+    EXPECT_EQ(kept.subtype, SubType::kYV12);
+
+    MediaType refused = PictureType(SubType::kRGB24, FormatType::kVideoInfo);
+    s.mediaType = &refused;
+    EXPECT_EQ(render.GetPin(0)->Receive(s), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(TakeTag(render), 1);
+    HRESULT hr = S_OK;
+    TakeTag(render, &hr);
+    EXPECT_EQ(hr, S_FALSE);  // the refused change ended the stream
+}
+
+struct TypeCase {
+    const char* name;
+    int32_t mode;
+    MediaType type;
+    HRESULT expected;
+};
+
+MediaType WithoutFormat(MediaType mt) {
+    mt.format = std::monostate{};
+    return mt;
+}
+
+MediaType WithMajor(MediaType mt, MajorType major) {
+    mt.majortype = major;
+    return mt;
+}
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleRenderTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(SampleRenderTypes, CheckMediaType) {
+    CSampleRender render;
+    render.SetMode(GetParam().mode);
+    CSampleRenderInputPin* pin = render.GetPin(0);
+    EXPECT_EQ(pin->CheckMediaType(&GetParam().type), GetParam().expected);
+    EXPECT_EQ(pin->ReceiveConnection(&GetParam().type), GetParam().expected);
+    EXPECT_EQ(pin->IsConnected(), GetParam().expected == S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, SampleRenderTypes,
+    ::testing::Values(
+        TypeCase{"VideoYV12Info2", kModeVideo, PictureType(SubType::kYV12, FormatType::kVideoInfo2), S_OK},
+        TypeCase{"VideoYUYVMpeg2", kModeVideo, PictureType(SubType::kYUYV, FormatType::kMPEG2Video), S_OK},
+        TypeCase{"VideoRGB32Info", kModeVideo, PictureType(SubType::kRGB32, FormatType::kVideoInfo), S_OK},
+        TypeCase{"VideoYV12Mpeg1", kModeVideo, PictureType(SubType::kYV12, FormatType::kMPEGVideo), S_OK},
+        TypeCase{"VideoYUY2", kModeVideo, PictureType(SubType::kYUY2), E_INVALIDARG},
+        TypeCase{"VideoRGB24", kModeVideo, PictureType(SubType::kRGB24), E_INVALIDARG},
+        TypeCase{"VideoWaveFormat", kModeVideo, PictureType(SubType::kYV12, FormatType::kWaveFormatEx), E_INVALIDARG},
+        TypeCase{"VideoNoFormatBlock", kModeVideo, WithoutFormat(PictureType()), E_INVALIDARG},
+        TypeCase{"VideoModeGivenSound", kModeVideo, SoundType(), E_INVALIDARG},
+        TypeCase{"VideoWrongMajor", kModeVideo, WithMajor(PictureType(), MajorType::kAudio), E_INVALIDARG},
+        TypeCase{"SoundPcm", kModeAudio, SoundType(kWaveFormatPcm), S_OK},
+        TypeCase{"SoundExtensible", kModeAudio, SoundType(kWaveFormatExtensible), S_OK},
+        TypeCase{"SoundFloat", kModeAudio, SoundType(3, SubType::kIEEEFloat), E_INVALIDARG},
+        TypeCase{"SoundPcmSubtypeFloatTag", kModeAudio, SoundType(3), E_INVALIDARG},
+        TypeCase{"SoundNoFormatBlock", kModeAudio, WithoutFormat(SoundType()), E_INVALIDARG},
+        TypeCase{"SoundModeGivenPicture", kModeAudio, PictureType(), E_INVALIDARG}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SampleRenderTypes, NoTypeIsAPointerError) {
+    CSampleRender render;
+    EXPECT_EQ(render.GetPin(0)->CheckMediaType(nullptr), E_POINTER);
+}
+
+TEST(SampleRenderWait, WaitReturnsWhenASampleComesOrTheStreamEnds) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Deliver(render, 1, 1);
+        render.GetPin(0)->EndOfStream();
+    });
+    // However the waits fall, the sample and then the end are seen.
+    SamplePtr sample;
+    HRESULT hr;
+    while ((hr = render.GetSample(&sample)) == SAMPLE_NOT_READY)
+        render.WaitForSample(std::chrono::milliseconds(10));
+    EXPECT_EQ(hr, S_OK);
+    while ((hr = render.GetSample(&sample)) == SAMPLE_NOT_READY)
+        render.WaitForSample(std::chrono::milliseconds(10));
+    EXPECT_EQ(hr, S_FALSE);
+    producer.join();
+}
+
+// A producer running far ahead of a slow consumer: every sample arrives
+// once, in order, and the queue never holds more than the limit allows.
+TEST(SampleRenderWait, ProducerAndConsumerOnTwoThreads) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeAudio);
+    constexpr int kCount = 300;
+    std::thread producer([&] {
+        for (int i = 0; i < kCount; ++i) Deliver(render, static_cast<uint8_t>(i), i);
+        render.GetPin(0)->EndOfStream();
+    });
+    int next = 0;
+    for (;;) {
+        SamplePtr sample;
+        HRESULT hr = render.GetSample(&sample);
+        if (hr == SAMPLE_NOT_READY) {
+            render.WaitForSample(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (hr != S_OK) break;
+        int64_t start = -1;
+        sample->GetTime(&start, nullptr);
+        EXPECT_EQ(start, next);
+        ++next;
+    }
+    producer.join();
+    EXPECT_EQ(next, kCount);
+}
+
+}  // namespace
