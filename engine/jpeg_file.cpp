@@ -1,0 +1,95 @@
+// JPEG compression of the thumbnail with libjpeg, with an error manager
+// that abandons the picture instead of ending the process.
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "engine/thumbnail_writer.h"
+
+namespace engine {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+extern "C" void AbandonPicture(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+extern "C" void Silent(j_common_ptr) {}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct CompressDestroyer {
+    void operator()(jpeg_compress_struct* c) const { jpeg_destroy_compress(c); }
+};
+
+// Everything that lives across the jump is set up before it.
+bool Compress(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height) {
+    ErrorManager errors;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = AbandonPicture;
+    errors.pub.output_message = Silent;
+    std::unique_ptr<jpeg_compress_struct, CompressDestroyer> owner;
+    if (setjmp(errors.jump) != 0) return false;  // owner destroys the compressor
+    jpeg_create_compress(&cinfo);
+    owner.reset(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    // Every value this picture depends on, set explicitly.
+    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+    cinfo.comp_info[0].h_samp_factor = 2;
+    cinfo.comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < 3; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    cinfo.optimize_coding = FALSE;
+    cinfo.arith_code = FALSE;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.smoothing_factor = 0;
+    cinfo.restart_interval = 0;
+    cinfo.write_JFIF_header = TRUE;
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int32_t r = 0; r < height; ++r) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(r) * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool WriteJpeg(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
+    bool ok = false;
+    {
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+        if (!file) return false;
+        ok = Compress(file.get(), rgb, width, height);
+        ok = std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ok;
+        ok = std::fclose(file.release()) == 0 && ok;
+    }
+    if (!ok) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
+}  // namespace engine
