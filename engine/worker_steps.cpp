@@ -1,0 +1,107 @@
+#include "engine/worker_steps.h"
+
+namespace engine {
+
+void ResolveSize(settings::VideoJobParams& v, int32_t sourceWidth, int32_t sourceHeight) {
+    if (v.width == 0) v.width = sourceWidth;
+    if (v.height == 0) v.height = sourceHeight;
+}
+
+void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t detectedDen) {
+    if (v.frameRateNum != 0) return;
+    if (detectedDen == 0 || detectedNum / detectedDen < kLowestDetectedRate) {
+        v.frameRateNum = kFallbackRateNum;
+        v.frameRateDen = kFallbackRateDen;
+    } else {
+        v.frameRateNum = detectedNum;
+        v.frameRateDen = detectedDen;
+    }
+}
+
+bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
+                  int32_t sourceBits) {
+    if (a.sampleRate == 0) a.sampleRate = sourceRate;
+    if (a.channels == 0) a.channels = sourceChannels;
+    if (a.channels > kMaxChannels) a.channels = kMaxChannels;
+    if (a.sampleRate < kLowestSampleRate) a.sampleRate = kLowestSampleRate;
+    a.sampleFormat = 0;
+    if (a.bitrateKbps == 0) a.bitrateKbps = kDefaultAudioKbps;
+    return a.channels != sourceChannels || a.sampleRate != sourceRate || sourceBits != 16;
+}
+
+Aspect AspectAt(int32_t position) {
+    switch (position) {
+        case 1: return {16.0f, 9.0f};
+        case 2: return {1.85f, 1.0f};
+        case 3: return {2.35f, 1.0f};
+        default: return {4.0f, 3.0f};
+    }
+}
+
+Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
+                 std::optional<std::pair<uint32_t, uint32_t>> pictureAspect) {
+    Aspect source;
+    if (pictureAspect) {
+        source = {static_cast<float>(pictureAspect->first), static_cast<float>(pictureAspect->second)};
+    } else if (displayAspect == sourceAspect) {
+        return {};
+    } else {
+        source = AspectAt(sourceAspect);
+    }
+    if (source.x == 0 || source.y == 0) return {};
+    const Aspect display = AspectAt(displayAspect);
+    const double a = static_cast<double>(display.y) * source.x;
+    const double b = static_cast<double>(display.x) * source.y;
+    int32_t h = static_cast<int32_t>(width * (1.0 - a / b)) & ~3;
+    int32_t v = static_cast<int32_t>(height * (1.0 - b / a)) & ~3;
+    Bars bars;
+    if (h > 0) {
+        bars.left = bars.right = h / 2;
+    } else if (v > 0) {
+        bars.top = bars.bottom = v / 2;
+    }
+    return bars;
+}
+
+double FrameDuration(int32_t frameRateNum, int32_t frameRateDen) {
+    return static_cast<double>(frameRateDen) * static_cast<double>(kTicks) / frameRateNum;
+}
+
+int64_t SlotTime(uint32_t framesOut, double frameDuration) {
+    return static_cast<int64_t>(framesOut * frameDuration);
+}
+
+int32_t ProgressPercent(int64_t reached, int64_t duration) {
+    if (duration <= 0) return 0;
+    int64_t p = reached * 100 / duration;
+    if (p > kProgressCeiling) p = kProgressCeiling;
+    if (p < 0) p = 0;
+    return static_cast<int32_t>(p);
+}
+
+int64_t ConsumedTime(uint64_t samplesConsumed, int32_t channels, int32_t rate) {
+    if (channels <= 0 || rate <= 0) return 0;
+    return static_cast<int64_t>(samplesConsumed * static_cast<uint64_t>(kTicks) /
+                                (static_cast<uint64_t>(channels) * static_cast<uint64_t>(rate)));
+}
+
+uint64_t SilenceSamples(int64_t soundTime, int64_t consumedTime, int32_t rate, int32_t channels) {
+    const int64_t gap = soundTime - consumedTime;
+    if (gap <= kSilenceThreshold || channels <= 0) return 0;
+    uint64_t count = static_cast<uint64_t>(gap) * static_cast<uint64_t>(rate) *
+                     static_cast<uint64_t>(channels) / static_cast<uint64_t>(kTicks);
+    const uint64_t ch = static_cast<uint64_t>(channels);
+    return (count + ch - 1) / ch * ch;
+}
+
+bool NeedsPadding(uint32_t framesOut, double frameDuration, int64_t target) {
+    if (target <= 0) return false;
+    return static_cast<double>(SlotTime(framesOut, frameDuration)) <
+           static_cast<double>(target) - frameDuration;
+}
+
+int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd) {
+    return sourceDuration > 0 ? sourceDuration : soundEnd;
+}
+
+}  // namespace engine

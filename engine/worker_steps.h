@@ -1,0 +1,80 @@
+// The conversion worker's own decisions, as pure functions: how the job's
+// parameters are resolved against the source, where the black bars go, the
+// output frame-slot clock, silence for gaps in the sound, progress and the
+// end padding.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "settings/settings.h"
+
+namespace engine {
+
+inline constexpr int64_t kTicks = 10'000'000;                  // ticks a second
+inline constexpr int64_t kDefaultDuration = 20'000'000'000;    // 2000 s, when unknown
+inline constexpr int32_t kFallbackRateNum = 25;
+inline constexpr int32_t kFallbackRateDen = 1;
+inline constexpr int32_t kLowestDetectedRate = 10;
+inline constexpr int32_t kLowestSampleRate = 24000;
+inline constexpr int32_t kMaxChannels = 2;
+inline constexpr int32_t kDefaultAudioKbps = 128;
+inline constexpr int64_t kSilenceThreshold = 200'000;          // 20 ms
+inline constexpr int32_t kProgressCeiling = 99;
+
+// Output size: 0 takes the source's.
+void ResolveSize(settings::VideoJobParams& v, int32_t sourceWidth, int32_t sourceHeight);
+
+// "Same as input" (numerator 0) takes the detected rate; a detected rate
+// with denominator 0 or below 10 frames a second gives 25/1. A rate the user
+// chose stays.
+void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t detectedDen);
+
+// Sound parameters against the source: rate 0 -> source, channels 0 ->
+// source, more than 2 -> 2, rate below 24000 -> 24000, bitrate 0 -> 128,
+// always 16-bit samples. Returns whether the sound needs conversion.
+bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
+                  int32_t sourceBits);
+
+struct Bars {
+    int32_t top = 0, bottom = 0, left = 0, right = 0;
+    bool operator==(const Bars&) const = default;
+};
+
+// The aspect ratio at a table position (4:3, 16:9, 1.85:1, 2.35:1).
+struct Aspect {
+    float x = 0, y = 0;
+};
+Aspect AspectAt(int32_t position);
+
+// Bars that fit the source shape into the display shape of a
+// `width` x `height` output. `pictureAspect` is the source's own picture
+// shape when its header gives one; it overrides `sourceAspect`.
+Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
+                 std::optional<std::pair<uint32_t, uint32_t>> pictureAspect);
+
+// The output clock: slot k starts at k x frame duration (ticks, truncated).
+double FrameDuration(int32_t frameRateNum, int32_t frameRateDen);
+int64_t SlotTime(uint32_t framesOut, double frameDuration);
+
+// Percentage of `reached` in `duration`, at most 99.
+int32_t ProgressPercent(int64_t reached, int64_t duration);
+
+// Time of the sound handed on so far.
+int64_t ConsumedTime(uint64_t samplesConsumed, int32_t channels, int32_t rate);
+
+// Samples (all channels) of silence to insert before a block that starts at
+// `soundTime` when `consumedTime` has been handed on: 0 for a gap of 20 ms or
+// less or for early sound; otherwise the gap, rounded up to whole sample
+// frames.
+uint64_t SilenceSamples(int64_t soundTime, int64_t consumedTime, int32_t rate, int32_t channels);
+
+// Whether the end padding adds one more picture: while the video is shorter
+// than `target` minus one frame. A target of 0 pads nothing.
+bool NeedsPadding(uint32_t framesOut, double frameDuration, int64_t target);
+
+// The time the video is padded to: the source's duration when known; when
+// unknown, the end of the sound handed on (0 without sound: no padding).
+int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd);
+
+}  // namespace engine
