@@ -1,0 +1,66 @@
+// Brings the source's PCM to the sound encoder's input: interleaved signed
+// 16-bit samples at the output channel count and rate. Changes sample size,
+// downmixes (every source channel counts, with the standard downmix
+// matrix) and resamples. The resampler keeps its state from block to block,
+// so blocks of any size join without clicks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SwrContext;
+
+namespace engine {
+
+inline constexpr int32_t kWaveFormatPcm = 1;
+inline constexpr int32_t kWaveFormatExtensible = 0xFFFE;
+
+// What a wave format header says of a PCM stream.
+struct PcmFormat {
+    int32_t formatTag = kWaveFormatPcm;  // kWaveFormatPcm or kWaveFormatExtensible
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t blockSize = 0;      // bytes per frame of all channels
+    int32_t bitsPerSample = 0;  // 8 (unsigned), 16, 24 or 32 (signed integers)
+    uint32_t channelMask = 0;   // speaker positions of an extensible source; 0 unknown
+};
+
+class AudioFormatConverter {
+public:
+    AudioFormatConverter();
+    ~AudioFormatConverter();
+    AudioFormatConverter(const AudioFormatConverter&) = delete;
+    AudioFormatConverter& operator=(const AudioFormatConverter&) = delete;
+
+    // 0 on success; -1 when the source format is unusable or the
+    // conversion cannot be set up.
+    int32_t Open(const PcmFormat& source, int32_t outputChannels, int32_t outputRate);
+    // Converts `inputBytes` of source PCM into `output` and returns the bytes
+    // written, at most `outputCapacity`. Output that does not fit and a
+    // trailing partial frame are kept for the next call. The few samples
+    // the resampler still holds when the stream ends are not handed out.
+    int32_t Convert(uint8_t* output, size_t outputCapacity, const uint8_t* input,
+                    size_t inputBytes);
+    void Close();
+
+private:
+    struct SwrDeleter {
+        void operator()(SwrContext* s) const;
+    };
+
+    // Source frames in a layout the resampler reads: either `data` itself or
+    // the frames widened to 32-bit samples in widened_.
+    const uint8_t* Readable(const uint8_t* data, size_t frames);
+
+    std::unique_ptr<SwrContext, SwrDeleter> swr_;
+    PcmFormat source_;
+    int32_t outputChannels_ = 0;
+    bool widens_ = false;            // samples are repacked to 32 bits first
+    std::vector<uint8_t> carry_;     // partial frame left by the last call
+    std::vector<uint8_t> staging_;   // carry_ followed by new input
+    std::vector<int32_t> widened_;
+};
+
+}  // namespace engine
