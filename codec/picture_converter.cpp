@@ -1,0 +1,282 @@
+#include "codec/picture_converter.h"
+
+#include <cstddef>
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "codec/picture_colour.h"
+#include "codec/picture_format.h"
+
+namespace codec {
+namespace {
+
+// Larger pictures would overflow the 32-bit byte counts of the interface.
+constexpr int32_t kMaxSide = 8192;
+
+int32_t BytesPerPixel(int32_t format) {
+    switch (format) {
+        case kPictureYUY2: return 2;
+        case kPictureRGB32: return 4;
+        case kPictureRGB24: return 3;
+        default: return 1;  // YV12: the luma plane
+    }
+}
+
+size_t Area(int32_t width, int32_t height) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch,
+              int32_t rowBytes, int32_t rows, bool reverse) {
+    for (int32_t row = 0; row < rows; ++row) {
+        const int32_t from = reverse ? rows - 1 - row : row;
+        std::memcpy(dst + static_cast<ptrdiff_t>(row) * dstPitch,
+                    src + static_cast<ptrdiff_t>(from) * srcPitch, static_cast<size_t>(rowBytes));
+    }
+}
+
+// Plane starts of a YV12 picture of `height` rows whose luma rows are
+// `pitch` bytes apart; the chroma planes follow with half the pitch.
+struct Yv12Layout {
+    const uint8_t* y;
+    const uint8_t* v;
+    const uint8_t* u;
+    int32_t chromaPitch;
+};
+
+Yv12Layout LayoutOf(const uint8_t* start, int32_t pitch, int32_t height) {
+    const int32_t chromaPitch = pitch / 2;
+    const uint8_t* v = start + static_cast<ptrdiff_t>(pitch) * height;
+    return {start, v, v + static_cast<ptrdiff_t>(chromaPitch) * (height / 2), chromaPitch};
+}
+
+}  // namespace
+
+void PictureConverter::ScalerDeleter::operator()(SwsContext* context) const {
+    sws_freeContext(context);
+}
+
+PictureConverter::PictureConverter() = default;
+PictureConverter::~PictureConverter() = default;
+
+int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat,
+                               int32_t dstWidth, int32_t dstHeight, int32_t flip,
+                               int32_t padTop, int32_t padBottom, int32_t padLeft,
+                               int32_t padRight) {
+    Free();
+    if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 ||
+        srcWidth > kMaxSide || srcHeight > kMaxSide || dstWidth > kMaxSide ||
+        dstHeight > kMaxSide || srcFormat < kPictureYV12 || srcFormat > kPictureRGB24 ||
+        padTop < 0 || padBottom < 0 || padLeft < 0 || padRight < 0)
+        return -1;
+
+    const bool rgb = srcFormat == kPictureRGB32 || srcFormat == kPictureRGB24;
+    reverse_ = rgb ? flip == 0 : flip != 0;
+    srcWidth_ = srcWidth;
+    srcHeight_ = srcHeight;
+    format_ = srcFormat;
+    if (reverse_) reversedBuffer_.assign(Area(srcWidth, srcHeight) * 4, 0);
+
+    const bool noBands = padTop == 0 && padBottom == 0 && padLeft == 0 && padRight == 0;
+    if (noBands && dstWidth == srcWidth && dstHeight == srcHeight) {
+        dstWidth_ = dstWidth;
+        dstHeight_ = dstHeight;
+        outputBytes_ = static_cast<int32_t>(Area(dstWidth, dstHeight) * 3 / 2);
+        resize_ = false;
+        ready_ = true;
+        return srcFormat;
+    }
+
+    // Scaling into the rectangle between the bands of a 4:2:0 target: every
+    // edge must fall on a chroma sample.
+    const int32_t innerWidth = dstWidth - padLeft - padRight;
+    const int32_t innerHeight = dstHeight - padTop - padBottom;
+    if (dstWidth % 2 != 0 || dstHeight % 2 != 0 || padTop % 2 != 0 || padBottom % 2 != 0 ||
+        padLeft % 2 != 0 || padRight % 2 != 0 || innerWidth <= 0 || innerHeight <= 0) {
+        Free();
+        return -1;
+    }
+
+    resize_ = true;
+    convertColour_ = srcFormat != kPictureYV12;
+    pad_ = srcWidth % 2 != 0 || srcHeight % 2 != 0;
+    paddedWidth_ = (srcWidth + 3) & ~3;
+    paddedHeight_ = (srcHeight + 3) & ~3;
+    const int32_t iw = pad_ ? paddedWidth_ : srcWidth;
+    const int32_t ih = pad_ ? paddedHeight_ : srcHeight;
+
+    resampler_.reset(sws_getContext(iw, ih, AV_PIX_FMT_YUV420P, innerWidth, innerHeight,
+                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                    nullptr));
+    if (!resampler_) {
+        Free();
+        return -1;
+    }
+
+    if (pad_) {
+        // The added columns and rows are black in the source's own terms,
+        // painted here once; Convert only overwrites the picture area.
+        const size_t area = Area(paddedWidth_, paddedHeight_);
+        if (srcFormat == kPictureYV12) {
+            paddedBuffer_.assign(area * 3 / 2, 128);
+            std::memset(paddedBuffer_.data(), 16, area);
+        } else if (srcFormat == kPictureYUY2) {
+            paddedBuffer_.assign(area * 2, 128);
+            for (size_t i = 0; i < paddedBuffer_.size(); i += 2) paddedBuffer_[i] = 16;
+        } else {
+            paddedBuffer_.assign(area * static_cast<size_t>(BytesPerPixel(srcFormat)), 0);
+        }
+    }
+    if (convertColour_) planarBuffer_.assign(Area(iw, ih) * 3 / 2, 0);
+
+    // Rows of the scaler's target are rounded up to whole 64-byte units; the
+    // slack at the end covers its widest write.
+    scaledPitch_ = (innerWidth + 63) & ~63;
+    scaledChromaPitch_ = (innerWidth / 2 + 63) & ~63;
+    innerWidth_ = innerWidth;
+    innerHeight_ = innerHeight;
+    scaledBuffer_.assign(Area(scaledPitch_, innerHeight) +
+                             2 * Area(scaledChromaPitch_, innerHeight / 2) + 64,
+                         0);
+
+    const size_t outArea = Area(dstWidth, dstHeight);
+    outputBuffer_.assign(outArea * 3 / 2, 128);
+    std::memset(outputBuffer_.data(), 16, outArea);
+
+    dstWidth_ = dstWidth;
+    dstHeight_ = dstHeight;
+    outputBytes_ = static_cast<int32_t>(outArea * 3 / 2);
+    padTop_ = padTop;
+    padLeft_ = padLeft;
+    ready_ = true;
+    return kPictureYV12;
+}
+
+const uint8_t* PictureConverter::Reverse(const uint8_t* src, int32_t pitch) {
+    uint8_t* dst = reversedBuffer_.data();
+    if (format_ == kPictureYV12) {
+        const Yv12Layout in = LayoutOf(src, pitch, srcHeight_);
+        const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
+        uint8_t* v = dst + Area(srcWidth_, srcHeight_);
+        uint8_t* u = v + Area(chromaWidth, chromaHeight);
+        CopyRows(in.y, pitch, dst, srcWidth_, srcWidth_, srcHeight_, true);
+        CopyRows(in.v, in.chromaPitch, v, chromaWidth, chromaWidth, chromaHeight, true);
+        CopyRows(in.u, in.chromaPitch, u, chromaWidth, chromaWidth, chromaHeight, true);
+    } else {
+        const int32_t rowBytes = srcWidth_ * BytesPerPixel(format_);
+        CopyRows(src, pitch, dst, rowBytes, rowBytes, srcHeight_, true);
+    }
+    return dst;
+}
+
+const uint8_t* PictureConverter::Pad(const uint8_t* src, int32_t pitch) {
+    uint8_t* dst = paddedBuffer_.data();
+    if (format_ == kPictureYV12) {
+        const Yv12Layout in = LayoutOf(src, pitch, srcHeight_);
+        const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
+        const int32_t outChromaPitch = paddedWidth_ / 2;
+        uint8_t* v = dst + Area(paddedWidth_, paddedHeight_);
+        uint8_t* u = v + Area(outChromaPitch, paddedHeight_ / 2);
+        CopyRows(in.y, pitch, dst, paddedWidth_, srcWidth_, srcHeight_, false);
+        CopyRows(in.v, in.chromaPitch, v, outChromaPitch, chromaWidth, chromaHeight, false);
+        CopyRows(in.u, in.chromaPitch, u, outChromaPitch, chromaWidth, chromaHeight, false);
+    } else {
+        const int32_t bpp = BytesPerPixel(format_);
+        CopyRows(src, pitch, dst, paddedWidth_ * bpp, srcWidth_ * bpp, srcHeight_, false);
+    }
+    return dst;
+}
+
+int32_t PictureConverter::PassThroughBytes() const {
+    const int64_t bytes = outputBytes_;
+    switch (format_) {
+        case kPictureYV12: return outputBytes_;
+        case kPictureYUY2: return static_cast<int32_t>(bytes * 4 / 3);
+        case kPictureRGB32: return static_cast<int32_t>(bytes * 8 / 3);
+        case kPictureRGB24: return static_cast<int32_t>(bytes * 2);
+        default: return 0;
+    }
+}
+
+int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8_t** out) {
+    if (!ready_ || src == nullptr || out == nullptr) return 0;
+    const uint8_t* current = src;
+    int32_t currentPitch = pitch;
+    if (reverse_) {
+        current = Reverse(current, pitch);
+        currentPitch = srcWidth_ * BytesPerPixel(format_);
+    }
+    if (!resize_) {
+        *out = current;
+        return PassThroughBytes();
+    }
+    if (pad_) {
+        current = Pad(current, currentPitch);
+        currentPitch = paddedWidth_ * BytesPerPixel(format_);
+    }
+    const int32_t iw = pad_ ? paddedWidth_ : srcWidth_;
+    const int32_t ih = pad_ ? paddedHeight_ : srcHeight_;
+
+    const uint8_t* inPlanes[4] = {};
+    int inPitches[4] = {};
+    if (convertColour_) {
+        uint8_t* planarY = planarBuffer_.data();
+        uint8_t* planarSecond = planarY + Area(iw, ih);
+        uint8_t* planarThird = planarY + Area(iw, ih) * 5 / 4;
+        ConvertToYv12(format_, current, currentPitch, iw, ih,
+                      {planarY, planarSecond, planarThird, iw, iw / 2});
+        inPlanes[0] = planarY;
+        inPlanes[1] = planarSecond;
+        inPlanes[2] = planarThird;
+        inPitches[0] = iw;
+        inPitches[1] = inPitches[2] = iw / 2;
+    } else {
+        const Yv12Layout in = LayoutOf(current, currentPitch, ih);
+        inPlanes[0] = in.y;
+        inPlanes[1] = in.v;
+        inPlanes[2] = in.u;
+        inPitches[0] = currentPitch;
+        inPitches[1] = inPitches[2] = in.chromaPitch;
+    }
+
+    uint8_t* scaledY = scaledBuffer_.data();
+    uint8_t* scaledV = scaledY + Area(scaledPitch_, innerHeight_);
+    uint8_t* scaledU = scaledV + Area(scaledChromaPitch_, innerHeight_ / 2);
+    uint8_t* const scaledPlanes[4] = {scaledY, scaledV, scaledU, nullptr};
+    const int scaledPitches[4] = {scaledPitch_, scaledChromaPitch_, scaledChromaPitch_, 0};
+    sws_scale(resampler_.get(), inPlanes, inPitches, 0, ih, scaledPlanes, scaledPitches);
+
+    // Into the rectangle between the bands; the bands keep the black
+    // painted in Init.
+    const size_t area = Area(dstWidth_, dstHeight_);
+    const int32_t chromaPitch = dstWidth_ / 2;
+    const size_t chromaOffset = Area(padTop_ / 2, chromaPitch) + static_cast<size_t>(padLeft_ / 2);
+    uint8_t* outY = outputBuffer_.data() + Area(padTop_, dstWidth_) + static_cast<size_t>(padLeft_);
+    CopyRows(scaledY, scaledPitch_, outY, dstWidth_, innerWidth_, innerHeight_, false);
+    CopyRows(scaledV, scaledChromaPitch_, outputBuffer_.data() + area + chromaOffset, chromaPitch,
+             innerWidth_ / 2, innerHeight_ / 2, false);
+    CopyRows(scaledU, scaledChromaPitch_, outputBuffer_.data() + area * 5 / 4 + chromaOffset,
+             chromaPitch, innerWidth_ / 2, innerHeight_ / 2, false);
+
+    *out = outputBuffer_.data();
+    return outputBytes_;
+}
+
+void PictureConverter::Free() {
+    resampler_.reset();
+    outputBuffer_ = {};
+    planarBuffer_ = {};
+    paddedBuffer_ = {};
+    reversedBuffer_ = {};
+    scaledBuffer_ = {};
+    scaledPitch_ = scaledChromaPitch_ = innerWidth_ = innerHeight_ = 0;
+    dstWidth_ = dstHeight_ = paddedWidth_ = paddedHeight_ = 0;
+    srcWidth_ = srcHeight_ = format_ = outputBytes_ = 0;
+    convertColour_ = resize_ = pad_ = reverse_ = ready_ = false;
+    padTop_ = padLeft_ = 0;
+}
+
+}  // namespace codec

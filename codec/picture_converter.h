@@ -1,0 +1,81 @@
+// Turns each decoded source picture into the picture the video encoder
+// takes: when the target size differs from the source or black bands are
+// wanted, the picture is brought to planar 4:2:0, scaled with a bicubic
+// filter into the rectangle between the bands, and the bands stay black;
+// otherwise it is passed on in its own layout with its rows put in order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SwsContext;
+
+namespace codec {
+
+class PictureConverter {
+public:
+    PictureConverter();
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    // Sets the converter up for one geometry. Sizes are pixel counts,
+    // `srcFormat` a PictureFormat code, the bands are in target pixels (even,
+    // together smaller than the target), `flip` non-zero turns the picture
+    // upside down relative to its layout's usual row order (bottom-up for
+    // RGB, top-down for YV12 and YUY2). Returns -1 on failure, otherwise the
+    // PictureFormat of what Convert gives: YV12 (0) when scaling, else
+    // `srcFormat`.
+    int32_t Init(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat, int32_t dstWidth,
+                 int32_t dstHeight, int32_t flip, int32_t padTop, int32_t padBottom,
+                 int32_t padLeft, int32_t padRight);
+
+    // Converts one picture whose rows are `pitch` bytes apart. `*out` gets
+    // the caller's own picture (pass-through without reordering) or one of
+    // the converter's buffers, valid until the next Convert or Free. Returns
+    // the byte count of that picture; 0 before a successful Init.
+    int32_t Convert(const uint8_t* src, int32_t pitch, const uint8_t** out);
+
+    // Releases every buffer and the scaler.
+    void Free();
+
+private:
+    struct ScalerDeleter {
+        void operator()(SwsContext* context) const;
+    };
+
+    const uint8_t* Reverse(const uint8_t* src, int32_t pitch);
+    const uint8_t* Pad(const uint8_t* src, int32_t pitch);
+    int32_t PassThroughBytes() const;
+
+    std::unique_ptr<SwsContext, ScalerDeleter> resampler_;
+    std::vector<uint8_t> outputBuffer_;
+    std::vector<uint8_t> planarBuffer_;
+    std::vector<uint8_t> paddedBuffer_;
+    std::vector<uint8_t> reversedBuffer_;
+    // The scaler's own target: it may write past the end of each row, so it
+    // does not write into `outputBuffer_` between the bands directly.
+    std::vector<uint8_t> scaledBuffer_;
+    int32_t scaledPitch_ = 0;
+    int32_t scaledChromaPitch_ = 0;
+    int32_t innerWidth_ = 0;
+    int32_t innerHeight_ = 0;
+    int32_t dstWidth_ = 0;
+    int32_t dstHeight_ = 0;
+    int32_t paddedWidth_ = 0;
+    int32_t paddedHeight_ = 0;
+    int32_t srcWidth_ = 0;
+    int32_t srcHeight_ = 0;
+    int32_t format_ = 0;
+    int32_t outputBytes_ = 0;
+    bool convertColour_ = false;
+    bool resize_ = false;
+    bool pad_ = false;
+    bool reverse_ = false;
+    bool ready_ = false;
+    int32_t padTop_ = 0;
+    int32_t padLeft_ = 0;
+};
+
+}  // namespace codec

@@ -1,0 +1,41 @@
+// The interface the conversion worker compresses pictures through. The
+// operations keep this order; the AAC encoder offers the same five.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "settings/settings.h"
+
+namespace codec {
+
+class VideoEncoder {
+public:
+    // Prepares the library; 0 on success.
+    virtual int32_t Initialize() = 0;
+    // Releases everything the encoder holds; safe at any time, also twice.
+    virtual void Close() = 0;
+    // Opens the library encoder for the job's parameters; 0 on success.
+    virtual int32_t Open(settings::VideoJobParams params) = 0;
+    // Compresses one picture of `inputBytes` bytes in the opened input
+    // layout into `output` (room for `outputCapacity` bytes). Returns the
+    // bytes written, 0 when nothing is to be written for this picture, or
+    // -1 when the picture or the buffers are unusable (nothing written).
+    // `*keyFrame` becomes 1 for a key frame, else 0.
+    virtual int32_t Encode(const uint8_t* input, int32_t inputBytes, uint8_t* output,
+                           int32_t outputCapacity, int32_t* keyFrame) = 0;
+    // Points `*config` at the decoder configuration bytes (owned by the
+    // encoder) and returns their length; 0 and nullptr while there are none.
+    virtual int32_t GetDecoderConfig(const uint8_t** config) = 0;
+
+    virtual ~VideoEncoder() = default;
+};
+
+// The H.264 encoder for `videoCodec` 0, the MPEG-4 Part 2 encoder otherwise.
+std::unique_ptr<VideoEncoder> CreateVideoEncoder(int32_t videoCodec);
+
+// Bytes of one picture of `width` x `height` in a PictureFormat layout; 0 for
+// an unknown code.
+int64_t PictureBytes(int32_t format, int32_t width, int32_t height);
+
+}  // namespace codec

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/picture_converter.h"
+#include "codec/picture_format.h"
+#include "tests/codec/picture_test_support.h"
+
+namespace codec {
+namespace {
+
+using codec_test::Yv12View;
+
+int32_t BytesPerPixel(int32_t format) {
+    return format == kPictureYUY2 ? 2 : format == kPictureRGB32 ? 4 : format == kPictureRGB24 ? 3 : 1;
+}
+
+// A packed picture filled with one pixel value (B, G, R[, X] or Y0 U Y1 V).
+std::vector<uint8_t> SolidPacked(int32_t format, int32_t width, int32_t height,
+                                 std::vector<uint8_t> pixel) {
+    const size_t bpp = static_cast<size_t>(BytesPerPixel(format));
+    if (format != kPictureYUY2) pixel.resize(bpp);
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height * bpp);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = pixel[i % pixel.size()];
+    return picture;
+}
+
+// ---- Pass-through -------------------------------------------------------
+
+struct PassThroughCase {
+    const char* name;
+    int32_t format;
+    int32_t flip;
+    int32_t bytes;
+    bool reordered;  // rows come out in the opposite order
+};
+
+class PassThrough : public ::testing::TestWithParam<PassThroughCase> {};
+
+TEST_P(PassThrough, GivesTheFormatTheByteCountAndTheRowOrder) {
+    const PassThroughCase& c = GetParam();
+    constexpr int32_t w = 320, h = 240;
+    std::vector<uint8_t> source(static_cast<size_t>(c.bytes));
+    // Every row of every plane carries its own number; the planes differ.
+    const int32_t rowBytes = w * BytesPerPixel(c.format);
+    if (c.format == kPictureYV12) {
+        for (int32_t row = 0; row < h; ++row) std::memset(&source[row * w], row, w);
+        for (int32_t plane = 0; plane < 2; ++plane)
+            for (int32_t row = 0; row < h / 2; ++row)
+                std::memset(&source[w * h + plane * (w * h / 4) + row * (w / 2)],
+                            100 + plane * 10 + row, w / 2);
+    } else {
+        for (int32_t row = 0; row < h; ++row) std::memset(&source[row * rowBytes], row, rowBytes);
+    }
+
+    PictureConverter converter;
+    ASSERT_EQ(converter.Init(w, h, c.format, w, h, c.flip, 0, 0, 0, 0), c.format);
+    const uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(source.data(), rowBytes, &out), c.bytes);
+    ASSERT_NE(out, nullptr);
+    if (!c.reordered) {
+        EXPECT_EQ(out, source.data()) << "the caller's own picture is handed back";
+        return;
+    }
+    EXPECT_NE(out, source.data());
+    if (c.format == kPictureYV12) {
+        for (int32_t row = 0; row < h; ++row) ASSERT_EQ(out[row * w], h - 1 - row) << row;
+        for (int32_t plane = 0; plane < 2; ++plane)
+            for (int32_t row = 0; row < h / 2; ++row)
+                ASSERT_EQ(out[w * h + plane * (w * h / 4) + row * (w / 2) + w / 2 - 1],
+                          100 + plane * 10 + (h / 2 - 1 - row))
+                    << "plane " << plane << " row " << row;
+    } else {
+        for (int32_t row = 0; row < h; ++row) {
+            ASSERT_EQ(out[row * rowBytes], h - 1 - row) << row;
+            ASSERT_EQ(out[row * rowBytes + rowBytes - 1], h - 1 - row) << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, PassThrough,
+    ::testing::Values(PassThroughCase{"Yv12", kPictureYV12, 0, 115200, false},
+                      PassThroughCase{"Yv12Flipped", kPictureYV12, 1, 115200, true},
+                      PassThroughCase{"Yuy2", kPictureYUY2, 0, 153600, false},
+                      PassThroughCase{"Yuy2Flipped", kPictureYUY2, 1, 153600, true},
+                      PassThroughCase{"Rgb32BottomUp", kPictureRGB32, 0, 307200, true},
+                      PassThroughCase{"Rgb32Flipped", kPictureRGB32, 1, 307200, false},
+                      PassThroughCase{"Rgb24BottomUp", kPictureRGB24, 0, 230400, true}),
+    codec_test::CaseName());
+
+// ---- Colour formulas ----------------------------------------------------
+
+TEST(Converter, PureRedGivesExactStudioRangeValues) {
+    PictureConverter converter;
+    ASSERT_EQ(converter.Init(640, 480, kPictureRGB32, 320, 240, 0, 0, 0, 0, 0), kPictureYV12);
+    const std::vector<uint8_t> red = SolidPacked(kPictureRGB32, 640, 480, {0, 0, 255, 0});
+    const uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(red.data(), 640 * 4, &out), 115200);
+    const Yv12View view{out, 320, 240};
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x) ASSERT_EQ(view.Y(x, y), 81) << x << "," << y;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            ASSERT_EQ(view.U(x, y), 90) << x << "," << y;
+            ASSERT_EQ(view.V(x, y), 239) << x << "," << y;
+        }
+}
+
+// A 2 x 2 source block converted with a 1:1 scale (the inner rectangle has
+// the source's size, bands of 2 above and below), so that the colour
+// formulas alone decide the output.
+struct BlockCase {
+    const char* name;
+    int32_t format;
+    std::vector<uint8_t> upper;  // the two pixels of the upper row, as stored
+    std::vector<uint8_t> lower;
+    uint8_t y[4];                // upper left, upper right, lower left, lower right
+    uint8_t u, v;
+};
+
+class ColourFormula : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(ColourFormula, GivesTheExactValues) {
+    const BlockCase& c = GetParam();
+    constexpr int32_t w = 64, h = 48;
+    const int32_t rowBytes = w * BytesPerPixel(c.format);
+    std::vector<uint8_t> source(static_cast<size_t>(rowBytes) * h);
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t i = 0; i < rowBytes; ++i) {
+            const std::vector<uint8_t>& pair = row % 2 == 0 ? c.upper : c.lower;
+            source[row * rowBytes + i] = pair[static_cast<size_t>(i) % pair.size()];
+        }
+    PictureConverter converter;
+    // Rows are taken top-down as stored (flip 1 for RGB).
+    const int32_t flip = c.format == kPictureYUY2 ? 0 : 1;
+    ASSERT_EQ(converter.Init(w, h, c.format, w, h + 4, flip, 2, 2, 0, 0), kPictureYV12);
+    const uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(source.data(), rowBytes, &out), w * (h + 4) * 3 / 2);
+    const Yv12View view{out, w, h + 4};
+    for (int32_t by = 0; by < h / 2; by += 7)
+        for (int32_t bx = 0; bx < w / 2; bx += 5) {
+            EXPECT_EQ(view.Y(2 * bx, 2 + 2 * by), c.y[0]);
+            EXPECT_EQ(view.Y(2 * bx + 1, 2 + 2 * by), c.y[1]);
+            EXPECT_EQ(view.Y(2 * bx, 3 + 2 * by), c.y[2]);
+            EXPECT_EQ(view.Y(2 * bx + 1, 3 + 2 * by), c.y[3]);
+            EXPECT_EQ(view.U(bx, 1 + by), c.u);
+            EXPECT_EQ(view.V(bx, 1 + by), c.v);
+        }
+}
+
+// Pixels as stored: B, G, R (and X for 32-bit); Y0 U Y1 V for YUY2.
+INSTANTIATE_TEST_SUITE_P(
+    Converter, ColourFormula,
+    ::testing::Values(
+        BlockCase{"Rgb32White", kPictureRGB32, {255, 255, 255, 9}, {255, 255, 255, 9},
+                  {235, 235, 235, 235}, 128, 128},
+        BlockCase{"Rgb32Black", kPictureRGB32, {0, 0, 0, 200}, {0, 0, 0, 200}, {16, 16, 16, 16},
+                  128, 128},
+        BlockCase{"Rgb32Green", kPictureRGB32, {0, 255, 0, 0}, {0, 255, 0, 0},
+                  {144, 144, 144, 144}, 54, 34},
+        BlockCase{"Rgb24Blue", kPictureRGB24, {255, 0, 0}, {255, 0, 0}, {40, 40, 40, 40}, 239,
+                  110},
+        BlockCase{"Rgb24MixedBlock", kPictureRGB24, {0, 0, 255, 0, 0, 255},
+                  {0, 255, 0, 0, 0, 0}, {81, 81, 144, 16}, 90, 160},
+        BlockCase{"Yuy2ChromaOfTwoRowsRoundedUp", kPictureYUY2, {30, 100, 40, 200},
+                  {50, 51, 60, 101}, {30, 40, 50, 60}, 76, 151}),
+    codec_test::CaseName());
+
+// ---- Bands --------------------------------------------------------------
+
+struct BandCase {
+    const char* name;
+    int32_t srcWidth, srcHeight, format;
+    int32_t dstWidth, dstHeight;
+    int32_t top, bottom, left, right;
+};
+
+class Bands : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(Bands, StayBlackAroundEveryPicture) {
+    const BandCase& c = GetParam();
+    PictureConverter converter;
+    ASSERT_EQ(converter.Init(c.srcWidth, c.srcHeight, c.format, c.dstWidth, c.dstHeight, 0,
+                             c.top, c.bottom, c.left, c.right),
+              kPictureYV12);
+    const int32_t rowBytes = c.srcWidth * BytesPerPixel(c.format);
+    // White, then red: the second picture must not leave anything of the
+    // first in the bands, and neither may reach into them.
+    std::vector<std::vector<uint8_t>> pictures;
+    if (c.format == kPictureYV12) {
+        for (int luma : {235, 81}) {
+            std::vector<uint8_t> p(static_cast<size_t>(c.srcWidth) * c.srcHeight * 3 / 2, 200);
+            std::memset(p.data(), luma, static_cast<size_t>(c.srcWidth) * c.srcHeight);
+            pictures.push_back(p);
+        }
+    } else {
+        pictures.push_back(SolidPacked(c.format, c.srcWidth, c.srcHeight, {255, 255, 255, 0}));
+        pictures.push_back(SolidPacked(c.format, c.srcWidth, c.srcHeight, {0, 0, 255, 0}));
+    }
+    for (size_t index = 0; index < pictures.size(); ++index) {
+        const std::vector<uint8_t>& picture = pictures[index];
+        const uint8_t* out = nullptr;
+        ASSERT_EQ(converter.Convert(picture.data(), rowBytes, &out),
+                  c.dstWidth * c.dstHeight * 3 / 2);
+        const Yv12View view{out, c.dstWidth, c.dstHeight};
+        for (int32_t y = 0; y < c.dstHeight; ++y)
+            for (int32_t x = 0; x < c.dstWidth; ++x) {
+                const bool band = y < c.top || y >= c.dstHeight - c.bottom || x < c.left ||
+                                  x >= c.dstWidth - c.right;
+                if (band) {
+                    ASSERT_EQ(view.Y(x, y), 16) << x << "," << y;
+                    ASSERT_EQ(view.U(x / 2, y / 2), 128) << x << "," << y;
+                    ASSERT_EQ(view.V(x / 2, y / 2), 128) << x << "," << y;
+                } else {
+                    // The picture fills the inner rectangle up to its edges.
+                    ASSERT_NEAR(view.Y(x, y), index == 0 ? 235 : 81, 3)
+                        << x << "," << y;
+                }
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, Bands,
+    ::testing::Values(BandCase{"Letterbox", 720, 480, kPictureRGB32, 320, 240, 20, 20, 0, 0},
+                      BandCase{"Pillarbox", 480, 360, kPictureRGB24, 368, 208, 0, 0, 46, 46},
+                      BandCase{"SameSizeWithBands", 320, 240, kPictureYV12, 320, 240, 30, 30, 0,
+                               0}),
+    codec_test::CaseName());
+
+// ---- Odd sizes ----------------------------------------------------------
+
+// 321 x 241 is extended to 324 x 244 with black on the right and at the
+// bottom; the target's inner rectangle of 324 x 244 keeps the scale 1:1.
+TEST(Converter, OddRgbSourceIsPaddedRightAndBottomAfterReordering) {
+    constexpr int32_t w = 321, h = 241;
+    // Bottom-up rows: the last stored row is the picture's top row.
+    std::vector<uint8_t> source = SolidPacked(kPictureRGB32, w, h, {255, 255, 255, 0});
+    for (int32_t x = 0; x < w; ++x) {
+        uint8_t* pixel = &source[((h - 1) * w + x) * 4];
+        pixel[0] = 0, pixel[1] = 0, pixel[2] = 255;
+    }
+    PictureConverter converter;
+    ASSERT_EQ(converter.Init(w, h, kPictureRGB32, 324, 248, 0, 2, 2, 0, 0), kPictureYV12);
+    const uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(source.data(), w * 4, &out), 324 * 248 * 3 / 2);
+    const Yv12View view{out, 324, 248};
+    for (int32_t y = 0; y < 244; ++y)
+        for (int32_t x = 0; x < 324; ++x) {
+            const uint8_t expected = x >= w || y >= h ? 16 : y == 0 ? 81 : 235;
+            ASSERT_EQ(view.Y(x, y + 2), expected) << x << "," << y;
+        }
+}
+
+TEST(Converter, OddYv12SourceIsPaddedPlaneByPlane) {
+    constexpr int32_t w = 321, h = 241;
+    // Chroma planes of 160 x 120 follow the luma plane.
+    std::vector<uint8_t> source(w * h + 2 * 160 * 120);
+    std::memset(source.data(), 100, w * h);
+    std::memset(source.data() + w * h, 200, 160 * 120);       // V
+    std::memset(source.data() + w * h + 160 * 120, 50, 160 * 120);  // U
+    PictureConverter converter;
+    ASSERT_EQ(converter.Init(w, h, kPictureYV12, 324, 248, 0, 2, 2, 0, 0), kPictureYV12);
+    const uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(source.data(), w, &out), 324 * 248 * 3 / 2);
+    const Yv12View view{out, 324, 248};
+    for (int32_t y = 0; y < 244; ++y)
+        for (int32_t x = 0; x < 324; ++x)
+            ASSERT_EQ(view.Y(x, y + 2), x >= w || y >= h ? 16 : 100) << x << "," << y;
+    for (int32_t y = 0; y < 122; ++y)
+        for (int32_t x = 0; x < 162; ++x) {
+            const bool picture = x < 160 && y < 120;
+            ASSERT_EQ(view.V(x, y + 1), picture ? 200 : 128) << x << "," << y;
+            ASSERT_EQ(view.U(x, y + 1), picture ? 50 : 128) << x << "," << y;
+        }
+}
+
+// ---- Refusals -----------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    int32_t srcWidth, srcHeight, format, dstWidth, dstHeight, top, bottom, left, right;
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, InitFailsAndConvertGivesNothing) {
+    const RefusalCase& c = GetParam();
+    PictureConverter converter;
+    EXPECT_EQ(converter.Init(c.srcWidth, c.srcHeight, c.format, c.dstWidth, c.dstHeight, 0,
+                             c.top, c.bottom, c.left, c.right),
+              -1);
+    std::vector<uint8_t> picture(64 * 64 * 4);
+    const uint8_t* out = nullptr;
+    EXPECT_EQ(converter.Convert(picture.data(), 64 * 4, &out), 0);
+    EXPECT_EQ(out, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, Refusal,
+    ::testing::Values(RefusalCase{"ZeroSourceWidth", 0, 48, kPictureRGB32, 32, 32, 0, 0, 0, 0},
+                      RefusalCase{"ZeroTarget", 64, 48, kPictureRGB32, 0, 0, 0, 0, 0, 0},
+                      RefusalCase{"UnknownFormat", 64, 48, 4, 32, 32, 0, 0, 0, 0},
+                      RefusalCase{"OddBand", 64, 48, kPictureRGB32, 64, 48, 3, 3, 0, 0},
+                      RefusalCase{"BandsAsWideAsTarget", 64, 48, kPictureRGB32, 64, 48, 0, 0, 32,
+                                  32},
+                      RefusalCase{"NegativeBand", 64, 48, kPictureRGB32, 64, 48, -2, 2, 0, 0},
+                      RefusalCase{"OddTargetWhenScaling", 64, 48, kPictureRGB32, 33, 24, 0, 0, 0,
+                                  0}),
+    codec_test::CaseName());
+
+}  // namespace
+}  // namespace codec
