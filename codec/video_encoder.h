@@ -2,8 +2,8 @@
 // operations keep this order; the AAC encoder offers the same five.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "settings/settings.h"
 
@@ -21,21 +21,14 @@ public:
     // layout into `output` (room for `outputCapacity` bytes). Returns the
     // bytes written, 0 when nothing is to be written for this picture, or
     // -1 when the picture or the buffers are unusable (nothing written).
-    // `*keyFrame` becomes 1 for a key frame, else 0.
-    virtual int32_t Encode(const uint8_t* input, int32_t inputBytes, uint8_t* output,
-                           int32_t outputCapacity, int32_t* keyFrame) = 0;
+    // `*keyFrame` tells whether the frame written is a key frame.
+    virtual int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
+                           size_t outputCapacity, bool* keyFrame) = 0;
     // Points `*config` at the decoder configuration bytes (owned by the
     // encoder) and returns their length; 0 and nullptr while there are none.
     virtual int32_t GetDecoderConfig(const uint8_t** config) = 0;
 
     virtual ~VideoEncoder() = default;
 };
-
-// The H.264 encoder for `videoCodec` 0, the MPEG-4 Part 2 encoder otherwise.
-std::unique_ptr<VideoEncoder> CreateVideoEncoder(int32_t videoCodec);
-
-// Bytes of one picture of `width` x `height` in a PictureFormat layout; 0 for
-// an unknown code.
-int64_t PictureBytes(int32_t format, int32_t width, int32_t height);
 
 }  // namespace codec
