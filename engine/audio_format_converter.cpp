@@ -20,9 +20,9 @@ constexpr int32_t kMaxChannels = 64;
 // Speaker layout of the source: its mask when it names one position per
 // channel (wave masks and the library's layout masks share their bits),
 // otherwise the usual layout for the channel count.
-AVChannelLayout SourceLayout(const PcmFormat& f) {
+AVChannelLayout SourceLayout(const source::WaveFormat& f) {
     AVChannelLayout layout{};
-    if (f.formatTag == kWaveFormatExtensible && f.channelMask != 0 &&
+    if (f.formatTag == source::kWaveFormatExtensible && f.channelMask != 0 &&
         std::popcount(f.channelMask) == f.channels &&
         av_channel_layout_from_mask(&layout, f.channelMask) == 0)
         return layout;
@@ -38,21 +38,23 @@ AudioFormatConverter::AudioFormatConverter() = default;
 
 AudioFormatConverter::~AudioFormatConverter() = default;
 
-int32_t AudioFormatConverter::Open(const PcmFormat& source, int32_t outputChannels,
+int32_t AudioFormatConverter::Open(const source::WaveFormat& format, int32_t outputChannels,
                                    int32_t outputRate) {
     Close();
-    const int32_t bits = source.bitsPerSample;
-    if (source.channels < 1 || source.channels > kMaxChannels || source.sampleRate <= 0 ||
-        outputChannels < 1 || outputChannels > kMaxChannels || outputRate <= 0)
+    const int32_t channels = format.channels;
+    const int32_t bits = format.bitsPerSample;
+    if (channels < 1 || channels > kMaxChannels || format.samplesPerSec == 0 ||
+        format.samplesPerSec > INT32_MAX || outputChannels < 1 || outputChannels > kMaxChannels ||
+        outputRate <= 0)
         return -1;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-    const int32_t packedBlock = source.channels * bits / 8;
-    if (source.blockSize != 0 && source.blockSize < packedBlock) return -1;
+    const int32_t packedBlock = channels * bits / 8;
+    if (format.blockAlign != 0 && format.blockAlign != packedBlock) return -1;
 
-    PcmFormat f = source;
-    if (f.blockSize == 0) f.blockSize = packedBlock;
-    // 24-bit samples and frames with padding are repacked as 32-bit samples.
-    const bool widens = bits == 24 || f.blockSize != packedBlock;
+    source::WaveFormat f = format;
+    f.blockAlign = static_cast<uint16_t>(packedBlock);
+    // 24-bit samples are widened to 32 bits first.
+    const bool widens = bits == 24;
     AVSampleFormat inFormat = AV_SAMPLE_FMT_S32;
     if (!widens) inFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16
                                                                       : AV_SAMPLE_FMT_S32;
@@ -62,7 +64,7 @@ int32_t AudioFormatConverter::Open(const PcmFormat& source, int32_t outputChanne
     av_channel_layout_default(&outLayout, outputChannels);
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outputRate, &inLayout,
-                                 inFormat, f.sampleRate, 0, nullptr);
+                                 inFormat, static_cast<int>(f.samplesPerSec), 0, nullptr);
     std::unique_ptr<SwrContext, SwrDeleter> swr(raw);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
@@ -77,27 +79,13 @@ int32_t AudioFormatConverter::Open(const PcmFormat& source, int32_t outputChanne
 
 const uint8_t* AudioFormatConverter::Readable(const uint8_t* data, size_t frames) {
     if (!widens_) return data;
-    const auto channels = static_cast<size_t>(source_.channels);
-    const auto block = static_cast<size_t>(source_.blockSize);
-    const int32_t bytes = source_.bitsPerSample / 8;
-    widened_.resize(frames * channels);
-    int32_t* out = widened_.data();
-    for (size_t i = 0; i < frames; ++i) {
-        const uint8_t* frame = data + i * block;
-        for (size_t c = 0; c < channels; ++c) {
-            const uint8_t* s = frame + c * static_cast<size_t>(bytes);
-            uint32_t v = 0;
-            switch (bytes) {
-                case 1: v = static_cast<uint32_t>(s[0] ^ 0x80) << 24; break;
-                case 2: v = static_cast<uint32_t>(s[0]) << 16 | static_cast<uint32_t>(s[1]) << 24; break;
-                case 3:
-                    v = static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16 |
-                        static_cast<uint32_t>(s[2]) << 24;
-                    break;
-                default: std::memcpy(&v, s, sizeof v); break;
-            }
-            *out++ = static_cast<int32_t>(v);
-        }
+    // Little-endian 24-bit samples into the upper bytes of 32-bit ones.
+    widened_.resize(frames * static_cast<size_t>(source_.channels));
+    for (size_t i = 0; i < widened_.size(); ++i) {
+        const uint8_t* s = data + 3 * i;
+        widened_[i] = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 |
+                                           static_cast<uint32_t>(s[1]) << 16 |
+                                           static_cast<uint32_t>(s[2]) << 24);
     }
     return reinterpret_cast<const uint8_t*>(widened_.data());
 }
@@ -113,7 +101,7 @@ int32_t AudioFormatConverter::Convert(uint8_t* output, size_t outputCapacity,
         data = staging_.data();
         bytes = staging_.size();
     }
-    const auto block = static_cast<size_t>(source_.blockSize);
+    const auto block = static_cast<size_t>(source_.blockAlign);
     const size_t frames = bytes / block;
     carry_.assign(data + frames * block, data + bytes);
 
@@ -132,7 +120,7 @@ int32_t AudioFormatConverter::Convert(uint8_t* output, size_t outputCapacity,
 
 void AudioFormatConverter::Close() {
     swr_.reset();
-    source_ = PcmFormat{};
+    source_ = source::WaveFormat{};
     outputChannels_ = 0;
     widens_ = false;
     carry_.clear();

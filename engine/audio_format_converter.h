@@ -10,22 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "source/media_type.h"
+
 struct SwrContext;
 
 namespace engine {
-
-inline constexpr int32_t kWaveFormatPcm = 1;
-inline constexpr int32_t kWaveFormatExtensible = 0xFFFE;
-
-// What a wave format header says of a PCM stream.
-struct PcmFormat {
-    int32_t formatTag = kWaveFormatPcm;  // kWaveFormatPcm or kWaveFormatExtensible
-    int32_t channels = 0;
-    int32_t sampleRate = 0;
-    int32_t blockSize = 0;      // bytes per frame of all channels
-    int32_t bitsPerSample = 0;  // 8 (unsigned), 16, 24 or 32 (signed integers)
-    uint32_t channelMask = 0;   // speaker positions of an extensible source; 0 unknown
-};
 
 class AudioFormatConverter {
 public:
@@ -34,9 +23,11 @@ public:
     AudioFormatConverter(const AudioFormatConverter&) = delete;
     AudioFormatConverter& operator=(const AudioFormatConverter&) = delete;
 
-    // 0 on success; -1 when the source format is unusable or the
-    // conversion cannot be set up.
-    int32_t Open(const PcmFormat& source, int32_t outputChannels, int32_t outputRate);
+    // `format`: integer PCM of 8 (unsigned), 16, 24 or 32 bits per sample;
+    // an extensible source's channel mask names its speakers. 0 on success;
+    // -1 when the source format is unusable or the conversion cannot be set
+    // up.
+    int32_t Open(const source::WaveFormat& format, int32_t outputChannels, int32_t outputRate);
     // Converts `inputBytes` of source PCM into `output` and returns the bytes
     // written, at most `outputCapacity`. Output that does not fit and a
     // trailing partial frame are kept for the next call. The few samples
@@ -51,13 +42,13 @@ private:
     };
 
     // Source frames in a layout the resampler reads: either `data` itself or
-    // the frames widened to 32-bit samples in widened_.
+    // 24-bit frames widened to 32-bit samples in widened_.
     const uint8_t* Readable(const uint8_t* data, size_t frames);
 
     std::unique_ptr<SwrContext, SwrDeleter> swr_;
-    PcmFormat source_;
+    source::WaveFormat source_;
     int32_t outputChannels_ = 0;
-    bool widens_ = false;            // samples are repacked to 32 bits first
+    bool widens_ = false;            // 24-bit samples are widened to 32 bits first
     std::vector<uint8_t> carry_;     // partial frame left by the last call
     std::vector<uint8_t> staging_;   // carry_ followed by new input
     std::vector<int32_t> widened_;

@@ -9,19 +9,29 @@
 #include <vector>
 
 using engine::AudioFormatConverter;
-using engine::PcmFormat;
+using source::WaveFormat;
 
 namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
 constexpr uint32_t kMask51 = 0x3F;  // FL FR FC LFE BL BR
 
-PcmFormat Format(int32_t tag, int32_t channels, int32_t rate, int32_t bits, uint32_t mask = 0) {
-    return PcmFormat{tag, channels, rate, channels * bits / 8, bits, mask};
+WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                  uint32_t mask = 0) {
+    WaveFormat f;
+    f.formatTag = tag;
+    f.channels = channels;
+    f.samplesPerSec = rate;
+    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    f.bitsPerSample = bits;
+    f.validBitsPerSample = bits;
+    f.channelMask = mask;
+    return f;
 }
 
 // Interleaved PCM of `frames` frames; `value(frame, channel)` in [-1, 1].
-std::vector<uint8_t> MakePcm(const PcmFormat& f, int32_t frames,
+std::vector<uint8_t> MakePcm(const WaveFormat& f, int32_t frames,
                              const std::function<double(int32_t, int32_t)>& value) {
     std::vector<uint8_t> bytes;
     for (int32_t i = 0; i < frames; ++i) {
@@ -84,7 +94,7 @@ double Amplitude(const std::vector<double>& x, double hz, int32_t rate) {
 
 TEST(AudioFormatConverter, WidensEightBitSamples) {
     AudioFormatConverter conv;
-    ASSERT_EQ(conv.Open(Format(engine::kWaveFormatPcm, 1, 32000, 8), 1, 32000), 0);
+    ASSERT_EQ(conv.Open(Format(source::kWaveFormatPcm, 1, 32000, 8), 1, 32000), 0);
     const std::vector<uint8_t> in = {0x00, 0x80, 0xFF, 0x40, 0xC0, 0x81};
     auto out = ConvertInBlocks(conv, in, {in.size()});
     EXPECT_EQ(out, (std::vector<int16_t>{-32768, 0, 32512, -16384, 16384, 256}));
@@ -92,7 +102,7 @@ TEST(AudioFormatConverter, WidensEightBitSamples) {
 
 TEST(AudioFormatConverter, ResamplesKeepingThePitch) {
     const int32_t in = 22050, outRate = 24000;
-    PcmFormat f = Format(engine::kWaveFormatPcm, 2, in, 16);
+    WaveFormat f = Format(source::kWaveFormatPcm, 2, in, 16);
     AudioFormatConverter conv;
     ASSERT_EQ(conv.Open(f, 2, outRate), 0);
     auto out = ConvertInBlocks(conv, MakePcm(f, in, Tone(1000, in)), {88200});
@@ -111,7 +121,7 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
     enum { FL, FR, FC, LFE, BL, BR };
     struct Case {
         const char* what;
-        PcmFormat source;
+        WaveFormat source;
         int32_t outChannels;
         int32_t toneIn;
         std::vector<bool> heardIn;  // per output channel
@@ -120,6 +130,7 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
         {"front left to stereo", Format(0xFFFE, 6, 48000, 24, kMask51), 2, FL, {true, false}},
         {"back right to stereo", Format(0xFFFE, 6, 48000, 24, kMask51), 2, BR, {false, true}},
         {"centre to stereo, plain 16-bit", Format(1, 6, 48000, 16), 2, FC, {true, true}},
+        {"centre to stereo, 32-bit", Format(0xFFFE, 6, 48000, 32, kMask51), 2, FC, {true, true}},
         {"centre to mono", Format(0xFFFE, 6, 48000, 24, kMask51), 1, FC, {true}},
         {"front right to mono", Format(0xFFFE, 6, 48000, 24, kMask51), 1, FR, {true}},
         {"back left to mono", Format(0xFFFE, 6, 48000, 24, kMask51), 1, BL, {true}},
@@ -127,11 +138,11 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int32_t rate = c.source.sampleRate;
+        const int32_t rate = static_cast<int32_t>(c.source.samplesPerSec);
         AudioFormatConverter conv;
         ASSERT_EQ(conv.Open(c.source, c.outChannels, rate), 0);
         auto out = ConvertInBlocks(conv, MakePcm(c.source, rate / 4, Tone(1000, rate, c.toneIn)),
-                                   {static_cast<size_t>(c.source.blockSize) * 1000});
+                                   {static_cast<size_t>(c.source.blockAlign) * 1000});
         // Same rate: every frame comes out at once.
         ASSERT_EQ(out.size(), static_cast<size_t>(rate / 4 * c.outChannels));
         std::vector<double> heard;
@@ -152,7 +163,7 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
 TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
     struct Case {
         const char* what;
-        PcmFormat source;
+        WaveFormat source;
         int32_t outChannels, outRate;
     } cases[] = {
         {"stereo 22050 to 24000", Format(1, 2, 22050, 16), 2, 24000},
@@ -164,7 +175,8 @@ TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double hz = 440;
-        auto input = MakePcm(c.source, c.source.sampleRate, Tone(hz, c.source.sampleRate));
+        const auto rate = static_cast<int32_t>(c.source.samplesPerSec);
+        auto input = MakePcm(c.source, rate, Tone(hz, rate));
         AudioFormatConverter whole, pieces;
         ASSERT_EQ(whole.Open(c.source, c.outChannels, c.outRate), 0);
         ASSERT_EQ(pieces.Open(c.source, c.outChannels, c.outRate), 0);
@@ -188,7 +200,7 @@ TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
         double amplitude = 0;
         for (double v : x) amplitude = std::max(amplitude, std::abs(v));
         const double slope = amplitude * kTau * hz / c.outRate;
-        const double quantum = 2.0 / (1 << (std::min(c.source.bitsPerSample, 16) - 1));
+        const double quantum = 2.0 / (1 << (std::min<int>(c.source.bitsPerSample, 16) - 1));
         for (size_t i = 64; i < x.size(); ++i)
             ASSERT_LE(std::abs(x[i] - x[i - 1]), slope * 1.05 + quantum) << "at " << i;
     }
@@ -196,7 +208,7 @@ TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
 
 TEST(AudioFormatConverter, RefusesUnusableFormats) {
     struct Case {
-        PcmFormat source;
+        WaveFormat source;
         int32_t outChannels, outRate;
     } cases[] = {
         {Format(1, 1, 32000, 12), 1, 32000},
@@ -204,7 +216,8 @@ TEST(AudioFormatConverter, RefusesUnusableFormats) {
         {Format(1, 2, 0, 16), 2, 24000},
         {Format(1, 2, 48000, 16), 0, 48000},
         {Format(1, 2, 48000, 16), 2, 0},
-        {PcmFormat{1, 2, 48000, 3, 16, 0}, 2, 48000},  // block smaller than a frame
+        {[] { auto f = Format(1, 2, 48000, 16); f.blockAlign = 3; return f; }(), 2, 48000},
+        {[] { auto f = Format(1, 2, 48000, 16); f.blockAlign = 6; return f; }(), 2, 48000},
     };
     for (const Case& c : cases) {
         AudioFormatConverter conv;
