@@ -54,7 +54,7 @@ IniFile IniFile::Parse(std::string_view text) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         std::string_view t = Trim(line);
         if (t.size() >= 2 && t.front() == '[') {
@@ -144,6 +144,20 @@ void IniFile::OrderKeys(std::string_view section, const std::vector<std::string_
                      [&rank](const Line& a, const Line& b) { return rank(a) < rank(b); });
 }
 
+namespace {
+
+// A value the reader would change (surrounding blanks, or quotes it would
+// strip) is written inside quotes, so it reads back as it was.
+std::string Quoted(const std::string& value) {
+    if (value.empty()) return value;
+    bool blank = value.front() == ' ' || value.front() == '\t' || value.back() == ' ' ||
+                 value.back() == '\t' || value.back() == '\r';
+    bool quotes = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    return blank || quotes ? '"' + value + '"' : value;
+}
+
+}  // namespace
+
 std::string IniFile::Serialize() const {
     std::string out;
     for (const Section& s : sections_) {
@@ -152,7 +166,7 @@ std::string IniFile::Serialize() const {
             if (l.key.empty())
                 out += l.raw;
             else
-                out += l.key + "=" + l.value;
+                out += l.key + "=" + Quoted(l.value);
             out += "\n";
         }
     }

@@ -31,3 +31,17 @@ TEST(IniFile, SetKeepsUnknownLinesAndOrdersKnownKeys) {
     EXPECT_EQ(ini.Serialize(),
               "; made by hand\n[A]\nX=10\nY=20\nZ=1\nExtra=keep\n\n[Mine]\nfoo=bar\n[New]\nK=v\n");
 }
+
+TEST(IniFile, ValuesTheReaderWouldChangeAreQuoted) {
+    for (const char* value : {"\"x\"", " lead", "trail ", "plain", "", "a \"b\" c"}) {
+        IniFile ini;
+        ini.Set("S", "K", value);
+        EXPECT_EQ(IniFile::Parse(ini.Serialize()).GetString("S", "K").value_or("?"), value);
+    }
+}
+
+TEST(IniFile, SerialisingIsStableForStrayCarriageReturns) {
+    std::string once = IniFile::Parse("; c\r\r\nwi\nk=v\r\r\n").Serialize();
+    EXPECT_EQ(once, "; c\nwi\nk=v\n");
+    EXPECT_EQ(IniFile::Parse(once).Serialize(), once);
+}
