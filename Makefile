@@ -4,7 +4,7 @@ APP ?= pelicast
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test test-sanitize fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,22 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# renderer and hand-off tests under ThreadSanitizer.
+test-sanitize: deps
+	@cmake -S . -B $(BUILD)-asan -DPELICAST_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-tsan -DPELICAST_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target source_handoff_tests
+	@TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/bin/source_handoff_tests
+
+# libFuzzer runs of FUZZ_SECONDS each (default 30) from seed corpora.
+fuzz:
+	@bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD)
