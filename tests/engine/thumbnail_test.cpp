@@ -137,3 +137,54 @@ TEST(ThumbnailJpeg, WriteErrorsAbandonThePictureAndTheProcessGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(dir / "zero.THM"));
     EXPECT_TRUE(WriteJpeg((dir / "ok.THM").string(), rgb.data(), 160, 120));
 }
+
+namespace {
+// Mean of one colour component over a band of rows of a decoded thumbnail.
+double BandMean(const Decoded& d, int firstRow, int lastRow, int component) {
+    double sum = 0;
+    int n = 0;
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = 0; c < d.width; ++c, ++n) sum += d.rgb[size_t((r * d.width + c) * 3 + component)];
+    return n ? sum / n : 0;
+}
+}  // namespace
+
+TEST(ThumbnailWriter, WholePictureStretchedAndUpright) {
+    testing_support::TempDir dir;
+    const std::string output = (dir / "clip.mp4").string();
+    // 320x240 YV12: top half white, bottom half black.
+    std::vector<uint8_t> yv12(320 * 240 * 3 / 2, 128);
+    std::fill(yv12.begin(), yv12.begin() + 320 * 120, uint8_t{235});
+    std::fill(yv12.begin() + 320 * 120, yv12.begin() + 320 * 240, uint8_t{16});
+    ASSERT_TRUE(WriteThumbnail(output, {yv12.data(), yv12.size(), 320, 240, 0, false}));
+    Decoded d;
+    ASSERT_TRUE(DecodeJpeg((dir / "clip.THM").string(), d));
+    EXPECT_EQ(d.width, 160);
+    EXPECT_EQ(d.height, 120);
+    EXPECT_GT(BandMean(d, 0, 50, 1), 245);
+    EXPECT_LT(BandMean(d, 70, 119, 1), 10);
+}
+
+TEST(ThumbnailWriter, Rgb32AtThumbnailSizePassesThroughInBothRowOrders) {
+    // Memory rows 0..59 blue, 60..119 red. RGB is stored bottom-up unless
+    // marked top-down.
+    std::vector<uint8_t> bgrx(160 * 120 * 4, 0);
+    for (size_t i = 0; i < bgrx.size() / 4; ++i) bgrx[i * 4 + (i < 160 * 60 ? 0 : 2)] = 255;
+    for (bool topDown : {false, true}) {
+        testing_support::TempDir dir;
+        ASSERT_TRUE(WriteThumbnail((dir / "x.mp4").string(), {bgrx.data(), bgrx.size(), 160, 120, 2, topDown}));
+        Decoded d;
+        ASSERT_TRUE(DecodeJpeg((dir / "x.THM").string(), d));
+        const int top = topDown ? 2 : 0;  // the component that fills the upper half
+        EXPECT_GT(BandMean(d, 0, 50, top), 240) << topDown;
+        EXPECT_LT(BandMean(d, 0, 50, 2 - top), 15) << topDown;
+        EXPECT_GT(BandMean(d, 70, 119, 2 - top), 240) << topDown;
+    }
+}
+
+TEST(ThumbnailWriter, PackedPictureAtThumbnailSizeGivesNone) {
+    testing_support::TempDir dir;
+    std::vector<uint8_t> yuy2(160 * 120 * 2, 128);
+    EXPECT_FALSE(WriteThumbnail((dir / "p.mp4").string(), {yuy2.data(), yuy2.size(), 160, 120, 1, false}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.THM"));
+}
