@@ -48,6 +48,7 @@ void AacAudioEncoder::Close() {
     inputSamples_ = 0;
     channels_ = 0;
     nextPts_ = 0;
+    flushed_ = false;
 }
 
 int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
@@ -94,7 +95,7 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
 
 int32_t AacAudioEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                                 size_t outputCapacity, bool* /*keyFrame*/) {
-    if (!context_) return 0;
+    if (!context_ || flushed_) return 0;
     // Each record's length goes into the two bytes before its frame.
     size_t pos = 2;
     while (inputBytes > 0) {
@@ -108,6 +109,20 @@ int32_t AacAudioEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t
             bufferedBytes_ = 0;
         }
     }
+    return static_cast<int32_t>(pos - 2);
+}
+
+int32_t AacAudioEncoder::Flush(uint8_t* output, size_t outputCapacity) {
+    if (!context_ || flushed_) return 0;
+    size_t pos = 2;
+    if (bufferedBytes_ > 0) {
+        std::fill(sampleBuffer_.begin() + static_cast<std::ptrdiff_t>(bufferedBytes_),
+                  sampleBuffer_.end(), uint8_t{0});
+        EncodeBufferedFrame(output, outputCapacity, &pos);
+        bufferedBytes_ = 0;
+    }
+    flushed_ = true;
+    if (avcodec_send_frame(context_.get(), nullptr) == 0) TakePackets(output, outputCapacity, &pos);
     return static_cast<int32_t>(pos - 2);
 }
 

@@ -39,6 +39,12 @@ public:
     // dropped. `keyFrame` is not used (every AAC frame stands alone).
     virtual int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                            size_t outputCapacity, bool* keyFrame);
+    // Ends the stream: encodes the PCM still gathered (completed with
+    // silence to a whole frame) and every frame the encoder still holds
+    // back, as records into `output` like Encode. Returns the bytes written.
+    // Encode takes nothing more afterwards. Optional: without it the last
+    // two or three frames of sound are not written.
+    int32_t Flush(uint8_t* output, size_t outputCapacity);
     // Points `config` at the decoder configuration (the audio specific
     // configuration, owned by the encoder) and returns its length; 0 before
     // Open.
@@ -72,6 +78,7 @@ private:
     int32_t inputSamples_ = 0;
     int32_t channels_ = 0;
     int64_t nextPts_ = 0;
+    bool flushed_ = false;
     std::vector<uint8_t> decoderConfig_;
 };
 

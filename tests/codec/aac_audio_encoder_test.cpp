@@ -192,6 +192,10 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
         std::vector<int16_t> pcm = ToneMix(c.rate, c.channels, frames);
         // Odd blocks, so that samples and frames are split across calls.
         auto packets = EncodeAll(enc, pcm, 3001);
+        // Ending the stream hands out the frames still held back.
+        std::vector<uint8_t> tail(1 << 16);
+        int32_t got = enc.Flush(tail.data(), tail.size());
+        for (auto& f : SplitRecords(tail.data(), got)) packets.push_back(std::move(f));
         const uint8_t* config = nullptr;
         int32_t configLength = enc.GetDecoderConfig(&config);
         auto decoded = Decode(packets, config, configLength);
@@ -208,8 +212,8 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
         // The decoder's output starts with one frame of encoder priming; the
         // two frames after it carry the tones' abrupt onset and are skipped.
         const size_t priming = 1024, onset = 2048;
-        ASSERT_GT(decoded[0].size(), priming + static_cast<size_t>(frames) / 2);
-        size_t end = std::min(decoded[0].size() - priming, static_cast<size_t>(frames));
+        ASSERT_GE(decoded[0].size(), priming + static_cast<size_t>(frames));
+        const auto end = static_cast<size_t>(frames);
         for (int32_t ch = 0; ch < c.channels; ++ch) {
             double signal = 0, noise = 0;
             for (size_t i = onset; i < end; ++i) {
@@ -222,4 +226,21 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
             EXPECT_GE(snr, 20.0) << "channel " << ch;
         }
     }
+}
+
+TEST(AacAudioEncoder, FlushEndsTheStream) {
+    AacAudioEncoder enc;
+    ASSERT_EQ(enc.Open(Params(48000, 1, 64)), 0);
+    std::vector<int16_t> pcm = ToneMix(48000, 1, 1500);  // one frame and a half
+    std::vector<uint8_t> out(1 << 16);
+    EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2,
+                         out.data(), out.size(), nullptr),
+              0);
+    // Priming, the whole frame and the half frame completed with silence.
+    int32_t got = enc.Flush(out.data(), out.size());
+    EXPECT_EQ(SplitRecords(out.data(), got).size(), 3u);
+    EXPECT_EQ(enc.Flush(out.data(), out.size()), 0);
+    EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm.data()), 4096, out.data(),
+                         out.size(), nullptr),
+              0);
 }
