@@ -1,0 +1,82 @@
+// The MP4 writer of one output file: two tracks at most, frames stamped by
+// counting, interleaved by decode time, appended to the media data as they
+// are released, and the movie box written at the end.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mp4/output_file.h"
+#include "mp4/output_stream.h"
+#include "mp4/tracks.h"
+
+namespace mp4 {
+
+// One frame handed to the writer. The data is borrowed for the call.
+struct Mp4Packet {
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    int32_t trackIndex = 0;
+    bool key = false;
+    int64_t decodeTime = 0;  // filled by the writer
+};
+
+class Mp4Writer {
+public:
+    Mp4Writer() = default;
+    ~Mp4Writer() { Close(); }
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
+
+    // Takes over the open file; Close closes it. -1 when there is no file.
+    int32_t Open(Mp4Layout layout, std::unique_ptr<OutputFile> file);
+    // Return the track index, or -1 (no room, a second track of the kind,
+    // or the header already written).
+    int32_t AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width, int32_t height,
+                          int32_t frameRateDen, int32_t frameRateNum);
+    int32_t AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels, int32_t samplesPerFrame);
+    // Keeps a copy of the encoder's header bytes for the track's sample entry.
+    int32_t SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length);
+    // The file head. -1 in the PSP layout without exactly two tracks, or
+    // when a track's rates are not positive; the file is then unusable.
+    int32_t WriteHeader();
+    // 0, or the first failure: an append that failed or the stream's error.
+    int32_t WriteSample(const Mp4Packet& packet);
+    int32_t WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag);
+    // Writes what is still queued and the movie box. 0, or the first
+    // failure (then the movie box is not written).
+    int32_t Finish();
+    // Frees everything and closes the file.
+    void Close();
+
+    bool opened() const { return stream_ != nullptr; }
+
+private:
+    struct QueuedPacket {
+        std::vector<uint8_t> payload;
+        int32_t trackIndex = 0;
+        bool key = false;
+        int64_t decodeTime = 0;
+    };
+
+    bool AllTracksQueued() const;
+    int32_t ReleaseQueued();
+    int32_t WriteHead();
+    int32_t AppendSample(int32_t trackIndex, const uint8_t* data, int32_t size, bool key);
+    int32_t WriteTrailer();
+    Mp4Track* TrackAt(int32_t index);
+
+    std::unique_ptr<Mp4OutputStream> stream_;
+    std::unique_ptr<Mp4Movie> movie_;
+    std::list<QueuedPacket> queue_;
+    int32_t queuedPerTrack_[2] = {0, 0};
+    int32_t videoTrackIndex_ = -1;
+    int32_t audioTrackIndex_ = -1;
+    bool headerWritten_ = false;
+    std::optional<int32_t> finishResult_;
+};
+
+}  // namespace mp4
