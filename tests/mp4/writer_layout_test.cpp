@@ -1,0 +1,227 @@
+// The two device layouts, checked on the worked example: 300 H.264 frames
+// at 30000/1001 and 469 AAC frames at 48 kHz.
+#include <gtest/gtest.h>
+
+#include "mp4/movie_boxes.h"
+#include "tests/mp4/writer_fixture.h"
+
+using mp4::Mp4Layout;
+using mp4::Mp4VideoCodec;
+using mp4_test::Be;
+using mp4_test::Hex;
+using mp4_test::ReadBe;
+
+namespace {
+
+constexpr uint32_t kEpoch = 2082844800;
+
+struct LayoutTest : mp4_test::WriterFixture {
+    int32_t video = -1;
+    int32_t audio = -1;
+
+    // Video every 30th frame a key frame, sizes varying; audio sizes varying.
+    void WriteExample(Mp4Layout layout, Mp4VideoCodec codec = Mp4VideoCodec::H264) {
+        Open(layout);
+        video = writer.AddVideoTrack(codec, 768, 320, 240, 1001, 30000);
+        audio = writer.AddAudioTrack(128, 48000, 2, 1024);
+        ASSERT_EQ(video, 0);
+        ASSERT_EQ(audio, 1);
+        const uint8_t aac[] = {0x11, 0x90};
+        ASSERT_EQ(writer.SetDecoderConfig(audio, aac, 2), 0);
+        ASSERT_EQ(writer.WriteHeader(), 0);
+        int32_t v = 0;
+        int32_t a = 0;
+        while (v < 300 || a < 469) {
+            // Roughly the worker's order: whichever stream is behind.
+            if (v < 300 && (a >= 469 || int64_t{v} * 1001 * 48000 <= int64_t{a} * 1024 * 30000)) {
+                ASSERT_EQ(Video(video, v, 200 + static_cast<size_t>(v % 13), v % 30 == 0), 0);
+                if (v == 0) {
+                    const std::string header = Be().u32(1).raw({0x67, 0x42, 0xC0, 0x0D, 0x96}).u32(1)
+                                                   .raw({0x68, 0xCE, 0x38, 0x80});
+                    writer.SetDecoderConfig(video, reinterpret_cast<const uint8_t*>(header.data()),
+                                            static_cast<int32_t>(header.size()));
+                }
+                ++v;
+            } else {
+                ASSERT_EQ(Audio(audio, a, 300 + static_cast<size_t>(a % 5)), 0);
+                ++a;
+            }
+        }
+        ASSERT_EQ(writer.Finish(), 0);
+    }
+
+    static std::string Mvhd(uint32_t duration, uint32_t nextTrackId) {
+        Be b;
+        b.u32(108).tag("mvhd").u32(0).u32(kEpoch).u32(kEpoch).u32(1000).u32(duration).u32(0x00010000).u16(0x0100)
+            .u16(0).u32(0).u32(0);
+        for (uint32_t m : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) b.u32(m);
+        for (int i = 0; i < 6; ++i) b.u32(0);
+        return b.u32(nextTrackId);
+    }
+
+    static std::string Tkhd(uint32_t id, uint32_t duration, bool isVideo) {
+        Be b;
+        b.u32(92).tag("tkhd").u32(0x0F).u32(kEpoch).u32(kEpoch).u32(id).u32(0).u32(duration).u32(0).u32(0).u32(0)
+            .u16(isVideo ? 0 : 0x0100).u16(0);
+        for (uint32_t m : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) b.u32(m);
+        return b.u32(isVideo ? 320u << 16 : 0).u32(isVideo ? 240u << 16 : 0);
+    }
+
+    static std::string Mdhd(uint32_t scale, uint32_t duration) {
+        return Be().u32(32).tag("mdhd").u32(0).u32(kEpoch).u32(kEpoch).u32(scale).u32(duration).u16(0).u16(0);
+    }
+
+    static std::string Usmt() {
+        return Be().u32(52).tag("uuid").tag("USMT").u32(0x21D24FCE).u32(0xBB88695C).u32(0xFAC9C740).u32(28).tag("MTDT")
+            .u32(0x00010012).u32(0x0000000A).u32(0x55C40000).u32(0x00000001).u32(0);
+    }
+};
+
+std::vector<std::string> TrackPaths(bool psp, bool video, bool keyTable) {
+    std::vector<std::string> p = {"moov/trak", "moov/trak/tkhd"};
+    if (psp) p.insert(p.end(), {"moov/trak/edts", "moov/trak/edts/elst"});
+    p.insert(p.end(), {"moov/trak/mdia", "moov/trak/mdia/mdhd", "moov/trak/mdia/hdlr", "moov/trak/mdia/minf",
+                       video ? "moov/trak/mdia/minf/vmhd" : "moov/trak/mdia/minf/smhd", "moov/trak/mdia/minf/dinf",
+                       "moov/trak/mdia/minf/dinf/dref", "moov/trak/mdia/minf/dinf/dref/url ",
+                       "moov/trak/mdia/minf/stbl", "moov/trak/mdia/minf/stbl/stsd"});
+    if (video)
+        p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsd/avc1", "moov/trak/mdia/minf/stbl/stsd/avc1/avcC",
+                           "moov/trak/mdia/minf/stbl/stsd/avc1/colr"});
+    else
+        p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsd/mp4a", "moov/trak/mdia/minf/stbl/stsd/mp4a/esds"});
+    p.push_back("moov/trak/mdia/minf/stbl/stts");
+    if (keyTable) p.push_back("moov/trak/mdia/minf/stbl/stss");
+    p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsc", "moov/trak/mdia/minf/stbl/stsz",
+                       "moov/trak/mdia/minf/stbl/stco"});
+    if (psp) p.push_back("moov/trak/uuid:USMT");
+    return p;
+}
+
+TEST_F(LayoutTest, IpodExample) {
+    WriteExample(Mp4Layout::Ipod);
+    std::vector<std::string> expected = {"ftyp", "wide", "mdat", "moov", "moov/mvhd"};
+    for (bool isVideo : {true, false}) {
+        auto t = TrackPaths(false, isVideo, isVideo);
+        expected.insert(expected.end(), t.begin(), t.end());
+    }
+    EXPECT_EQ(mp4_test::Paths(Boxes()), expected) << mp4_test::FormatBoxes(Boxes());
+
+    EXPECT_EQ(Hex(BoxBytes("ftyp")), Hex(Be().u32(32).tag("ftyp").tag("M4V ").u32(1).tag("M4V M4A mp42isom")));
+    EXPECT_EQ(Hex(BoxBytes("wide")), Hex(Be().u32(8).tag("wide")));
+    EXPECT_EQ(Hex(BoxBytes("moov/mvhd")), Hex(Mvhd(10010, 3)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 0)), Hex(Tkhd(1, 10010, true)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 1)), Hex(Tkhd(2, 10006, false)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/mdhd", 0)), Hex(Mdhd(30000, 300300)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/mdhd", 1)), Hex(Mdhd(48000, 480256)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stts", 0)), Hex(Be().u32(24).tag("stts").u32(0).u32(1).u32(300).u32(1001)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stts", 1)), Hex(Be().u32(24).tag("stts").u32(0).u32(1).u32(469).u32(1024)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/hdlr", 0)),
+              Hex(Be().u32(45).tag("hdlr").u32(0).u32(0).tag("vide").u32(0).u32(0).u32(0).u8(12).tag("VideoHandler")));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/hdlr", 1)),
+              Hex(Be().u32(45).tag("hdlr").u32(0).u32(0).tag("soun").u32(0).u32(0).u32(0).u8(12).tag("SoundHandler")));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/vmhd")), Hex(Be().u32(20).tag("vmhd").u32(1).u32(0).u32(0)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/smhd")), Hex(Be().u32(16).tag("smhd").u32(0).u32(0)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/dinf", 0)),
+              Hex(Be().u32(36).tag("dinf").u32(28).tag("dref").u32(0).u32(1).u32(12).tag("url ").u32(1)));
+
+    // The media data header holds the size of header and samples; the
+    // movie box follows right after.
+    auto boxes = Boxes();
+    const mp4_test::Box* mdat = mp4_test::FindBox(boxes, "mdat");
+    ASSERT_NE(mdat, nullptr);
+    EXPECT_EQ(mdat->offset, 40u);
+    EXPECT_EQ(mp4_test::FindBox(boxes, "moov")->offset, mdat->offset + mdat->size);
+}
+
+TEST_F(LayoutTest, EveryChunkOffsetPointsAtItsSampleAndSizesMatch) {
+    WriteExample(Mp4Layout::Ipod);
+    for (int trak = 0; trak < 2; ++trak) {
+        std::vector<uint64_t> offsets = ChunkOffsets(trak);
+        std::vector<uint64_t> sizes = TableEntries("moov/trak/mdia/minf/stbl/stsz", trak, 20, 4);
+        ASSERT_EQ(offsets.size(), trak == 0 ? 300u : 469u);
+        ASSERT_EQ(sizes.size(), offsets.size());
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            std::vector<uint8_t> want = Payload(trak, static_cast<int32_t>(i), sizes[i]);
+            ASSERT_EQ(data->Read(offsets[i], sizes[i]), std::string(want.begin(), want.end())) << trak << " " << i;
+            EXPECT_EQ(sizes[i], trak == 0 ? 200 + i % 13 : 300 + i % 5);
+        }
+    }
+}
+
+TEST_F(LayoutTest, KeyAndChunkTables) {
+    WriteExample(Mp4Layout::Ipod);
+    std::vector<uint64_t> keys;
+    for (uint64_t n = 1; n <= 300; n += 30) keys.push_back(n);
+    const std::string stss = BoxBytes("moov/trak/mdia/minf/stbl/stss");
+    EXPECT_EQ(ReadBe(stss, 0, 4), 16u + 4 * keys.size());
+    EXPECT_EQ(ReadBe(stss, 12, 4), keys.size());
+    EXPECT_EQ(TableEntries("moov/trak/mdia/minf/stbl/stss", 0, 16, 4), keys);
+    for (int trak = 0; trak < 2; ++trak)
+        EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stsc", trak)),
+                  Hex(Be().u32(28).tag("stsc").u32(0).u32(1).u32(1).u32(1).u32(1)));
+}
+
+TEST_F(LayoutTest, PspExample) {
+    WriteExample(Mp4Layout::Psp);
+    std::vector<std::string> expected = {"ftyp", "uuid:PROF", "wide", "mdat", "moov", "moov/mvhd"};
+    for (bool isVideo : {true, false}) {
+        auto t = TrackPaths(true, isVideo, isVideo);
+        expected.insert(expected.end(), t.begin(), t.end());
+    }
+    EXPECT_EQ(mp4_test::Paths(Boxes()), expected) << mp4_test::FormatBoxes(Boxes());
+
+    EXPECT_EQ(Hex(BoxBytes("ftyp")), Hex(Be().u32(28).tag("ftyp").tag("MSNV").u32(0x0100002C).tag("MSNVisommp42")));
+    const uint32_t frameRate = static_cast<uint32_t>(uint64_t{30000} * 65536 / 1001);
+    EXPECT_EQ(Hex(BoxBytes("uuid:PROF")),
+              Hex(Be().u32(148).tag("uuid").tag("PROF").u32(0x21D24FCE).u32(0xBB88695C).u32(0xFAC9C740).u32(0).u32(3)
+                      .u32(20).tag("FPRF").u32(0).u32(0).u32(0)
+                      .u32(44).tag("APRF").u32(0).u32(2).tag("mp4a").u32(0x20F).u32(0).u32(128).u32(128).u32(48000).u32(2)
+                      .u32(52).tag("VPRF").u32(0).u32(1).tag("avc1").u16(0x014D).u16(0x0015).u32(0).u32(672).u32(672)
+                      .u32(frameRate).u32(frameRate).u16(320).u16(240).u32(0x00010001)));
+    EXPECT_EQ(mp4_test::FindBox(Boxes(), "mdat")->offset, 28u + 148 + 8);
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 0)),
+              Hex(Be().u32(36).tag("edts").u32(28).tag("elst").u32(0).u32(1).u32(10010).u32(0).u32(0x00010000)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 1)),
+              Hex(Be().u32(36).tag("edts").u32(28).tag("elst").u32(0).u32(1).u32(10006).u32(0).u32(0x00010000)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 0)), Hex(Usmt()));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 1)), Hex(Usmt()));
+    EXPECT_EQ(Hex(BoxBytes("moov/mvhd")), Hex(Mvhd(10010, 3)));
+}
+
+TEST_F(LayoutTest, PspProfileOfAnMpeg4Track) {
+    WriteExample(Mp4Layout::Psp, Mp4VideoCodec::Mpeg4Part2);
+    const std::string prof = BoxBytes("uuid:PROF");
+    EXPECT_EQ(Hex(prof.substr(96 + 16, 8)), Hex(Be().tag("mp4v").u16(0).u16(0x0103)));
+    EXPECT_EQ(mp4_test::CountBoxes(Boxes(), "moov/trak/mdia/minf/stbl/stsd/mp4v/esds"), 1);
+}
+
+TEST(ProfileVideoRate, CappedSoThatBothStayWithin800) {
+    struct Case { int32_t video, audio, rate; } cases[] = {{768, 128, 672}, {500, 128, 500}, {672, 128, 672},
+                                                           {1500, 160, 640}};
+    for (auto c : cases) EXPECT_EQ(mp4::ProfileVideoRate(c.video, c.audio), c.rate) << c.video << "/" << c.audio;
+}
+
+TEST_F(LayoutTest, PspHeaderNeedsBothTracks) {
+    Open(Mp4Layout::Psp);
+    writer.AddAudioTrack(128, 48000, 2, 1024);
+    EXPECT_EQ(writer.WriteHeader(), -1);
+    writer.Close();
+    EXPECT_EQ(Hex(data->Bytes()), Hex(Be().u32(28).tag("ftyp").tag("MSNV").u32(0x0100002C).tag("MSNVisommp42")));
+}
+
+TEST_F(LayoutTest, HeaderRefusesRatesThatAreNotPositive) {
+    struct Case { int32_t den, num, rate, perFrame; } cases[] = {{1001, 0, 48000, 1024}, {0, 25, 48000, 1024},
+                                                                 {1, 25, 0, 1024}, {1, 25, 48000, 0}};
+    for (auto c : cases) {
+        mp4::Mp4Writer w;
+        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
+        w.AddVideoTrack(Mp4VideoCodec::H264, 768, 320, 240, c.den, c.num);
+        w.AddAudioTrack(128, c.rate, 2, c.perFrame);
+        EXPECT_EQ(w.WriteHeader(), -1) << c.den << " " << c.num << " " << c.rate << " " << c.perFrame;
+        EXPECT_EQ(w.Finish(), -1);
+        uint8_t byte = 0;
+        EXPECT_EQ(w.WriteVideoFrame(&byte, 1, 0, 1), -1);
+    }
+}
+
+}  // namespace
