@@ -1,0 +1,52 @@
+// MPEG-4 Part 2 (Simple profile) encoder on xvidcore.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/video_encoder.h"
+
+namespace codec {
+
+class Mpeg4VideoEncoder : public VideoEncoder {
+public:
+    Mpeg4VideoEncoder();
+    ~Mpeg4VideoEncoder() override;
+    Mpeg4VideoEncoder(const Mpeg4VideoEncoder&) = delete;
+    Mpeg4VideoEncoder& operator=(const Mpeg4VideoEncoder&) = delete;
+
+    // Runs the library's global initialisation once per process.
+    int32_t Initialize() override;
+    void Close() override;
+    // Creates the library encoder: Simple profile level 3, no B-frames, a
+    // key frame at least every 10 seconds, rate control by `passMode` (one
+    // pass, or the first or second of two through `statsFile`).
+    int32_t Open(settings::VideoJobParams params) override;
+    int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
+                   size_t outputCapacity, bool* keyFrame) override;
+    // The video object layer header and what follows it up to the first
+    // picture, taken from the first frame that carries them.
+    int32_t GetDecoderConfig(const uint8_t** config) override;
+
+private:
+    struct HandleDeleter {
+        void operator()(void* handle) const;
+    };
+
+    void CaptureDecoderConfig(const uint8_t* frame, size_t bytes);
+
+    std::unique_ptr<void, HandleDeleter> handle_;
+    int32_t quality_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t inputFormat_ = 0;
+    std::vector<uint8_t> decoderConfig_;
+    // The library does not bound its writes: each frame goes into a buffer
+    // sized for the largest frame it can make, then to the caller's.
+    std::vector<uint8_t> frameBuffer_;
+    std::string statsFile_;  // kept for the library for as long as it runs
+};
+
+}  // namespace codec

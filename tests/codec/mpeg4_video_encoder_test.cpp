@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "codec/mpeg4_video_encoder.h"
+#include "codec/picture_format.h"
+#include "tests/codec/picture_test_support.h"
+#include "tests/codec/video_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace codec {
+namespace {
+
+using codec_test::Bytes;
+using codec_test::DecodedStream;
+using codec_test::EncodedStream;
+
+settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
+    settings::VideoJobParams p;
+    p.bitrateKbps = kbps;
+    p.useBitrate = true;
+    p.width = 320;
+    p.height = 240;
+    p.frameRateNum = 25;
+    p.frameRateDen = 1;
+    p.inputFormat = kPictureYV12;
+    p.quality = quality;
+    return p;
+}
+
+const Bytes kLayerStart = {0x00, 0x00, 0x01, 0x20};
+const Bytes kPictureStart = {0x00, 0x00, 0x01, 0xB6};
+
+bool Contains(const Bytes& bytes, const Bytes& code) {
+    return std::search(bytes.begin(), bytes.end(), code.begin(), code.end()) != bytes.end();
+}
+
+class Mpeg4Encoder : public ::testing::Test {
+protected:
+    testing_support::TempDir dir_;
+};
+
+TEST_F(Mpeg4Encoder, WritesSimpleProfileLevel3WithMatchingKeyFlags) {
+    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 2);
+    ASSERT_EQ(clip.size(), 50u);
+    Mpeg4VideoEncoder encoder;
+    const EncodedStream stream = codec_test::EncodeAll(encoder, Params(512), clip);
+    ASSERT_EQ(stream.failures, 0);
+    ASSERT_EQ(stream.samples.size(), clip.size());
+    ASSERT_TRUE(stream.keyFrames.front());
+
+    const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples, true);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.profile, 0) << "Simple profile";
+    EXPECT_EQ(decoded.level, 3);
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+    EXPECT_EQ(decoded.keyFrames, stream.keyFrames);
+    ASSERT_EQ(decoded.pictures.size(), clip.size());
+    // The pictures are the clip's, planes in their places.
+    EXPECT_GT(codec_test::Psnr(decoded.pictures[25].data(), clip[25].data(), clip[25].size()), 28.0);
+}
+
+TEST_F(Mpeg4Encoder, DecoderConfigIsTheLayerHeaderAndEnoughToDecode) {
+    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 1);
+    Mpeg4VideoEncoder encoder;
+    EncodedStream stream = codec_test::EncodeAll(encoder, Params(512), clip);
+    ASSERT_EQ(stream.failures, 0);
+    ASSERT_GE(stream.config.size(), 4u);
+    EXPECT_TRUE(std::equal(kLayerStart.begin(), kLayerStart.end(), stream.config.begin()));
+    EXPECT_FALSE(Contains(stream.config, kPictureStart));
+
+    // Without the headers of the first frame, the configuration alone must
+    // let a decoder start.
+    Bytes& first = stream.samples.front();
+    ASSERT_TRUE(Contains(first, kLayerStart));
+    first.erase(first.begin(),
+                std::search(first.begin(), first.end(), kPictureStart.begin(), kPictureStart.end()));
+    ASSERT_FALSE(Contains(first, kLayerStart));
+    const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.keyFrames.size(), clip.size());
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+}
+
+TEST_F(Mpeg4Encoder, EveryQualityPresetMakesADecodableStream) {
+    std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 1);
+    clip.resize(10);
+    for (int32_t quality = 0; quality <= 6; ++quality) {
+        Mpeg4VideoEncoder encoder;
+        const EncodedStream stream = codec_test::EncodeAll(encoder, Params(512, quality), clip);
+        ASSERT_EQ(stream.failures, 0) << quality;
+        const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples);
+        EXPECT_EQ(decoded.error, "") << quality;
+        EXPECT_EQ(decoded.keyFrames.size(), clip.size()) << quality;
+    }
+}
+
+// Every input layout reaches the library with the right colours and rows.
+class Mpeg4InputLayout : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(Mpeg4InputLayout, KeepsColoursAndOrientation) {
+    settings::VideoJobParams params = Params(768);
+    params.inputFormat = GetParam();
+    const std::vector<Bytes> pictures(5, codec_test::RedOverBlue(GetParam(), 320, 240));
+    Mpeg4VideoEncoder encoder;
+    const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
+    ASSERT_EQ(stream.failures, 0);
+    const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples, true);
+    ASSERT_EQ(decoded.error, "");
+    ASSERT_EQ(decoded.pictures.size(), pictures.size());
+    const codec_test::Yv12View view{decoded.pictures.back().data(), 320, 240};
+    EXPECT_NEAR(view.Y(160, 60), 81, 4);
+    EXPECT_NEAR(view.U(80, 30), 90, 4);
+    EXPECT_NEAR(view.V(80, 30), 239, 4);
+    EXPECT_NEAR(view.Y(160, 180), 40, 4);
+    EXPECT_NEAR(view.U(80, 90), 239, 4);
+    EXPECT_NEAR(view.V(80, 90), 110, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mpeg4Encoder, Mpeg4InputLayout,
+                         ::testing::Values(kPictureYV12, kPictureYUY2, kPictureRGB32,
+                                           kPictureRGB24));
+
+// Bit rate over a 10-second natural clip, one pass and two passes.
+TEST_F(Mpeg4Encoder, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses) {
+    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 10);
+    ASSERT_EQ(clip.size(), 250u);
+    constexpr int32_t kKbps = 400;
+    const auto kbpsOf = [&](const EncodedStream& s) {
+        return double(s.TotalBytes()) * 8 / 10.0 / 1000.0;
+    };
+
+    Mpeg4VideoEncoder single;
+    const EncodedStream onePass = codec_test::EncodeAll(single, Params(kKbps), clip);
+    ASSERT_EQ(onePass.failures, 0);
+    EXPECT_NEAR(kbpsOf(onePass), kKbps, kKbps * 0.1);
+
+    settings::VideoJobParams first = Params(kKbps);
+    first.passMode = 1;
+    first.statsFile = (dir_ / "mp4stats").string();
+    Mpeg4VideoEncoder firstEncoder;
+    const EncodedStream firstPass = codec_test::EncodeAll(firstEncoder, first, clip);
+    ASSERT_EQ(firstPass.failures, 0);
+    ASSERT_GT(std::filesystem::file_size(first.statsFile), 0u);
+
+    settings::VideoJobParams second = first;
+    second.passMode = 2;
+    Mpeg4VideoEncoder secondEncoder;
+    const EncodedStream secondPass = codec_test::EncodeAll(secondEncoder, second, clip);
+    ASSERT_EQ(secondPass.failures, 0);
+    EXPECT_NEAR(kbpsOf(secondPass), kKbps, kKbps * 0.1);
+    const DecodedStream decoded = codec_test::DecodeMpeg4(secondPass.config, secondPass.samples);
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.keyFrames, secondPass.keyFrames);
+}
+
+TEST_F(Mpeg4Encoder, RefusesWhatItCannotEncode) {
+    Mpeg4VideoEncoder encoder;
+    ASSERT_EQ(encoder.Initialize(), 0);
+    settings::VideoJobParams params = Params(512);
+    params.frameRateDen = 0;
+    EXPECT_EQ(encoder.Open(params), -1);
+
+    params = Params(512);
+    params.passMode = 2;
+    params.statsFile = (dir_ / "missing").string();
+    EXPECT_EQ(encoder.Open(params), -1) << "second pass without statistics";
+
+    ASSERT_EQ(encoder.Open(Params(512)), 0);
+    const Bytes picture = codec_test::RedOverBlue(kPictureYV12, 320, 240);
+    Bytes out(16, 0xAA);
+    bool key = true;
+    EXPECT_EQ(encoder.Encode(picture.data(), picture.size() - 1, out.data(), 320 * 240 * 4, &key),
+              -1)
+        << "short picture";
+    EXPECT_EQ(encoder.Encode(picture.data(), picture.size(), out.data(), out.size(), &key), -1)
+        << "frame larger than the output";
+    EXPECT_FALSE(key);
+    EXPECT_EQ(out, Bytes(16, 0xAA));
+    encoder.Close();
+    encoder.Close();
+    const uint8_t* config = nullptr;
+    EXPECT_EQ(encoder.GetDecoderConfig(&config), 0);
+    EXPECT_EQ(config, nullptr);
+}
+
+}  // namespace
+}  // namespace codec
