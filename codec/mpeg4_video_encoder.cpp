@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "codec/picture_format.h"
+#include "codec/stats_file.h"
 
 namespace codec {
 namespace {
@@ -50,16 +50,6 @@ int BytesPerPixel(int32_t format) {
     }
 }
 
-// The first pass must be able to create the statistics file, the second
-// to read it.
-bool StatsFileUsable(const std::string& path, bool write) {
-    if (path.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), write ? "wb" : "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
 }  // namespace
 
 void Mpeg4VideoEncoder::HandleDeleter::operator()(void* handle) const {
@@ -98,7 +88,7 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     statsFile_ = params.statsFile;
     // The library turns a rate-control plug-in that cannot open its file off
     // without a word and then encodes at a fixed quantiser; refuse instead.
-    if (params.passMode != 0 && !StatsFileUsable(statsFile_, params.passMode == 1)) return -1;
+    if (!StatsFileUsable(statsFile_, params.passMode)) return -1;
 
     xvid_plugin_single_t single{};
     xvid_plugin_2pass1_t firstPass{};

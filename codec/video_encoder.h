@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "settings/settings.h"
 
@@ -30,5 +31,8 @@ public:
 
     virtual ~VideoEncoder() = default;
 };
+
+// The encoder of a job's `videoCodec`: H.264 for 0, MPEG-4 Part 2 otherwise.
+std::unique_ptr<VideoEncoder> CreateVideoEncoder(int32_t videoCodec);
 
 }  // namespace codec

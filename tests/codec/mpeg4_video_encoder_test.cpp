@@ -167,6 +167,9 @@ TEST_F(Mpeg4Encoder, RefusesWhatItCannotEncode) {
     params.passMode = 2;
     params.statsFile = (dir_ / "missing").string();
     EXPECT_EQ(encoder.Open(params), -1) << "second pass without statistics";
+    params.passMode = 1;
+    params.statsFile = (dir_ / "no-such-folder" / "stats").string();
+    EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
 
     ASSERT_EQ(encoder.Open(Params(512)), 0);
     const Bytes picture = codec_test::RedOverBlue(kPictureYV12, 320, 240);

@@ -132,13 +132,13 @@ std::vector<int> ByteStreamUnitTypes(const Bytes& stream) {
     return types;
 }
 
-std::vector<Bytes> MakeClip(const std::filesystem::path& folder, int seconds) {
+std::vector<Bytes> MakeClip(const std::filesystem::path& folder, int seconds,
+                            const std::string& filter) {
     const std::filesystem::path file = folder / ("clip" + std::to_string(seconds) + ".yuv");
     std::vector<Bytes> pictures;
     if (!testing_support::MakeMedia({"-f", "lavfi", "-i",
                                      "testsrc2=s=320x240:r=25:d=" + std::to_string(seconds), "-vf",
-                                     "noise=alls=3:allf=t", "-pix_fmt", "yuv420p", "-f",
-                                     "rawvideo"},
+                                     filter, "-pix_fmt", "yuv420p", "-f", "rawvideo"},
                                     file))
         return pictures;
     const std::string raw = testing_support::ReadFile(file);

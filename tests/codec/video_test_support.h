@@ -38,8 +38,10 @@ DecodedStream DecodeH264(const Bytes& config, const std::vector<Bytes>& samples,
 std::vector<int> ByteStreamUnitTypes(const Bytes& stream);
 
 // A natural-looking 320 x 240 clip at 25 pictures per second as YV12
-// pictures, made by the ffmpeg tool (a moving test pattern with noise).
-std::vector<Bytes> MakeClip(const std::filesystem::path& folder, int seconds);
+// pictures, made by the ffmpeg tool: a moving test pattern with light grain,
+// or with the video filter `filter` instead.
+std::vector<Bytes> MakeClip(const std::filesystem::path& folder, int seconds,
+                            const std::string& filter = "noise=alls=3:allf=t");
 
 // What an encoder made of a run of pictures, taken as the worker takes it:
 // the configuration right after the first Encode, a sample for each Encode

@@ -1,0 +1,154 @@
+#include "codec/h264_video_encoder.h"
+
+#include <cstring>
+
+#include "codec/picture_colour.h"
+#include "codec/picture_format.h"
+#include "codec/stats_file.h"
+
+namespace codec {
+namespace {
+
+constexpr int kUnitTypeSps = 7;
+constexpr int kUnitTypePps = 8;
+// The library's units start with their length in 4 bytes.
+constexpr size_t kPrefixBytes = 4;
+
+size_t InputBytesNeeded(int32_t format, int32_t width, int32_t height) {
+    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    switch (format) {
+        case kPictureYV12: return area * 3 / 2;
+        case kPictureYUY2: return area * 2;
+        case kPictureRGB32: return area * 4;
+        default: return area * 3;
+    }
+}
+
+int32_t RowBytes(int32_t format, int32_t width) {
+    switch (format) {
+        case kPictureYUY2: return width * 2;
+        case kPictureRGB32: return width * 4;
+        case kPictureRGB24: return width * 3;
+        default: return width;
+    }
+}
+
+}  // namespace
+
+void H264VideoEncoder::EncoderDeleter::operator()(x264_t* encoder) const {
+    x264_encoder_close(encoder);
+}
+
+void H264VideoEncoder::PictureDeleter::operator()(x264_picture_t* picture) const {
+    x264_picture_clean(picture);
+    delete picture;
+}
+
+H264VideoEncoder::H264VideoEncoder() = default;
+
+H264VideoEncoder::~H264VideoEncoder() { Close(); }
+
+int32_t H264VideoEncoder::Initialize() {
+    x264_param_default(&param_);
+    SetFixedH264Settings(param_);
+    initialized_ = true;
+    return 0;
+}
+
+void H264VideoEncoder::Close() {
+    encoder_.reset();
+    picture_.reset();
+    header_ = {};
+    nextPts_ = 0;
+}
+
+int32_t H264VideoEncoder::Open(settings::VideoJobParams params) {
+    Close();
+    if (params.width <= 0 || params.height <= 0 || params.width % 2 != 0 ||
+        params.height % 2 != 0 || params.width > 8192 || params.height > 8192 ||
+        params.frameRateNum <= 0 || params.frameRateDen <= 0 || params.bitrateKbps < 0 ||
+        params.inputFormat < kPictureYV12 || params.inputFormat > kPictureRGB24)
+        return -1;
+    if (!initialized_ && Initialize() != 0) return -1;
+    statsFile_ = params.statsFile;
+    if (!StatsFileUsable(statsFile_, params.passMode)) return -1;
+    SetJobH264Settings(param_, params, statsFile_.data());
+
+    encoder_.reset(x264_encoder_open(&param_));
+    if (!encoder_) return -1;
+
+    x264_nal_t* units = nullptr;
+    int count = 0;
+    if (x264_encoder_headers(encoder_.get(), &units, &count) < 0) {
+        Close();
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const x264_nal_t& unit = units[i];
+        if (unit.i_type != kUnitTypeSps && unit.i_type != kUnitTypePps) continue;
+        if (unit.i_payload <= static_cast<int>(kPrefixBytes)) continue;
+        header_.insert(header_.end(), {0x00, 0x00, 0x00, 0x01});
+        header_.insert(header_.end(), unit.p_payload + kPrefixBytes,
+                       unit.p_payload + unit.i_payload);
+    }
+
+    picture_.reset(new x264_picture_t{});
+    if (x264_picture_alloc(picture_.get(), X264_CSP_YV12, params.width, params.height) != 0) {
+        // Nothing was allocated; cleaning the zeroed record is harmless.
+        Close();
+        return -1;
+    }
+    inputFormat_ = params.inputFormat;
+    width_ = params.width;
+    height_ = params.height;
+    return 0;
+}
+
+int32_t H264VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
+                                 size_t outputCapacity, bool* keyFrame) {
+    if (keyFrame) *keyFrame = false;
+    if (!encoder_ || input == nullptr || output == nullptr ||
+        inputBytes < InputBytesNeeded(inputFormat_, width_, height_))
+        return -1;
+
+    // Planes 1 and 2 of a YV12 picture are V and U.
+    x264_image_t& image = picture_->img;
+    ConvertToYv12(inputFormat_, input, RowBytes(inputFormat_, width_), width_, height_,
+                  {image.plane[0], image.plane[1], image.plane[2], image.i_stride[0],
+                   image.i_stride[1]});
+    picture_->i_type = X264_TYPE_AUTO;
+    picture_->i_qpplus1 = X264_QP_AUTO;
+    picture_->i_pts = nextPts_++;
+
+    x264_nal_t* units = nullptr;
+    int count = 0;
+    x264_picture_t encoded;
+    if (x264_encoder_encode(encoder_.get(), &units, &count, picture_.get(), &encoded) < 0)
+        return -1;
+
+    size_t written = 0;
+    bool key = false;
+    for (int i = 0; i < count; ++i) {
+        const x264_nal_t& unit = units[i];
+        // Disposable units (the library's own notes) and the parameter sets
+        // it repeats before key frames stay out of the sample.
+        if (unit.i_ref_idc == NAL_PRIORITY_DISPOSABLE) continue;
+        if (unit.i_type == kUnitTypeSps || unit.i_type == kUnitTypePps) continue;
+        const size_t bytes = static_cast<size_t>(unit.i_payload);
+        // A frame that does not fit is dropped whole.
+        if (written + bytes > outputCapacity) return -1;
+        std::memcpy(output + written, unit.p_payload, bytes);
+        written += bytes;
+        if (unit.i_ref_idc == NAL_PRIORITY_HIGHEST) key = true;
+    }
+    if (keyFrame) *keyFrame = key && written > 0;
+    return static_cast<int32_t>(written);
+}
+
+int32_t H264VideoEncoder::GetDecoderConfig(const uint8_t** config) {
+    if (config == nullptr) return 0;
+    *config = header_.empty() ? nullptr : header_.data();
+    return static_cast<int32_t>(header_.size());
+}
+
+}  // namespace codec
