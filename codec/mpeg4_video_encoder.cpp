@@ -30,7 +30,8 @@ constexpr int kMotion4 = kMotion3 | XVID_ME_CHROMA_PVOP | XVID_ME_CHROMA_BVOP;
 constexpr int kMotion6 = kMotion4 | XVID_ME_EXTSEARCH16 | XVID_ME_EXTSEARCH8;
 constexpr std::array<int, 7> kMotionFlags = {0, kMotion1, kMotion2, kMotion3, kMotion4, kMotion4,
                                              kMotion6};
-static_assert(kVopFlags[6] == 0x8E && kMotionFlags[4] == 0x3053 && kMotionFlags[6] == 0x3C53);
+static_assert(kVopFlags == std::array<int, 7>{0, 0, 0x2, 0x6, 0x6, 0xE, 0x8E});
+static_assert(kMotionFlags == std::array<int, 7>{0, 0x1, 0x11, 0x53, 0x3053, 0x3053, 0x3C53});
 
 // Largest frame the library can write: every coefficient of every block
 // escape-coded (30 bits, 64 per block, 6 blocks per macroblock) plus the

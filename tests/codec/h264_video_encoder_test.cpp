@@ -176,6 +176,11 @@ TEST_F(H264Encoder, RefusesWhatItCannotEncode) {
     EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
 
     ASSERT_EQ(encoder.Open(Params(0, 512)), 0);
+    const uint8_t* header = nullptr;
+    const int32_t headerBytes = encoder.GetDecoderConfig(&header);
+    ASSERT_GT(headerBytes, 0) << "the parameter sets are there from Open on";
+    EXPECT_EQ(codec_test::ByteStreamUnitTypes(Bytes(header, header + headerBytes)),
+              (std::vector<int>{7, 8}));
     const Bytes picture = codec_test::RedOverBlue(kPictureYV12, 320, 240);
     Bytes out(16, 0xAA);
     bool key = true;

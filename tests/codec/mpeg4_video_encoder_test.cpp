@@ -97,6 +97,28 @@ TEST_F(Mpeg4Encoder, EveryQualityPresetMakesADecodableStream) {
     }
 }
 
+// 25000/1000 pictures per second: a key frame at least every 250 pictures
+// (10 seconds), and none in between for a still picture.
+TEST_F(Mpeg4Encoder, KeyFrameAtLeastEveryTenSeconds) {
+    settings::VideoJobParams params = Params(128);
+    params.width = 64;
+    params.height = 48;
+    params.frameRateNum = 25000;
+    params.frameRateDen = 1000;
+    const std::vector<Bytes> pictures(260, codec_test::RedOverBlue(kPictureYV12, 64, 48));
+    Mpeg4VideoEncoder encoder;
+    const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
+    ASSERT_EQ(stream.failures, 0);
+    ASSERT_EQ(stream.keyFrames.size(), pictures.size());
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < stream.keyFrames.size(); ++i)
+        if (stream.keyFrames[i]) keys.push_back(i);
+    EXPECT_EQ(keys, (std::vector<size_t>{0, 250}));
+    const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples);
+    EXPECT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.keyFrames, stream.keyFrames);
+}
+
 // Every input layout reaches the library with the right colours and rows.
 class Mpeg4InputLayout : public ::testing::TestWithParam<int32_t> {};
 
