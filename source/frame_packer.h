@@ -1,0 +1,24 @@
+// Turns a decoded frame into the bytes of one renderer sample, in the
+// layout the stream's media type announces.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "source/av_handles.h"
+
+namespace source {
+
+class FramePacker {
+public:
+    virtual ~FramePacker() = default;
+    // Fills `out` with the frame's bytes; false when the frame cannot be used.
+    virtual bool Pack(const AVFrame& frame, std::vector<uint8_t>* out) = 0;
+    // What the packer still holds at the end of the stream; false for nothing.
+    virtual bool Drain(std::vector<uint8_t>* /*out*/) { return false; }
+    // Length in 100-ns ticks of what `out` holds; `stated` is what the
+    // decoder said (0 for nothing).
+    virtual int64_t DurationOf(const std::vector<uint8_t>& out, int64_t stated) const = 0;
+};
+
+}  // namespace source

@@ -1,0 +1,85 @@
+#include "source/media_source.h"
+
+#include "source/source_graph.h"
+
+namespace source {
+
+MediaSource::MediaSource() = default;
+
+MediaSource::~MediaSource() { Close(); }
+
+bool MediaSource::Open(const std::string& path) {
+    Close();
+    sourcePath_ = path;
+    duration = 0;
+    return OpenGraph(path);
+}
+
+bool MediaSource::Reopen() {
+    if (sourcePath_.empty()) return false;
+    Close();
+    return OpenGraph(sourcePath_);
+}
+
+bool MediaSource::OpenGraph(const std::string& path) {
+    hasVideo = false;
+    hasAudio = false;
+    videoType = MediaType{};
+    audioType = MediaType{};
+    graph_ = std::make_unique<SourceGraph>();
+    if (!graph_->Build(path)) return false;
+    hasVideo = graph_->hasVideo();
+    hasAudio = graph_->hasAudio();
+    if (hasVideo) graph_->videoRenderer().GetMediaType(&videoType);
+    if (hasAudio) graph_->audioRenderer().GetMediaType(&audioType);
+    if (duration == 0) duration = graph_->duration();
+    const WaveFormat* wave = audioType.wave();
+    handoff_.Attach(videoSink(), audioSink(), wave != nullptr ? wave->avgBytesPerSec : 0);
+    return graph_->Run();
+}
+
+void MediaSource::Close() {
+    handoff_.Detach();
+    if (graph_) graph_->Stop();
+    graph_.reset();
+    hasVideo = false;
+    hasAudio = false;
+    videoType = MediaType{};
+    audioType = MediaType{};
+}
+
+void MediaSource::Stop() {
+    if (graph_) graph_->Stop();
+}
+
+ISampleRender* MediaSource::videoSink() const {
+    return graph_ && graph_->hasVideo() ? &graph_->videoRenderer() : nullptr;
+}
+
+ISampleRender* MediaSource::audioSink() const {
+    return graph_ && graph_->hasAudio() ? &graph_->audioRenderer() : nullptr;
+}
+
+int32_t MediaSource::ReadSample(uint8_t* buffer, int32_t size, int64_t* startTime, StreamKind stream) {
+    return handoff_.ReadSample(buffer, size, startTime, stream);
+}
+
+void MediaSource::DetectFrameRate(int32_t* numerator, int32_t* denominator) {
+    FrameRate rate;
+    const VideoInfoHeader* header = videoType.video();
+    if (hasVideo && header != nullptr) {
+        if (header->avgTimePerFrame != 0) {
+            rate = FrameRateFromFrameDuration(header->avgTimePerFrame);
+        } else {
+            rate = MeasureFrameRate(
+                [this](int64_t* t, StreamKind kind) { return ReadSample(nullptr, 0, t, kind); }, hasAudio);
+            // Reading starts again at the beginning of the input.
+            Close();
+            Reopen();
+        }
+    }
+    if (numerator != nullptr) *numerator = rate.numerator;
+    if (denominator != nullptr) *denominator = rate.denominator;
+}
+
+}  // namespace source

@@ -1,0 +1,71 @@
+// The decoding front end of one conversion job: opens an input file,
+// decodes its first picture stream and first sound stream on streaming
+// threads into two renderer queues, and hands the decoded samples to the
+// worker (ReadSample).
+//
+// Use: Open on one thread; then ReadSample, DetectFrameRate, Stop, Close and
+// Reopen from one thread at a time (the worker's).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "source/media_type.h"
+#include "source/sample_handoff.h"
+#include "source/sample_render.h"
+
+namespace source {
+
+class SourceGraph;
+
+class MediaSource {
+public:
+    MediaSource();
+    ~MediaSource();
+    MediaSource(const MediaSource&) = delete;
+    MediaSource& operator=(const MediaSource&) = delete;
+
+    // Opens `path` (UTF-8) and starts decoding. False when it is no media or
+    // has no decodable picture or sound stream.
+    bool Open(const std::string& path);
+    // Opens the same input again from its start, after Close: the same
+    // streams and types, `duration` kept.
+    bool Reopen();
+    // Stops the streaming threads and lets everything go. Safe to repeat,
+    // and after a failed Open.
+    void Close();
+    // Stops the streaming threads without letting go: what is queued can
+    // still be read, then the streams read as ended.
+    void Stop();
+
+    // The next sample of a stream (see SampleHandoff::ReadSample); 0 when
+    // the stream is absent or has ended.
+    int32_t ReadSample(uint8_t* buffer, int32_t size, int64_t* startTime, StreamKind stream);
+
+    // The source frame rate; a numerator of 0 when none was found. When the
+    // picture type states no frame duration, up to one second of pictures
+    // is read and the source is then closed and reopened at its start.
+    void DetectFrameRate(int32_t* numerator, int32_t* denominator);
+
+    // The renderers' sample interfaces; none for an absent stream.
+    ISampleRender* videoSink() const;
+    ISampleRender* audioSink() const;
+    const std::string& sourcePath() const { return sourcePath_; }
+
+    // Readable after a successful Open.
+    bool hasVideo = false;
+    bool hasAudio = false;
+    int64_t duration = 0;  // 100-ns ticks; 0 = unknown
+    MediaType videoType;   // only when hasVideo
+    MediaType audioType;   // only when hasAudio
+
+private:
+    bool OpenGraph(const std::string& path);
+
+    std::string sourcePath_;
+    std::unique_ptr<SourceGraph> graph_;
+    SampleHandoff handoff_;
+};
+
+}  // namespace source

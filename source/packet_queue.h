@@ -1,0 +1,47 @@
+// Compressed packets on their way from the demultiplexing thread to one
+// decoding thread. The queue is capped in bytes: the demultiplexer waits
+// while it is full. A queue always takes one packet when empty, so a single
+// packet larger than the cap cannot block it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+#include "source/av_handles.h"
+
+namespace source {
+
+class PacketQueue {
+public:
+    explicit PacketQueue(size_t capBytes) : cap_(capBytes) {}
+
+    // Waits for room; false when the queue was closed meanwhile (the packet
+    // is then dropped).
+    bool Push(PacketPtr packet);
+    // No more packets will come.
+    void PushEnd();
+
+    enum class PopResult { kPacket, kEnd, kClosed };
+    // Waits for a packet or the end.
+    PopResult Pop(PacketPtr* packet);
+
+    // Wakes both sides for good: pushes are dropped, pops return kClosed.
+    // Called on stop, and by a decoder that gives up, so that the
+    // demultiplexer can never wait on a reader that is gone.
+    void Close();
+
+    size_t bytes() const;
+
+private:
+    const size_t cap_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PacketPtr> packets_;
+    size_t bytes_ = 0;
+    bool ended_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace source

@@ -1,0 +1,196 @@
+#include "source/source_graph.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "codec/picture_format.h"
+#include "source/picture_packer.h"
+#include "source/sound_packer.h"
+
+namespace source {
+
+namespace {
+
+constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
+// Read errors in a row after which the input counts as ended.
+constexpr int kReadErrorLimit = 16;
+
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+SourceGraph::SourceGraph() = default;
+
+SourceGraph::~SourceGraph() { Stop(); }
+
+int SourceGraph::Interrupted(void* self) {
+    return static_cast<SourceGraph*>(self)->stopping_.load() ? 1 : 0;
+}
+
+bool SourceGraph::Build(const std::string& path) {
+    QuietLibraries();
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) return false;
+    raw->interrupt_callback.callback = &SourceGraph::Interrupted;
+    raw->interrupt_callback.opaque = this;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;  // frees raw
+    input_.reset(raw);
+    // Plain text shown as pictures is no media.
+    if (std::strcmp(input_->iformat->name, "tty") == 0) return false;
+    if (avformat_find_stream_info(input_.get(), nullptr) < 0) return false;
+    if (input_->start_time != AV_NOPTS_VALUE)
+        startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, kTickBase);
+
+    videoRenderer_.SetMode(kModeVideo);
+    audioRenderer_.SetMode(kModeAudio);
+    for (unsigned i = 0; i < input_->nb_streams; ++i) {
+        AVStream& stream = *input_->streams[i];
+        stream.discard = AVDISCARD_ALL;
+        const AVMediaType kind = stream.codecpar->codec_type;
+        bool used = false;
+        if (kind == AVMEDIA_TYPE_VIDEO && !video_ && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            used = ConnectVideo(stream);
+        else if (kind == AVMEDIA_TYPE_AUDIO && !audio_)
+            used = ConnectAudio(stream);
+        if (used) stream.discard = AVDISCARD_DEFAULT;
+    }
+    return video_ || audio_;
+}
+
+CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (codec == nullptr) return nullptr;
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) return nullptr;
+    if (avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
+    decoder->pkt_timebase = stream.time_base;
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) decoder->thread_count = 0;  // automatic
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
+    return decoder;
+}
+
+bool SourceGraph::ConnectVideo(const AVStream& stream) {
+    CodecContextPtr decoder = OpenDecoder(stream);
+    if (!decoder) return false;
+    const int width = decoder->width;
+    const int height = decoder->height;
+    if (width <= 0 || height <= 0) return false;
+
+    VideoInfoHeader header;
+    const AVRational rate = stream.avg_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        header.avgTimePerFrame = av_rescale(codec::kTicksPerSecond, rate.den, rate.num);
+    const SubType subtype = PicturePacker::ChooseSubtype(decoder->pix_fmt, width, height);
+    header.width = width;
+    // Converted RGB pictures are stored top-down, against the RGB habit.
+    header.height = subtype == SubType::kRGB32 ? -height : height;
+
+    MediaType type;
+    type.majortype = MajorType::kVideo;
+    type.subtype = subtype;
+    type.formattype = FormatType::kVideoInfo;
+    const AVRational sar =
+        av_guess_sample_aspect_ratio(input_.get(), const_cast<AVStream*>(&stream), nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+        int x = 0, y = 0;
+        av_reduce(&x, &y, static_cast<int64_t>(width) * sar.num, static_cast<int64_t>(height) * sar.den,
+                  INT_MAX);
+        if (x > 0 && y > 0) {
+            type.formattype = FormatType::kVideoInfo2;
+            header.pictAspectRatioX = static_cast<uint32_t>(x);
+            header.pictAspectRatioY = static_cast<uint32_t>(y);
+        }
+    }
+    type.format = header;
+
+    auto packer = std::make_unique<PicturePacker>();
+    if (!packer->Init(subtype, width, height, header.avgTimePerFrame)) return false;
+    if (Failed(videoRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
+    video_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer),
+                                             &videoRenderer_, startOffset_);
+    return true;
+}
+
+bool SourceGraph::ConnectAudio(const AVStream& stream) {
+    CodecContextPtr decoder = OpenDecoder(stream);
+    if (!decoder) return false;
+    const std::optional<WaveFormat> wave = SoundPacker::ChooseFormat(*decoder);
+    if (!wave) return false;
+    MediaType type;
+    type.majortype = MajorType::kAudio;
+    type.subtype = SubType::kPCM;
+    type.formattype = FormatType::kWaveFormatEx;
+    type.format = *wave;
+
+    auto packer = std::make_unique<SoundPacker>();
+    if (!packer->Init(*wave)) return false;
+    if (Failed(audioRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
+    audio_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer),
+                                             &audioRenderer_, startOffset_);
+    return true;
+}
+
+bool SourceGraph::Run() {
+    if (!input_ || (!video_ && !audio_) || demuxer_.joinable()) return false;
+    for (CSampleRender* render : {&videoRenderer_, &audioRenderer_}) {
+        render->Pause();
+        render->Run();
+    }
+    if (video_) video_->Start();
+    if (audio_) audio_->Start();
+    demuxer_ = std::thread([this] { Demultiplex(); });
+    return true;
+}
+
+void SourceGraph::Stop() {
+    stopping_.store(true);
+    videoRenderer_.Stop();
+    audioRenderer_.Stop();
+    if (video_) video_->RequestStop();
+    if (audio_) audio_->RequestStop();
+    if (demuxer_.joinable()) demuxer_.join();
+    if (video_) video_->Join();
+    if (audio_) audio_->Join();
+}
+
+int64_t SourceGraph::duration() const {
+    if (!input_ || input_->duration == AV_NOPTS_VALUE || input_->duration <= 0) return 0;
+    return av_rescale_q(input_->duration, AV_TIME_BASE_Q, kTickBase);
+}
+
+StreamDecoder* SourceGraph::DecoderFor(int streamIndex) const {
+    if (video_ && video_->streamIndex() == streamIndex) return video_.get();
+    if (audio_ && audio_->streamIndex() == streamIndex) return audio_.get();
+    return nullptr;
+}
+
+void SourceGraph::Demultiplex() {
+    int errorsInARow = 0;
+    while (!stopping_.load()) {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) break;
+        const int got = av_read_frame(input_.get(), packet.get());
+        if (got == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (got < 0) {
+            // The end, a truncated file or unreadable data: the streams end here.
+            const bool atEnd = got == AVERROR_EOF || (input_->pb != nullptr && avio_feof(input_->pb));
+            if (atEnd || ++errorsInARow > kReadErrorLimit) break;
+            continue;
+        }
+        errorsInARow = 0;
+        if (StreamDecoder* decoder = DecoderFor(packet->stream_index))
+            decoder->packets().Push(std::move(packet));
+    }
+    if (video_) video_->packets().PushEnd();
+    if (audio_) audio_->packets().PushEnd();
+}
+
+}  // namespace source

@@ -1,0 +1,58 @@
+// What stands behind one opened input: the demultiplexer on its thread, one
+// decoding thread per stream, and the two renderers the streams end in.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "source/av_handles.h"
+#include "source/sample_render.h"
+#include "source/stream_decoder.h"
+
+namespace source {
+
+class SourceGraph {
+public:
+    SourceGraph();
+    ~SourceGraph();
+    SourceGraph(const SourceGraph&) = delete;
+    SourceGraph& operator=(const SourceGraph&) = delete;
+
+    // Opens the input and connects its first decodable picture stream (not
+    // cover art) and its first decodable sound stream to the renderers.
+    // False when the input is no media or neither stream can be decoded.
+    bool Build(const std::string& path);
+    // Starts the renderers and the streaming threads.
+    bool Run();
+    // Stops the renderers (their queues keep what they hold) and ends the
+    // streaming threads. Safe to repeat.
+    void Stop();
+
+    bool hasVideo() const { return video_ != nullptr; }
+    bool hasAudio() const { return audio_ != nullptr; }
+    CSampleRender& videoRenderer() { return videoRenderer_; }
+    CSampleRender& audioRenderer() { return audioRenderer_; }
+    // The container's length in ticks; 0 when unknown.
+    int64_t duration() const;
+
+private:
+    static int Interrupted(void* self);
+    CodecContextPtr OpenDecoder(const AVStream& stream) const;
+    bool ConnectVideo(const AVStream& stream);
+    bool ConnectAudio(const AVStream& stream);
+    StreamDecoder* DecoderFor(int streamIndex) const;
+    void Demultiplex();
+
+    FormatContextPtr input_;
+    int64_t startOffset_ = 0;
+    CSampleRender videoRenderer_;
+    CSampleRender audioRenderer_;
+    std::unique_ptr<StreamDecoder> video_;
+    std::unique_ptr<StreamDecoder> audio_;
+    std::atomic<bool> stopping_{false};
+    std::thread demuxer_;
+};
+
+}  // namespace source

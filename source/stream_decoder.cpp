@@ -1,0 +1,87 @@
+#include "source/stream_decoder.h"
+
+#include "codec/picture_format.h"
+
+namespace source {
+
+namespace {
+constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
+}  // namespace
+
+StreamDecoder::StreamDecoder(const AVStream& stream, CodecContextPtr decoder,
+                             std::unique_ptr<FramePacker> packer, CSampleRender* render,
+                             int64_t startOffset)
+    : streamIndex_(stream.index),
+      timeBase_(stream.time_base),
+      decoder_(std::move(decoder)),
+      packer_(std::move(packer)),
+      render_(render),
+      startOffset_(startOffset) {}
+
+StreamDecoder::~StreamDecoder() {
+    RequestStop();
+    Join();
+}
+
+void StreamDecoder::Start() { thread_ = std::thread([this] { Run(); }); }
+
+void StreamDecoder::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void StreamDecoder::Run() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        packets_.Close();
+        render_->GetPin(0)->EndOfStream();
+        return;
+    }
+    for (;;) {
+        PacketPtr packet;
+        const PacketQueue::PopResult got = packets_.Pop(&packet);
+        if (got == PacketQueue::PopResult::kClosed) return;  // stopped
+        const bool atEnd = got == PacketQueue::PopResult::kEnd;
+        // At the end an empty packet asks the decoder for what it holds back.
+        // A packet the decoder rejects (corrupt data) is skipped.
+        if (avcodec_send_packet(decoder_.get(), atEnd ? nullptr : packet.get()) == AVERROR(EAGAIN)) {
+            if (!DeliverReadyFrames(frame.get())) break;
+            avcodec_send_packet(decoder_.get(), atEnd ? nullptr : packet.get());
+        }
+        if (!DeliverReadyFrames(frame.get())) break;
+        if (atEnd) {
+            if (packer_->Drain(&bytes_)) Deliver(nextStart_, packer_->DurationOf(bytes_, 0));
+            render_->GetPin(0)->EndOfStream();
+            return;
+        }
+    }
+    // The renderer takes nothing more: let the demultiplexer pass this
+    // stream's packets by.
+    packets_.Close();
+}
+
+bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
+    for (;;) {
+        const int got = avcodec_receive_frame(decoder_.get(), frame);
+        if (got < 0) return true;  // needs input, has ended, or a decoding error
+        const int64_t when = frame->best_effort_timestamp;
+        int64_t start = nextStart_;
+        if (when != AV_NOPTS_VALUE) start = av_rescale_q(when, timeBase_, kTickBase) - startOffset_;
+        const int64_t stated =
+            frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, kTickBase) : 0;
+        const bool packed = packer_->Pack(*frame, &bytes_);
+        av_frame_unref(frame);
+        if (!packed) continue;  // an unusable frame is skipped
+        if (!Deliver(start, packer_->DurationOf(bytes_, stated))) return false;
+    }
+}
+
+bool StreamDecoder::Deliver(int64_t start, int64_t duration) {
+    InputSample sample;
+    sample.data = bytes_;
+    sample.start = start;
+    sample.stop = start + duration;
+    nextStart_ = sample.stop;
+    return Succeeded(render_->GetPin(0)->Receive(sample));
+}
+
+}  // namespace source

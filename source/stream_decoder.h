@@ -1,0 +1,56 @@
+// One decoding thread: takes compressed packets of one stream from its
+// packet queue, decodes them and delivers every decoded frame to the
+// stream's renderer, ending with the renderer's end of stream.
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "source/av_handles.h"
+#include "source/frame_packer.h"
+#include "source/packet_queue.h"
+#include "source/sample_render.h"
+
+namespace source {
+
+// Compressed bytes that may wait for one decoding thread.
+inline constexpr size_t kPacketQueueCapBytes = 8u << 20;
+
+class StreamDecoder {
+public:
+    // `startOffset`: the input's start time in ticks, subtracted from every
+    // sample time.
+    StreamDecoder(const AVStream& stream, CodecContextPtr decoder, std::unique_ptr<FramePacker> packer,
+                  CSampleRender* render, int64_t startOffset);
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+    int streamIndex() const { return streamIndex_; }
+    PacketQueue& packets() { return packets_; }
+
+    void Start();
+    // Releases the thread from its queue; Join waits for it.
+    void RequestStop() { packets_.Close(); }
+    void Join();
+
+private:
+    void Run();
+    // Decodes what the decoder has ready; false when the renderer refused a
+    // sample (stopped, or a type it cannot take).
+    bool DeliverReadyFrames(AVFrame* frame);
+    bool Deliver(int64_t start, int64_t duration);
+
+    const int streamIndex_;
+    const AVRational timeBase_;
+    CodecContextPtr decoder_;
+    std::unique_ptr<FramePacker> packer_;
+    CSampleRender* render_;  // outlives the thread
+    const int64_t startOffset_;
+    PacketQueue packets_{kPacketQueueCapBytes};
+    std::vector<uint8_t> bytes_;
+    int64_t nextStart_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace source
