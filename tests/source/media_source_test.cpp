@@ -1,6 +1,7 @@
 #include "source/media_source.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -15,16 +16,32 @@ using namespace source;
 using testing_support::MakeMedia;
 using testing_support::TempDir;
 
-// Fixtures are made once per test program, on first use.
+// Fixtures are made on first use into the build folder and shared by the
+// test processes; the name carries a digest of the ffmpeg arguments, so a
+// changed recipe makes a new file. Files appear under their name at once
+// and whole (made under a private name, then renamed).
 class MediaSourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { dir_ = std::make_unique<TempDir>(); }
     static void TearDownTestSuite() { dir_.reset(); }
 
     static std::string Fixture(const std::string& name, const std::vector<std::string>& args) {
-        std::filesystem::path path = *dir_ / name;
-        if (!std::filesystem::exists(path) && !MakeMedia(args, path)) return {};
-        return path.string();
+        std::string recipe;
+        for (const std::string& a : args) recipe += a + '\n';
+        const std::filesystem::path shared = SOURCE_FIXTURE_DIR;
+        std::filesystem::create_directories(shared);
+        const std::filesystem::path stem(name);
+        const std::filesystem::path path =
+            shared / (stem.stem().string() + "-" + std::to_string(std::hash<std::string>{}(recipe) % 1000000007) +
+                      stem.extension().string());
+        if (std::filesystem::exists(path)) return path.string();
+        const std::filesystem::path made = *dir_ / name;
+        if (!MakeMedia(args, made)) return {};
+        std::error_code ec;
+        std::filesystem::copy_file(made, path.string() + ".part-" + std::to_string(::getpid()),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::rename(path.string() + ".part-" + std::to_string(::getpid()), path, ec);
+        return ec ? made.string() : path.string();
     }
 
     static std::string PicturesAndSound() {
