@@ -205,6 +205,8 @@ struct LayoutCase {
     const char* pixelFormat;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class SourceLayouts : public MediaSourceTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(SourceLayouts, ArriveAsYV12) {
@@ -260,6 +262,8 @@ struct SoundCase {
     std::vector<std::string> args;
     WaveFormat expected;
 };
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceSoundFormats : public MediaSourceTest, public ::testing::WithParamInterface<SoundCase> {};
 

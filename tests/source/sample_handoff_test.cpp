@@ -159,6 +159,8 @@ struct DurationCase {
     FrameRate expected;
 };
 
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.avgTimePerFrame; }
+
 class FrameRateFromDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(FrameRateFromDuration, Table) {
