@@ -53,6 +53,17 @@ int BytesPerPixel(int32_t format) {
 
 }  // namespace
 
+std::vector<uint8_t> FindMpeg4DecoderConfig(const uint8_t* frame, size_t bytes) {
+    static constexpr uint8_t kLayer[] = {0x00, 0x00, 0x01, 0x20};
+    static constexpr uint8_t kPicture[] = {0x00, 0x00, 0x01, 0xB6};
+    const uint8_t* end = frame + bytes;
+    const uint8_t* layer = std::search(frame, end, std::begin(kLayer), std::end(kLayer));
+    if (layer == end) return {};
+    const uint8_t* picture = std::search(layer, end, std::begin(kPicture), std::end(kPicture));
+    if (picture == end) return {};
+    return {layer, picture};
+}
+
 void Mpeg4VideoEncoder::HandleDeleter::operator()(void* handle) const {
     xvid_encore(handle, XVID_ENC_DESTROY, nullptr, nullptr);
 }
@@ -176,23 +187,12 @@ int32_t Mpeg4VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8
     if (bytes < 0) return -1;
     if (bytes == 0) return 0;
     const size_t size = static_cast<size_t>(bytes);
-    if (decoderConfig_.empty()) CaptureDecoderConfig(frameBuffer_.data(), size);
+    if (decoderConfig_.empty()) decoderConfig_ = FindMpeg4DecoderConfig(frameBuffer_.data(), size);
     // A frame larger than the caller's buffer is dropped whole.
     if (size > outputCapacity) return -1;
     std::memcpy(output, frameBuffer_.data(), size);
     if (keyFrame) *keyFrame = (frame.out_flags & XVID_KEYFRAME) != 0;
     return bytes;
-}
-
-void Mpeg4VideoEncoder::CaptureDecoderConfig(const uint8_t* frame, size_t bytes) {
-    static constexpr uint8_t kLayer[] = {0x00, 0x00, 0x01, 0x20};
-    static constexpr uint8_t kPicture[] = {0x00, 0x00, 0x01, 0xB6};
-    const uint8_t* end = frame + bytes;
-    const uint8_t* layer = std::search(frame, end, std::begin(kLayer), std::end(kLayer));
-    if (layer == end) return;
-    const uint8_t* picture = std::search(layer, end, std::begin(kPicture), std::end(kPicture));
-    if (picture == end) return;
-    decoderConfig_.assign(layer, picture);
 }
 
 int32_t Mpeg4VideoEncoder::GetDecoderConfig(const uint8_t** config) {

@@ -1,6 +1,7 @@
 // MPEG-4 Part 2 (Simple profile) encoder on xvidcore.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,12 @@
 #include "codec/video_encoder.h"
 
 namespace codec {
+
+// The decoder configuration within one compressed frame: the bytes from the
+// first video object layer start code (00 00 01 20) up to the first video
+// object plane start code after it (00 00 01 B6); empty when either is
+// missing.
+std::vector<uint8_t> FindMpeg4DecoderConfig(const uint8_t* frame, size_t bytes);
 
 class Mpeg4VideoEncoder : public VideoEncoder {
 public:
@@ -34,8 +41,6 @@ private:
     struct HandleDeleter {
         void operator()(void* handle) const;
     };
-
-    void CaptureDecoderConfig(const uint8_t* frame, size_t bytes);
 
     std::unique_ptr<void, HandleDeleter> handle_;
     int32_t quality_ = 0;

@@ -84,6 +84,31 @@ TEST_F(Mpeg4Encoder, DecoderConfigIsTheLayerHeaderAndEnoughToDecode) {
     EXPECT_EQ(decoded.height, 240);
 }
 
+struct HeaderCase {
+    const char* name;
+    Bytes frame;
+    Bytes config;
+};
+
+class Mpeg4Header : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(Mpeg4Header, IsTakenFromTheLayerStartToThePictureStart) {
+    const HeaderCase& c = GetParam();
+    EXPECT_EQ(FindMpeg4DecoderConfig(c.frame.data(), c.frame.size()), c.config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mpeg4Encoder, Mpeg4Header,
+    ::testing::Values(
+        HeaderCase{"WithSequenceHeaderAndUserData",
+                   {0, 0, 1, 0xB0, 3, 0, 0, 1, 0x20, 7, 8, 0, 0, 1, 0xB2, 'X', 0, 0, 1, 0xB6, 9},
+                   {0, 0, 1, 0x20, 7, 8, 0, 0, 1, 0xB2, 'X'}},
+        HeaderCase{"LayerWithoutPicture", {0, 0, 1, 0x20, 7, 8, 0, 0, 1}, {}},
+        HeaderCase{"PictureWithoutLayer", {0, 0, 1, 0xB6, 9, 9}, {}},
+        HeaderCase{"PictureBeforeLayerOnly", {0, 0, 1, 0xB6, 9, 0, 0, 1, 0x20, 7}, {}},
+        HeaderCase{"CodeCutAtTheEnd", {0, 0, 1, 0x20, 7, 0, 0, 1}, {}}),
+    codec_test::CaseName());
+
 TEST_F(Mpeg4Encoder, EveryQualityPresetMakesADecodableStream) {
     std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 1);
     clip.resize(10);
