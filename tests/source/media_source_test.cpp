@@ -355,7 +355,9 @@ TEST_F(MediaSourceTest, NonMediaFailsToOpen) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + 13) % 251);
     testing_support::WriteFile(*dir_ / "noise.avi", bytes);
     testing_support::WriteFile(*dir_ / "notes.txt", "Nothing to see here.\nJust words.\n");
-    for (const char* name : {"noise.avi", "notes.txt", "missing.mp4"}) {
+    // Media, but with neither pictures nor sound.
+    testing_support::WriteFile(*dir_ / "lines.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
+    for (const char* name : {"noise.avi", "notes.txt", "lines.srt", "missing.mp4"}) {
         SCOPED_TRACE(name);
         MediaSource source;
         EXPECT_FALSE(source.Open((*dir_ / name).string()));
@@ -391,6 +393,28 @@ TEST_F(MediaSourceTest, TruncatedFileEndsEarly) {
     int64_t t = 0;
     EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Video), 0);
     EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Audio), 0);
+}
+
+TEST_F(MediaSourceTest, DamagedPacketsAreSkipped) {
+    const std::string full = Fixture("long.ts", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=2", "-f", "lavfi",
+                                                 "-i", "sine=r=8000:d=2", "-c:v", "mpeg2video", "-c:a", "mp2",
+                                                 "-shortest"});
+    ASSERT_FALSE(full.empty());
+    std::string bytes = testing_support::ReadFile(full);
+    // Garbage over a stretch in the first half, packet headers included.
+    for (size_t i = bytes.size() / 5; i < bytes.size() / 5 + 3000; ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    const std::filesystem::path damaged = *dir_ / "damaged.ts";
+    testing_support::WriteFile(damaged, bytes);
+
+    MediaSource source;
+    ASSERT_TRUE(source.Open(damaged.string()));
+    std::vector<Sample> pictures = ReadAll(source, StreamKind::Video);
+    ASSERT_FALSE(pictures.empty());
+    // Decoding went on past the damage to the end of the input.
+    EXPECT_GT(pictures.back().start, 18'000'000);
+    EXPECT_GT(pictures.size(), 25u);
+    EXPECT_FALSE(ReadAll(source, StreamKind::Audio).empty());
 }
 
 // Reading one stream to its end while the other is never read must not
