@@ -1,6 +1,7 @@
 #include "mp4/writer.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "mp4/movie_boxes.h"

@@ -109,15 +109,17 @@ std::string ByteStreamParameterSets(const std::string& record) {
 }
 
 // Rewrites the clip through the writer as the conversion worker does.
-void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& out) {
+void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& out, bool withAudio = true) {
     mp4::Mp4Writer writer;
     ASSERT_EQ(writer.Open(layout, mp4::OpenOutputFile(out)), 0);
     const bool h264 = clip.videoCodec == AV_CODEC_ID_H264;
     const int32_t video = writer.AddVideoTrack(h264 ? Mp4VideoCodec::H264 : Mp4VideoCodec::Mpeg4Part2, 768,
                                                clip.width, clip.height, clip.frameRate.den, clip.frameRate.num);
-    const int32_t audio = writer.AddAudioTrack(128, clip.sampleRate, clip.channels, 1024);
-    ASSERT_EQ(writer.SetDecoderConfig(audio, reinterpret_cast<const uint8_t*>(clip.audioConfig.data()),
-                                      static_cast<int32_t>(clip.audioConfig.size())), 0);
+    const int32_t audio = withAudio ? writer.AddAudioTrack(128, clip.sampleRate, clip.channels, 1024) : -1;
+    if (withAudio) {
+        ASSERT_EQ(writer.SetDecoderConfig(audio, reinterpret_cast<const uint8_t*>(clip.audioConfig.data()),
+                                          static_cast<int32_t>(clip.audioConfig.size())), 0);
+    }
     ASSERT_EQ(writer.WriteHeader(), 0);
     bool configured = false;
     for (const Packet& p : clip.packets) {
@@ -131,7 +133,7 @@ void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& ou
                 configured = true;
             }
             ASSERT_EQ(writer.WriteVideoFrame(bytes, size, video, p.key ? 1 : 0), 0);
-        } else {
+        } else if (withAudio) {
             mp4::Mp4Packet packet;
             packet.data = bytes;
             packet.size = size;
@@ -211,6 +213,16 @@ TEST_P(RealStream, RewrittenClipPlaysInBothLayouts) {
         EXPECT_EQ(mp4_test::CountBoxes(boxes, "moov/trak"), 2);
         EXPECT_EQ(mp4_test::CountBoxes(boxes, "!bad"), 0);
     }
+
+    // Pictures only (the iPod build converts files without sound).
+    const auto videoOnly = dir / "video-only.mp4";
+    Rewrite(clip, Mp4Layout::Ipod, videoOnly, false);
+    if (HasFatalFailure()) return;
+    std::string probe;
+    ASSERT_EQ(testing_support::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                           "stream=codec_name,nb_read_frames", "-of", "csv=p=0", videoOnly.string()},
+                                          &probe), 0) << probe;
+    EXPECT_EQ(probe.substr(0, 400), std::string(c.codecName) + "," + std::to_string(clip.Count(true)) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
