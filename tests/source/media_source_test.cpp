@@ -445,9 +445,12 @@ TEST_F(MediaSourceTest, StopLeavesQueuedSamplesThenEnds) {
     int64_t t = 0;
     ASSERT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Video), 1);
     source.Stop();
-    EXPECT_LT(ReadAll(source, StreamKind::Video).size(), 24u + 1);
+    // Decoding stopped: only what the picture queue held is left (its
+    // limit of five was never raised, nothing waited on the sound).
+    EXPECT_LE(ReadAll(source, StreamKind::Video).size(), 6u);
     EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Video), 0);
-    EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Audio) >= 0, true);
+    ReadAll(source, StreamKind::Audio);
+    EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Audio), 0);
     source.Stop();
     source.Close();
 }
