@@ -1,16 +1,232 @@
-#include <cstdio>
-#include <cstring>
+// The converter for the command line: converts the given files with the
+// program's settings (overridden by options for this run) and prints one
+// result line per file.
+#include <signal.h>
+#include <unistd.h>
 
-#include "settings/settings.h"
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+#include "cli/options.h"
+#include "cli/probe.h"
+#include "cli/progress_line.h"
+#include "engine/batch_controller.h"
+#include "engine/conversion_worker.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> interrupted{false};
+// The batch's stop flag, set right in the handler so that the running file
+// stops at its next step (a lock-free atomic store).
+std::atomic<engine::ProgressSink*> stopSink{nullptr};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+    if (engine::ProgressSink* sink = stopSink.load()) sink->RequestCancel();
+    // A second Ctrl+C ends the program at once.
+    signal(SIGINT, SIG_DFL);
+}
+
+// What the conversion thread hands to the main loop.
+class EventQueue {
+public:
+    struct Event {
+        bool finished = false;
+        int32_t code = 0;
+        std::string text;
+    };
+    void Push(Event e) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(e));
+        }
+        wake_.notify_one();
+    }
+    void SetDetail(const engine::ProgressDetail& d) {
+        std::lock_guard lock(mutex_);
+        detail_ = d;
+        hasDetail_ = true;
+    }
+    bool TakeDetail(engine::ProgressDetail& d) {
+        std::lock_guard lock(mutex_);
+        if (!hasDetail_) return false;
+        d = detail_;
+        hasDetail_ = false;
+        return true;
+    }
+    std::deque<Event> Wait(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, timeout, [&] { return !events_.empty(); });
+        std::deque<Event> out;
+        out.swap(events_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Event> events_;
+    engine::ProgressDetail detail_;
+    bool hasDetail_ = false;
+};
+
+std::string OutputPathOf(const engine::FileListEntry& row, const settings::ConversionSettings& s) {
+    return row.record.outputPath.empty() ? s.outputFolder + row.outputName : row.record.outputPath;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const settings::DeviceProfile& profile = settings::ActiveProfile();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s-cli %s\n", profile.programName, PELICAST_VERSION);
-            return 0;
-        }
+    const std::string program = std::string(profile.programName) + "-cli";
+    cli::CliOptions options;
+    if (auto error = cli::ParseArguments(profile, std::vector<std::string>(argv + 1, argv + argc), options)) {
+        std::cerr << program << ": " << *error << "\n" << cli::UsageText(profile);
+        return 2;
     }
-    std::fprintf(stderr, "usage: %s-cli [options] FILE|FOLDER...\n", profile.programName);
-    return 2;
+    if (options.help) {
+        std::cout << cli::UsageText(profile);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << program << " " << PELICAST_VERSION << "\n";
+        return 0;
+    }
+    if (options.inputs.empty()) {
+        std::cerr << cli::UsageText(profile);
+        return 2;
+    }
+
+    const std::filesystem::path settingsFile =
+        options.settingsFile ? std::filesystem::path(*options.settingsFile)
+                             : settings::SettingsFilePath(profile, settings::ExecutableDir());
+    settings::ConversionSettings s =
+        settings::LoadSettings(profile, settingsFile, settings::DocumentsFolder());
+    s.shutdown = 0;
+    if (options.outputFolder)
+        s.outputFolder = settings::WithTrailingSlash(std::filesystem::absolute(*options.outputFolder).string());
+    if (auto refusal = cli::ApplyOptions(profile, options, s)) {
+        std::cerr << program << ": " << *refusal << "\n";
+        return 2;
+    }
+    std::vector<std::string> files = cli::ExpandInputs(options.inputs);
+    if (files.empty()) {
+        std::cerr << program << ": no input files\n";
+        return 2;
+    }
+    if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
+        std::cerr << program << ": cannot create the output folder " << s.outputFolder << "\n";
+        return 1;
+    }
+
+    // A file-size limit must fail the write, not end the program.
+    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    const bool live = !options.quiet && ::isatty(STDERR_FILENO);
+    const bool lines = !options.quiet && !live;
+    EventQueue queue;
+    engine::ProgressSink::Hooks sinkHooks{
+        [&](const std::string& text) {
+            if (lines) queue.Push({false, 0, text});
+        },
+        [&](int32_t code, int32_t) { queue.Push({true, code, {}}); },
+        [&](const engine::ProgressDetail& d) { queue.SetDetail(d); }};
+    engine::BatchController::Hooks batchHooks{
+        [&](const std::string& text) {
+            if (lines) std::cerr << text << "\n";
+        },
+        nullptr, nullptr};
+    engine::WorkerEngine engine(profile.deviceMode());
+    engine::BatchController batch(profile, engine, sinkHooks, batchHooks);
+    batch.SetSettings(s);
+    for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
+
+    std::vector<std::optional<double>> durations;
+    if (live)
+        for (const auto& row : batch.rows()) durations.push_back(cli::ProbeDurationSeconds(row.record.inputPath));
+
+    using Clock = std::chrono::steady_clock;
+    cli::LiveState state;
+    state.count = static_cast<int32_t>(batch.rows().size());
+    size_t shownRow = SIZE_MAX;
+    int32_t shownPassesLeft = 0;
+    Clock::time_point passStart = Clock::now();
+    auto drawLine = [&] {
+        if (!live || !batch.busy()) return;
+        const size_t row = batch.currentRow();
+        engine::ProgressDetail d;
+        const bool fresh = queue.TakeDetail(d);
+        if (row != shownRow) {
+            shownRow = row;
+            state = cli::LiveState{};
+            state.count = static_cast<int32_t>(batch.rows().size());
+            state.position = static_cast<int32_t>(row);
+            state.name = batch.rows()[row].inputName;
+            shownPassesLeft = 0;
+            passStart = Clock::now();
+            double later = 0;
+            for (size_t i = row + 1; i < durations.size(); ++i) {
+                if (!durations[i]) {
+                    state.laterSeconds.reset();
+                    break;
+                }
+                later += *durations[i] * (s.multipass ? 2 : 1);
+            }
+            if (state.laterSeconds) state.laterSeconds = later;
+        }
+        if (fresh) {
+            if (d.passesLeft != shownPassesLeft) {
+                shownPassesLeft = d.passesLeft;
+                passStart = Clock::now();
+                state.passes = std::max(state.passes, d.passesLeft);
+            }
+            state.detail = d;
+        }
+        state.passSeconds = std::chrono::duration<double>(Clock::now() - passStart).count();
+        std::cerr << "\r" << cli::LiveLine(state) << "\x1b[K" << std::flush;
+    };
+
+    bool canceled = false;
+    stopSink.store(&batch.sink());
+    batch.Start();
+    while (batch.busy()) {
+        for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
+            if (!e.finished) {
+                std::cerr << e.text << "\n";
+                continue;
+            }
+            batch.OnJobFinished(e.code);
+        }
+        if (interrupted.load() && !canceled && batch.busy()) {
+            canceled = true;
+            batch.Cancel();
+        }
+        drawLine();
+    }
+    stopSink.store(nullptr);
+    if (live) std::cerr << "\r\x1b[K" << std::flush;
+    if (interrupted.load()) canceled = true;
+
+    bool anyFailed = false;
+    for (const auto& row : batch.rows()) {
+        std::cout << row.record.inputPath << "\t" << OutputPathOf(row, s) << "\t" << row.status << "\n";
+        if (row.status != engine::kStatusCompleted) anyFailed = true;
+    }
+    std::cout.flush();
+    if (options.copyToPsp)
+        std::cerr << program << ": --copy-to-psp is not available yet; nothing was copied\n";
+    if (canceled) return 130;
+    return anyFailed ? 1 : 0;
 }

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "settings/settings.h"
+
+namespace source {
+class MediaSource;
+}
 
 namespace engine {
 
@@ -55,12 +60,19 @@ class ProgressSink;
 
 // The per-file context of one conversion.
 struct ConversionJob {
+    ConversionJob();
+    ~ConversionJob();
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    std::string inputPath;
     std::string outputPath;
     ProgressSink* sink = nullptr;  // not owned
     int32_t deviceMode = 0;        // 0 iPod, 1 PSP
     int32_t videoCodec = 0;        // 1 MPEG-4 Part 2, 0 H.264
     settings::VideoJobParams video;
     settings::AudioJobParams audio;
+    std::unique_ptr<source::MediaSource> source;
     std::thread thread;
     bool hasVideo = false;
     bool hasAudio = false;

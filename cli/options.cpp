@@ -1,0 +1,217 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace cli {
+
+namespace {
+
+bool IsPsp(const settings::DeviceProfile& p) { return p.kind == settings::DeviceKind::Psp; }
+
+std::optional<int64_t> Number(const std::string& text) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+bool SameText(std::string a, std::string b) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    return lower(std::move(a)) == lower(std::move(b));
+}
+
+// Position of `text` in a list of choices, or nullopt.
+template <typename List>
+std::optional<int32_t> Choice(const List& list, const std::string& text) {
+    for (size_t i = 0; i < std::size(list); ++i)
+        if (SameText(list[i], text)) return static_cast<int32_t>(i);
+    return std::nullopt;
+}
+
+template <typename List>
+std::string Joined(const List& list) {
+    std::string out;
+    for (const auto& item : list) out += (out.empty() ? "" : "|") + std::string(item);
+    return out;
+}
+
+}  // namespace
+
+std::string UsageText(const settings::DeviceProfile& p) {
+    std::string formats;
+    for (const auto& f : p.formats) formats += (formats.empty() ? "" : "|") + std::string(f.name);
+    std::string text = "usage: " + std::string(p.programName) + "-cli [options] FILE|FOLDER...\n";
+    text +=
+        "  -o, --output DIR     output folder for this run (created when missing)\n"
+        "  --settings FILE      settings file to read (default: the program's own settings.ini)\n"
+        "  --format " + formats + "\n"
+        "  --bitrate KBPS  --size WxH  --framerate same|23.97|25|29.97  --passes 1|2\n"
+        "  --display-aspect 4:3|16:9  --source-aspect 4:3|16:9|1.85:1|2.35:1  --quality 0-6  --flip\n"
+        "  --audio-bitrate 32|48|64|96|128|160  --channels 1|2\n";
+    if (IsPsp(p))
+        text += "  --copy-to-psp DIR    copy the converted files to a PSP mounted at DIR\n";
+    else
+        text += "  --samplerate same|24000|32000|44100|48000\n";
+    text +=
+        "  -q, --quiet   -h, --help   --version\n"
+        "Options override the settings for this run only; nothing is saved.\n";
+    return text;
+}
+
+std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
+                                          const std::vector<std::string>& args, CliOptions& o) {
+    struct Valued { const char* name; std::optional<std::string> CliOptions::*field; bool psp, ipod; };
+    const Valued valued[] = {
+        {"--output", &CliOptions::outputFolder, true, true},
+        {"--settings", &CliOptions::settingsFile, true, true},
+        {"--copy-to-psp", &CliOptions::copyToPsp, true, false},
+        {"--format", &CliOptions::format, true, true},
+        {"--bitrate", &CliOptions::bitrate, true, true},
+        {"--size", &CliOptions::size, true, true},
+        {"--framerate", &CliOptions::framerate, true, true},
+        {"--passes", &CliOptions::passes, true, true},
+        {"--display-aspect", &CliOptions::displayAspect, true, true},
+        {"--source-aspect", &CliOptions::sourceAspect, true, true},
+        {"--quality", &CliOptions::quality, true, true},
+        {"--audio-bitrate", &CliOptions::audioBitrate, true, true},
+        {"--channels", &CliOptions::channels, true, true},
+        {"--samplerate", &CliOptions::samplerate, false, true},
+    };
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+            o.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") { optionsEnd = true; continue; }
+        if (arg == "-q" || arg == "--quiet") { o.quiet = true; continue; }
+        if (arg == "-h" || arg == "--help") { o.help = true; continue; }
+        if (arg == "--version") { o.version = true; continue; }
+        if (arg == "--flip") { o.flip = true; continue; }
+        std::optional<std::string> value;
+        if (arg == "-o") arg = "--output";
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.erase(eq);
+        }
+        const Valued* match = nullptr;
+        for (const Valued& v : valued)
+            if (arg == v.name) match = &v;
+        if (!match || !(IsPsp(profile) ? match->psp : match->ipod))
+            return "unknown option " + arg;
+        if (!value) {
+            if (i + 1 >= args.size()) return arg + " needs a value";
+            value = args[++i];
+        }
+        o.*(match->field) = *value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const CliOptions& o,
+                                        settings::ConversionSettings& s) {
+    if (o.format) {
+        std::optional<int32_t> f;
+        for (size_t i = 0; i < p.formats.size(); ++i)
+            if (SameText(p.formats[i].name, *o.format)) f = static_cast<int32_t>(i);
+        if (!f) {
+            std::vector<std::string> names;
+            for (const auto& e : p.formats) names.emplace_back(e.name);
+            return "--format takes " + Joined(names);
+        }
+        s.format = *f;
+    }
+    const settings::FormatEntry& format = settings::FormatOf(p, s.format);
+    if (o.bitrate) {
+        std::optional<int64_t> kbps = Number(*o.bitrate);
+        if (!kbps) return "--bitrate takes a number of kbps";
+        if (auto refusal = settings::CheckTypedBitrate(p, s.format, *kbps)) return *refusal;
+        s.bitrate = static_cast<int32_t>(*kbps);
+    }
+    if (o.size) {
+        settings::Size size = settings::ResolutionFromText(p, *o.size);
+        if (size.width <= 0 || size.height <= 0) return "--size takes WxH, for example 320x240";
+        s.width = size.width;
+        s.height = size.height;
+    }
+    if (o.framerate) {
+        const char* rates[] = {"same", "23.97", "25", "29.97"};
+        auto r = Choice(rates, *o.framerate);
+        if (!r) return "--framerate takes same|23.97|25|29.97";
+        s.framerate = *r;
+    }
+    if (o.passes) {
+        const char* passes[] = {"1", "2"};
+        auto n = Choice(passes, *o.passes);
+        if (!n) return "--passes takes 1 or 2";
+        s.multipass = *n;
+    }
+    if (o.displayAspect) {
+        auto a = Choice(settings::kDisplayAspectTexts, *o.displayAspect);
+        if (!a) return "--display-aspect takes " + Joined(settings::kDisplayAspectTexts);
+        s.displayAspectRatio = *a;
+    }
+    if (o.sourceAspect) {
+        auto a = Choice(settings::kSourceAspectTexts, *o.sourceAspect);
+        if (!a) return "--source-aspect takes " + Joined(settings::kSourceAspectTexts);
+        s.sourceAspectRatio = *a;
+    }
+    if (o.quality) {
+        std::optional<int64_t> q = Number(*o.quality);
+        if (!q || *q < 0 || *q >= static_cast<int64_t>(settings::kQualityTexts.size()))
+            return "--quality takes 0 to 6";
+        if (!format.qualityUsable) return std::string("--quality has no effect on ") + format.name;
+        s.quality = static_cast<int32_t>(*q);
+    }
+    if (o.flip) s.flip = 1;
+    if (o.audioBitrate) {
+        std::optional<int64_t> kbps = Number(*o.audioBitrate);
+        auto it = kbps ? std::find(settings::kAudioBitrateTable.begin(), settings::kAudioBitrateTable.end(), *kbps)
+                       : settings::kAudioBitrateTable.end();
+        if (it == settings::kAudioBitrateTable.end()) return "--audio-bitrate takes 32|48|64|96|128|160";
+        s.audioBitrate = static_cast<int32_t>(it - settings::kAudioBitrateTable.begin());
+    }
+    if (o.channels) {
+        if (*o.channels == "1") s.channels = 1;
+        else if (*o.channels == "2") s.channels = 2;
+        else return "--channels takes 1 or 2";
+    }
+    if (o.samplerate) {
+        std::optional<int32_t> position;
+        for (size_t i = 0; i < p.sampleRateValues.size(); ++i) {
+            const int32_t v = p.sampleRateValues[i];
+            if ((v == 0 && SameText(*o.samplerate, "same")) || (v != 0 && *o.samplerate == std::to_string(v)))
+                position = static_cast<int32_t>(i);
+        }
+        if (!position) return "--samplerate takes same|24000|32000|44100|48000";
+        s.samplerate = *position;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(input, ec)) {
+            files.push_back(input);
+            continue;
+        }
+        for (auto it = std::filesystem::directory_iterator(input, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.empty() || name[0] == '.' || it->is_directory(ec)) continue;
+            files.push_back(it->path().string());
+        }
+    }
+    return files;
+}
+
+}  // namespace cli

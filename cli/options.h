@@ -1,0 +1,41 @@
+// Command-line options of the converter programs: reading them, and
+// applying them to the settings for one run (nothing is saved).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace cli {
+
+struct CliOptions {
+    std::vector<std::string> inputs;  // files and folders, in order
+    std::optional<std::string> outputFolder;
+    std::optional<std::string> settingsFile;
+    std::optional<std::string> copyToPsp;
+    std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
+        sourceAspect, quality, audioBitrate, channels, samplerate;
+    bool flip = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads argv. Returns the refusal text on bad usage.
+std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
+                                          const std::vector<std::string>& args, CliOptions& out);
+
+// Applies the conversion options to `s` by the profile's rules. Returns the
+// refusal text (the profile's own message where it has one).
+std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
+                                        const CliOptions& o, settings::ConversionSettings& s);
+
+std::string UsageText(const settings::DeviceProfile& profile);
+
+// Files of the inputs: a folder gives the entries directly inside it (no
+// folders, no hidden entries), anything else itself.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs);
+
+}  // namespace cli

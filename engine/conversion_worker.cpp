@@ -1,0 +1,602 @@
+#include "engine/conversion_worker.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "codec/aac_audio_encoder.h"
+#include "codec/picture_converter.h"
+#include "codec/video_encoder.h"
+#include "engine/audio_format_converter.h"
+#include "engine/progress_sink.h"
+#include "engine/thumbnail_writer.h"
+#include "engine/worker_steps.h"
+#include "mp4/output_file.h"
+#include "mp4/writer.h"
+#include "source/media_source.h"
+
+namespace engine {
+
+ConversionJob::ConversionJob() = default;
+ConversionJob::~ConversionJob() {
+    if (thread.joinable()) thread.join();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRestartPause = std::chrono::milliseconds(200);
+constexpr auto kReopenLimit = std::chrono::seconds(5);
+
+bool Allocate(std::vector<uint8_t>& buffer, size_t bytes) {
+    try {
+        buffer.assign(bytes, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+// Bytes of a row and of a whole picture in a source layout.
+int64_t StrideOf(int32_t format, int32_t width) {
+    switch (format) {
+        case codec::kPictureYV12: return width;
+        case codec::kPictureYUY2: return int64_t{width} * 2;
+        case codec::kPictureRGB24: return int64_t{width} * 3;
+        default: return int64_t{width} * 4;
+    }
+}
+
+int64_t PictureSizeOf(int32_t format, int32_t width, int32_t height) {
+    if (format == codec::kPictureYV12) return int64_t{3} * width * height / 2;
+    return StrideOf(format, width) * height;
+}
+
+// A unique, not yet existing path in the temporary folder, for the two
+// passes' statistics.
+std::string StatisticsPath() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "mp4XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    std::filesystem::remove(pattern, ec);
+    return pattern;
+}
+
+void RemoveStatistics(const std::string& path) {
+    std::error_code ec;
+    // The encoders may keep companion files beside the statistics.
+    for (const char* suffix : {"", ".mbtree", ".temp", ".mbtree.temp"})
+        std::filesystem::remove(path + suffix, ec);
+}
+
+// Whether writing `output` would overwrite `input`.
+bool SameFile(const std::string& input, const std::string& output) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(input, output, ec) && !ec) return true;
+    auto a = std::filesystem::weakly_canonical(input, ec);
+    if (ec) return false;
+    auto b = std::filesystem::weakly_canonical(output, ec);
+    return !ec && a == b;
+}
+
+class WorkerRun {
+public:
+    explicit WorkerRun(ConversionJob& job)
+        : job_(job), sink_(*job.sink), source_(*job.source), video_(job.video), audio_(job.audio) {}
+    void Run();
+
+private:
+    enum class PassEnd { Done, Stopped, Failed };
+
+    bool Prepare();
+    bool PrepareVideo();
+    bool PrepareAudio();
+    PassEnd RunPass();
+    bool OpenPassEncoders(bool final);
+    bool OpenWriter();
+    bool PictureStep();
+    bool EncodeCurrent();
+    bool SoundStep();
+    bool SoundPath(const uint8_t* data, size_t bytes);
+    bool ReadPicture();
+    bool ReadSound();
+    bool Report(int64_t reached);
+    bool EndPass();
+    bool ReopenSource();
+    void Fail();
+    void Cleanup();
+
+    ConversionJob& job_;
+    ProgressSink& sink_;
+    source::MediaSource& source_;
+    settings::VideoJobParams video_;
+    settings::AudioJobParams audio_;
+
+    int32_t passesLeft_ = 1;
+    bool twoPass_ = false;
+    std::string statsPath_;
+    bool final_ = false;
+
+    // Source picture.
+    int32_t srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = 0;
+    int64_t srcStride_ = 0, srcPictureSize_ = 0;
+    bool topDown_ = false;
+    std::optional<std::pair<uint32_t, uint32_t>> pictureAspect_;
+
+    // Source sound.
+    source::WaveFormat wave_;
+    bool convertSound_ = false;
+
+    int64_t sourceDuration_ = 0;
+    int64_t duration_ = 0;
+    double frameDuration_ = 0;
+
+    std::vector<uint8_t> picture_, encodedPicture_, sound_, convertedSound_, encodedSound_, silence_;
+
+    codec::PictureConverter converter_;
+    std::unique_ptr<codec::VideoEncoder> videoEncoder_;
+    std::unique_ptr<AudioFormatConverter> soundConverter_;
+    std::unique_ptr<codec::AacAudioEncoder> soundEncoder_;
+    std::unique_ptr<mp4::Mp4Writer> writer_;
+    int32_t videoTrack_ = -1, audioTrack_ = -1;
+
+    const uint8_t* current_ = nullptr;
+    int32_t currentBytes_ = 0;
+    bool converted_ = false;
+    int64_t pictureTime_ = 0, soundTime_ = 0;
+    int32_t soundBytes_ = 0;
+    uint32_t framesOut_ = 0;
+    uint64_t samplesConsumed_ = 0;
+    int64_t slotTime_ = 0;
+    bool pictureActive_ = false, soundActive_ = false;
+    bool configStored_ = false;
+    bool completed_ = false;
+    bool failed_ = false;
+};
+
+void WorkerRun::Fail() {
+    if (failed_) return;
+    failed_ = true;
+    sink_.OnProgress(-1, passesLeft_);
+}
+
+void WorkerRun::Run() {
+    if (!Prepare()) {
+        Fail();
+        Cleanup();
+        return;
+    }
+    while (passesLeft_ >= 1) {
+        PassEnd end = RunPass();
+        if (end == PassEnd::Stopped) break;
+        if (end == PassEnd::Failed || !EndPass()) {
+            Fail();
+            break;
+        }
+        if (passesLeft_ == 0) {
+            completed_ = true;
+            sink_.OnProgress(100, 0);
+            break;
+        }
+        if (!ReopenSource()) {
+            Fail();
+            break;
+        }
+    }
+    Cleanup();
+}
+
+bool WorkerRun::Prepare() {
+    if (SameFile(job_.inputPath, job_.outputPath)) return false;
+    if (job_.hasVideo && !PrepareVideo()) return false;
+    if (job_.hasAudio && !PrepareAudio()) return false;
+    sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
+    duration_ = sourceDuration_ > 0 ? sourceDuration_ : kDefaultDuration;
+    if (job_.hasVideo) frameDuration_ = FrameDuration(video_.frameRateNum, video_.frameRateDen);
+    return true;
+}
+
+bool WorkerRun::PrepareVideo() {
+    const source::MediaType& type = source_.videoType;
+    const source::VideoInfoHeader* header = type.video();
+    if (header == nullptr) return false;
+    if (type.formattype != source::FormatType::kVideoInfo &&
+        type.formattype != source::FormatType::kMPEGVideo)
+        pictureAspect_ = std::make_pair(header->pictAspectRatioX, header->pictAspectRatioY);
+    srcWidth_ = header->width;
+    srcHeight_ = header->height;
+    if (srcHeight_ < 0) {
+        srcHeight_ = -srcHeight_;
+        topDown_ = true;
+        video_.flip = !video_.flip;
+    }
+    if (srcWidth_ <= 0 || srcHeight_ <= 0) return false;
+    ResolveSize(video_, srcWidth_, srcHeight_);
+    if (video_.width <= 0 || video_.height <= 0) return false;
+    if (video_.frameRateNum == 0) {
+        int32_t num = 0, den = 0;
+        source_.DetectFrameRate(&num, &den);
+        ResolveFrameRate(video_, num, den);
+    }
+    if (video_.frameRateDen <= 0) return false;
+    if (video_.passMode != 0) {
+        statsPath_ = StatisticsPath();
+        if (statsPath_.empty()) return false;
+        passesLeft_ = 2;
+        twoPass_ = true;
+        video_.statsFile = statsPath_;
+        video_.passMode = 1;
+    }
+    srcFormat_ = source::PictureFormatOf(type.subtype);
+    srcStride_ = StrideOf(srcFormat_, srcWidth_);
+    srcPictureSize_ = PictureSizeOf(srcFormat_, srcWidth_, srcHeight_);
+    if (srcPictureSize_ <= 0 || srcPictureSize_ > INT32_MAX || srcStride_ > INT32_MAX) return false;
+
+    const Bars bars = ComputeBars(video_.width, video_.height, video_.displayAspect,
+                                  video_.sourceAspect, pictureAspect_);
+    const int32_t format = converter_.Init(srcWidth_, srcHeight_, srcFormat_, video_.width,
+                                           video_.height, video_.flip ? 1 : 0, bars.top,
+                                           bars.bottom, bars.left, bars.right);
+    if (format < 0) return false;
+    video_.inputFormat = format;
+    const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
+    return Allocate(picture_, static_cast<size_t>(srcPictureSize_)) &&
+           Allocate(encodedPicture_, encodedSize);
+}
+
+bool WorkerRun::PrepareAudio() {
+    const source::WaveFormat* wave = source_.audioType.wave();
+    if (wave == nullptr || wave->channels == 0 || wave->samplesPerSec == 0 ||
+        wave->bitsPerSample == 0 || wave->avgBytesPerSec == 0)
+        return false;
+    wave_ = *wave;
+    convertSound_ = ResolveAudio(audio_, static_cast<int32_t>(wave_.samplesPerSec), wave_.channels,
+                                 wave_.bitsPerSample);
+    const size_t outSize = static_cast<size_t>(audio_.sampleRate) * static_cast<size_t>(audio_.channels) * 4;
+    // Silence goes through the sound path in blocks of at most one second.
+    const size_t block = wave_.blockAlign > 0 ? wave_.blockAlign : 1;
+    const size_t silenceSize = (wave_.avgBytesPerSec + block - 1) / block * block;
+    if (!Allocate(sound_, size_t{wave_.avgBytesPerSec} * 2) || !Allocate(encodedSound_, outSize) ||
+        !Allocate(silence_, silenceSize))
+        return false;
+    if (wave_.bitsPerSample == 8) std::fill(silence_.begin(), silence_.end(), uint8_t{0x80});
+    if (convertSound_ && !Allocate(convertedSound_, outSize)) return false;
+    return true;
+}
+
+bool WorkerRun::OpenPassEncoders(bool final) {
+    if (job_.hasVideo) {
+        if (twoPass_ && passesLeft_ == 1) video_.passMode = 2;
+        videoEncoder_ = codec::CreateVideoEncoder(job_.videoCodec);
+        if (!videoEncoder_ || videoEncoder_->Initialize() != 0 || videoEncoder_->Open(video_) != 0)
+            return false;
+    }
+    if (passesLeft_ > 1 && job_.hasAudio && source_.audioSink()) source_.audioSink()->SetEnded();
+    if (!final || !job_.hasAudio) return true;
+    if (convertSound_) {
+        soundConverter_ = std::make_unique<AudioFormatConverter>();
+        if (soundConverter_->Open(wave_, audio_.channels, audio_.sampleRate) != 0) return false;
+    }
+    soundEncoder_ = std::make_unique<codec::AacAudioEncoder>();
+    return soundEncoder_->Initialize() == 0 && soundEncoder_->Open(audio_) == 0;
+}
+
+bool WorkerRun::OpenWriter() {
+    writer_ = std::make_unique<mp4::Mp4Writer>();
+    std::unique_ptr<mp4::OutputFile> file = mp4::OpenOutputFile(job_.outputPath);
+    if (!file) return false;
+    const mp4::Mp4Layout layout = job_.deviceMode == 1 ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
+    if (writer_->Open(layout, std::move(file)) != 0) return false;
+    if (job_.hasVideo) {
+        videoTrack_ = writer_->AddVideoTrack(static_cast<mp4::Mp4VideoCodec>(job_.videoCodec ? 1 : 0),
+                                             video_.bitrateKbps, video_.width, video_.height,
+                                             video_.frameRateDen, video_.frameRateNum);
+        if (videoTrack_ < 0) return false;
+    }
+    if (job_.hasAudio) {
+        audioTrack_ = writer_->AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate, audio_.channels,
+                                             soundEncoder_->inputSamples() / audio_.channels);
+        if (audioTrack_ < 0) return false;
+        const uint8_t* config = nullptr;
+        int32_t length = soundEncoder_->GetDecoderConfig(&config);
+        if (length > 0 && writer_->SetDecoderConfig(audioTrack_, config, length) != 0) return false;
+    }
+    return writer_->WriteHeader() == 0;
+}
+
+bool WorkerRun::ReadPicture() {
+    int32_t n = source_.ReadSample(picture_.data(), static_cast<int32_t>(picture_.size()), &pictureTime_,
+                                   source::StreamKind::Video);
+    if (n <= 0) {
+        pictureActive_ = false;
+        return false;
+    }
+    currentBytes_ = converter_.Convert(picture_.data(), static_cast<int32_t>(srcStride_), &current_);
+    converted_ = currentBytes_ > 0;
+    return true;
+}
+
+bool WorkerRun::ReadSound() {
+    int32_t n = source_.ReadSample(sound_.data(), static_cast<int32_t>(sound_.size()), &soundTime_,
+                                   source::StreamKind::Audio);
+    if (n <= 0) {
+        soundActive_ = false;
+        return false;
+    }
+    soundBytes_ = n;
+    return true;
+}
+
+bool WorkerRun::Report(int64_t reached) {
+    sink_.NoteDetail(reached, duration_, framesOut_);
+    return sink_.OnProgress(ProgressPercent(reached, duration_), passesLeft_);
+}
+
+WorkerRun::PassEnd WorkerRun::RunPass() {
+    final_ = passesLeft_ == 1;
+    if (!OpenPassEncoders(final_)) return PassEnd::Failed;
+    if (final_ && !OpenWriter()) return PassEnd::Failed;
+
+    framesOut_ = 0;
+    samplesConsumed_ = 0;
+    slotTime_ = 0;
+    configStored_ = false;
+    converted_ = false;
+    pictureActive_ = job_.hasVideo;
+    soundActive_ = job_.hasAudio && final_;
+    if (pictureActive_) {
+        // Read the raw first picture; the thumbnail is made from it before
+        // it is converted.
+        int32_t n = source_.ReadSample(picture_.data(), static_cast<int32_t>(picture_.size()),
+                                       &pictureTime_, source::StreamKind::Video);
+        if (n <= 0) {
+            pictureActive_ = false;
+        } else {
+            if (job_.deviceMode == 1 && final_) {
+                RawPicture raw{picture_.data(), picture_.size(), srcWidth_, srcHeight_, srcFormat_, topDown_};
+                WriteThumbnail(job_.outputPath, raw);
+            }
+            currentBytes_ = converter_.Convert(picture_.data(), static_cast<int32_t>(srcStride_), &current_);
+            converted_ = currentBytes_ > 0;
+        }
+    }
+    if (soundActive_) ReadSound();
+    // Nothing at all to read: an empty output would pass for a conversion.
+    if (final_ && !pictureActive_ && !soundActive_) return PassEnd::Failed;
+
+    while (soundActive_) {
+        if (!pictureActive_) {
+            while (soundActive_) {
+                const int64_t consumed = ConsumedTime(samplesConsumed_, wave_.channels,
+                                                      static_cast<int32_t>(wave_.samplesPerSec));
+                if (!SoundStep()) return PassEnd::Failed;
+                if (!job_.hasVideo && !Report(consumed)) return PassEnd::Stopped;
+            }
+            break;
+        }
+        const bool ok = pictureTime_ <= soundTime_ ? PictureStep() : SoundStep();
+        if (!ok) return PassEnd::Failed;
+        if (!Report(slotTime_)) return PassEnd::Stopped;
+    }
+    while (pictureActive_) {
+        if (!PictureStep()) return PassEnd::Failed;
+        if (!Report(slotTime_)) return PassEnd::Stopped;
+    }
+
+    if (job_.hasVideo && converted_) {
+        const int64_t soundEnd = final_ && job_.hasAudio
+                                     ? ConsumedTime(samplesConsumed_, wave_.channels,
+                                                    static_cast<int32_t>(wave_.samplesPerSec))
+                                     : 0;
+        const int64_t target = PaddingTarget(sourceDuration_, soundEnd);
+        while (NeedsPadding(framesOut_, frameDuration_, target))
+            if (!EncodeCurrent()) return PassEnd::Failed;
+    }
+    return PassEnd::Done;
+}
+
+bool WorkerRun::PictureStep() {
+    slotTime_ = SlotTime(framesOut_, frameDuration_);
+    if (slotTime_ > pictureTime_) {
+        ReadPicture();
+        return true;
+    }
+    return EncodeCurrent();
+}
+
+bool WorkerRun::EncodeCurrent() {
+    bool key = false;
+    const int32_t n = videoEncoder_->Encode(current_, static_cast<size_t>(currentBytes_),
+                                            encodedPicture_.data(), encodedPicture_.size(), &key);
+    if (n < 0) return false;
+    if (final_) {
+        if (!configStored_) {
+            const uint8_t* config = nullptr;
+            int32_t length = videoEncoder_->GetDecoderConfig(&config);
+            if (length > 0 && writer_->SetDecoderConfig(videoTrack_, config, length) != 0) return false;
+            configStored_ = true;
+        }
+        if (n > 0 && writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0)
+            return false;
+    }
+    ++framesOut_;
+    return true;
+}
+
+bool WorkerRun::SoundStep() {
+    const int32_t rate = static_cast<int32_t>(wave_.samplesPerSec);
+    const int64_t consumed = ConsumedTime(samplesConsumed_, wave_.channels, rate);
+    const uint64_t silence = SilenceSamples(soundTime_, consumed, rate, wave_.channels);
+    if (silence > 0) {
+        uint64_t bytes = silence * wave_.bitsPerSample / 8;
+        while (bytes > 0) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(bytes, silence_.size()));
+            if (!SoundPath(silence_.data(), chunk)) return false;
+            bytes -= chunk;
+        }
+        samplesConsumed_ += silence;
+    }
+    if (!SoundPath(sound_.data(), static_cast<size_t>(soundBytes_))) return false;
+    samplesConsumed_ += static_cast<uint64_t>(soundBytes_) * 8 / wave_.bitsPerSample;
+    ReadSound();
+    return true;
+}
+
+bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
+    const uint8_t* input = data;
+    size_t inputBytes = bytes;
+    if (convertSound_) {
+        const int32_t n = soundConverter_->Convert(convertedSound_.data(), convertedSound_.size(), data, bytes);
+        if (n < 0) return false;
+        input = convertedSound_.data();
+        inputBytes = static_cast<size_t>(n);
+    }
+    bool key = true;
+    const int32_t out = soundEncoder_->Encode(input, inputBytes, encodedSound_.data(), encodedSound_.size(), &key);
+    if (out < 0) return false;
+    size_t offset = 0;
+    const size_t end = static_cast<size_t>(out);
+    while (offset + 2 <= end) {
+        const int32_t length = encodedSound_[offset] | (encodedSound_[offset + 1] << 8);
+        if (offset + 2 + static_cast<size_t>(length) > end) break;
+        mp4::Mp4Packet packet;
+        packet.data = encodedSound_.data() + offset + 2;
+        packet.size = length;
+        packet.trackIndex = audioTrack_;
+        packet.key = true;
+        if (writer_->WriteSample(packet) != 0) return false;
+        offset += static_cast<size_t>(length) + 2;
+    }
+    return true;
+}
+
+bool WorkerRun::EndPass() {
+    --passesLeft_;
+    if (videoEncoder_) {
+        videoEncoder_->Close();
+        videoEncoder_.reset();
+    }
+    if (soundEncoder_) {
+        soundEncoder_->Close();
+        soundEncoder_.reset();
+    }
+    if (soundConverter_) {
+        soundConverter_->Close();
+        soundConverter_.reset();
+    }
+    bool ok = true;
+    if (writer_) {
+        if (writer_->opened()) ok = writer_->Finish() == 0;
+        writer_->Close();
+        writer_.reset();
+    }
+    return ok;
+}
+
+bool WorkerRun::ReopenSource() {
+    const auto giveUp = Clock::now() + kReopenLimit;
+    do {
+        source_.Close();
+        std::this_thread::sleep_for(kRestartPause);
+        if (source_.Reopen()) return true;
+    } while (Clock::now() < giveUp);
+    return false;
+}
+
+void WorkerRun::Cleanup() {
+    if (writer_) {
+        if (writer_->opened()) writer_->Finish();
+        writer_->Close();
+        writer_.reset();
+    }
+    if (!statsPath_.empty()) RemoveStatistics(statsPath_);
+    if (!completed_) source_.Stop();
+    if (soundConverter_) soundConverter_->Close();
+    if (soundEncoder_) soundEncoder_->Close();
+    if (videoEncoder_) videoEncoder_->Close();
+    soundConverter_.reset();
+    soundEncoder_.reset();
+    videoEncoder_.reset();
+    converter_.Free();
+}
+
+void WorkerMain(ConversionJob* job) {
+    WorkerRun run(*job);
+    run.Run();
+}
+
+}  // namespace
+
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode) {
+    job.hasVideo = false;
+    job.hasAudio = false;
+    job.inputPath = inputPath;
+    job.deviceMode = deviceMode;
+    job.source = std::make_unique<source::MediaSource>();
+    if (!job.source->Open(inputPath)) return -1;
+    job.hasVideo = job.source->hasVideo;
+    job.hasAudio = job.source->hasAudio;
+    if (!job.hasVideo && !job.hasAudio) return -1;
+    if (deviceMode == 1 && (!job.hasVideo || !job.hasAudio)) return -1;
+    return 0;
+}
+
+int32_t StartConversion(ConversionJob& job, const std::string& outputPath, ProgressSink& sink) {
+    if (!job.source || job.thread.joinable()) return -1;
+    job.outputPath = outputPath;
+    job.sink = &sink;
+    try {
+        job.thread = std::thread(WorkerMain, &job);
+    } catch (const std::system_error&) {
+        return -1;
+    }
+    return 0;
+}
+
+void EndConversion(ConversionJob& job) {
+    if (job.thread.joinable()) job.thread.join();
+    if (job.source) {
+        job.source->Close();
+        job.source.reset();
+    }
+    job.hasVideo = false;
+    job.hasAudio = false;
+}
+
+WorkerEngine::~WorkerEngine() { End(); }
+
+int32_t WorkerEngine::OpenInput(const std::string& inputPath) {
+    End();
+    job_ = std::make_unique<ConversionJob>();
+    return OpenJobInput(*job_, inputPath, deviceMode_);
+}
+
+int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobParams& params,
+                            ProgressSink& sink) {
+    if (!job_) return -1;
+    job_->video = params.video;
+    job_->audio = params.audio;
+    job_->videoCodec = params.videoCodec;
+    return StartConversion(*job_, outputPath, sink);
+}
+
+void WorkerEngine::End() {
+    if (!job_) return;
+    EndConversion(*job_);
+    job_.reset();
+}
+
+}  // namespace engine

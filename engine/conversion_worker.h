@@ -1,0 +1,45 @@
+// The conversion of one input file into one MP4 file on a thread of its
+// own. The owner (the batch) uses, for each file, on its own thread:
+//   OpenJobInput -> fill the job's parameters -> StartConversion -> ... the
+//   worker reports through the job's ProgressSink; its last report ends in
+//   the sink's finish notification ... -> EndConversion.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/conversion_engine.h"
+#include "engine/job.h"
+
+namespace engine {
+
+// Opens the job's input (the media source starts decoding). -1 when it
+// cannot be opened, and in the PSP build (deviceMode 1) when it lacks
+// pictures or sound. After -1 call EndConversion.
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode);
+
+// Starts the worker thread on the job, whose parameters are filled. -1 when
+// the thread cannot be started.
+int32_t StartConversion(ConversionJob& job, const std::string& outputPath, ProgressSink& sink);
+
+// Waits for the worker thread to end and closes the job's input. Safe when
+// nothing was started.
+void EndConversion(ConversionJob& job);
+
+// The real engine behind the batch controller: one job at a time.
+class WorkerEngine : public ConversionEngine {
+public:
+    explicit WorkerEngine(int32_t deviceMode) : deviceMode_(deviceMode) {}
+    ~WorkerEngine() override;
+    int32_t OpenInput(const std::string& inputPath) override;
+    int32_t Start(const std::string& outputPath, const settings::JobParams& params,
+                  ProgressSink& sink) override;
+    void End() override;
+
+private:
+    int32_t deviceMode_;
+    std::unique_ptr<ConversionJob> job_;
+};
+
+}  // namespace engine

@@ -1,0 +1,412 @@
+// The command-line programs end to end on tiny fixtures made here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/cli/media_probe.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::MakeMedia;
+using testing_support::TempDir;
+
+namespace {
+
+struct Result {
+    std::string input, output, status;
+};
+
+std::vector<Result> ResultLines(const std::string& text) {
+    std::vector<Result> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t a = line.find('\t');
+        size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b == std::string::npos) continue;
+        rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return rows;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    to = std::min(to, s.size());
+    if (from >= to) return 0;
+    for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+double Mean(const std::vector<uint8_t>& plane) {
+    double sum = 0;
+    for (uint8_t v : plane) sum += v;
+    return plane.empty() ? 0 : sum / double(plane.size());
+}
+
+class CliRun : public ::testing::Test {
+protected:
+    static inline TempDir* dir = nullptr;
+    static inline fs::path av, soundOnly, pictureOnly;
+
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        // The programs' default output folder and settings stay in here.
+        setenv("HOME", dir->path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir->path() / "config").c_str(), 1);
+        av = *dir / "av.avi";
+        soundOnly = *dir / "tone.wav";
+        pictureOnly = *dir / "pictures.mkv";
+        MakeMedia({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4", "-q:v", "3",
+                   "-c:a", "pcm_s16le", "-shortest"},
+                  av);
+        MakeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1"}, soundOnly);
+        MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "ffv1"},
+                  pictureOnly);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    static std::string Program(const std::string& name) {
+        return name == "pelicast" ? PELICAST_CLI : GANNETCAST_CLI;
+    }
+
+    int Run(const std::string& program, std::vector<std::string> args, std::string* text = nullptr) {
+        std::vector<std::string> argv = {Program(program), "--settings", (*dir / "none.ini").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        int rc = testing_support::RunProgram(argv, &out);
+        if (text) *text = out;
+        return rc;
+    }
+};
+
+}  // namespace
+
+TEST_F(CliRun, EveryFormatOfBothBuildsAsTheSettingsSay) {
+    struct Case {
+        const char* program;
+        const char* format;
+        const char* codec;
+        const char* profile;
+        int level, width, height, sampleRate;
+        const char* subfolder;
+    } cases[] = {
+        {"pelicast", "H264", "h264", "Constrained Baseline", 13, 320, 240, 44100, ""},
+        {"pelicast", "MPEG4", "mpeg4", "Simple Profile", 3, 320, 240, 44100, ""},
+        {"pelicast", "H264-LC", "h264", "Constrained Baseline", 30, 320, 240, 44100, ""},
+        {"gannetcast", "H264", "h264", "Main", 40, 368, 208, 48000, "100ANV01/"},
+        {"gannetcast", "MPEG4", "mpeg4", "Simple Profile", 3, 368, 208, 24000, "100MNV01/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.format);
+        TempDir out;
+        std::string text;
+        ASSERT_EQ(Run(c.program, {"-q", "-o", out.path().string(), "--format", c.format, av.string()}, &text), 0)
+            << text;
+        const fs::path mp4 = out.path() / (std::string(c.subfolder) + "av.mp4");
+        std::vector<Result> rows = ResultLines(text);
+        ASSERT_EQ(rows.size(), 1u) << text;
+        EXPECT_EQ(rows[0].input, av.string());
+        EXPECT_EQ(rows[0].output, mp4.string());
+        EXPECT_EQ(rows[0].status, "Completed");
+        auto v = media_probe::Stream(mp4, "v:0");
+        auto a = media_probe::Stream(mp4, "a:0");
+        EXPECT_EQ(v["codec_name"], c.codec);
+        EXPECT_EQ(v["profile"], c.profile);
+        EXPECT_EQ(media_probe::Number(v, "level"), c.level);
+        EXPECT_EQ(media_probe::Number(v, "width"), c.width);
+        EXPECT_EQ(media_probe::Number(v, "height"), c.height);
+        EXPECT_EQ(v["r_frame_rate"], "25/1");
+        EXPECT_NEAR(media_probe::Number(v, "duration"), 1.0, 0.041);
+        EXPECT_EQ(a["codec_name"], "aac");
+        EXPECT_EQ(media_probe::Number(a, "sample_rate"), c.sampleRate);
+        EXPECT_EQ(media_probe::Number(a, "channels"), 2);
+        EXPECT_NEAR(media_probe::Number(a, "duration"), 1.0, 0.1);
+        std::string messages;
+        EXPECT_TRUE(media_probe::DecodesCleanly(mp4, &messages)) << messages;
+        if (std::string(c.program) == "gannetcast") {
+            auto thumb = media_probe::Stream(out.path() / (std::string(c.subfolder) + "av.THM"), "v:0");
+            EXPECT_EQ(thumb["codec_name"], "mjpeg");
+            EXPECT_EQ(media_probe::Number(thumb, "width"), 160);
+            EXPECT_EQ(media_probe::Number(thumb, "height"), 120);
+        } else {
+            EXPECT_FALSE(fs::exists(out.path() / "av.THM"));
+        }
+    }
+}
+
+TEST_F(CliRun, FrameRateChangeDropsOrRepeatsPictures) {
+    // Each source picture has its own brightness: 4 x its number.
+    struct Case { const char* rate; const char* duration; int frames; int (*source)(int); } cases[] = {
+        {"50", "1", 25, [](int k) { return 2 * k; }},            // every second picture dropped
+        {"12.5", "2", 49, [](int k) { return (k + 1) / 2; }},    // each shown twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TempDir out;
+        const fs::path src = out / "ramp.mkv";
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i",
+                               std::string("nullsrc=size=160x120:rate=") + c.rate + ":duration=" + c.duration +
+                                   ",geq=lum='4*N':cb=128:cr=128",
+                               "-c:v", "ffv1"},
+                              src));
+        std::string text;
+        ASSERT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", "--bitrate", "2500",
+                                   "--size", "160x120", "--framerate", "25", src.string()},
+                      &text),
+                  0)
+            << text;
+        auto source = media_probe::LumaFrames(src, 160, 120);
+        auto frames = media_probe::LumaFrames(out / "ramp.mp4", 160, 120);
+        ASSERT_GE(frames.size(), size_t(c.frames - 1));
+        ASSERT_LE(frames.size(), size_t(c.frames + 1));
+        for (int k = 0; k < c.frames - 1; ++k) {
+            const int j = c.source(k);
+            ASSERT_LT(size_t(j), source.size());
+            EXPECT_NEAR(Mean(frames[size_t(k)]), Mean(source[size_t(j)]), 2.0) << "output picture " << k;
+        }
+    }
+}
+
+TEST_F(CliRun, LateSoundGetsSilenceAndTheVideoIsPaddedToTheSourceDuration) {
+    TempDir out;
+    const fs::path src = out / "late.mkv";
+    // Pictures for 1 s, sound from 1 s to 2 s.
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=1000:sample_rate=48000:duration=1", "-af", "asetpts=PTS+1/TB",
+                           "-c:v", "ffv1", "-c:a", "pcm_s16le"},
+                          src));
+    std::string text;
+    ASSERT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", "--size", "160x120",
+                               src.string()},
+                  &text),
+              0)
+        << text;
+    const fs::path mp4 = out / "late.mp4";
+    auto v = media_probe::Stream(mp4, "v:0");
+    auto a = media_probe::Stream(mp4, "a:0");
+    EXPECT_NEAR(media_probe::Number(v, "duration"), 2.0, 0.041);
+    EXPECT_NEAR(media_probe::Number(a, "duration"), 2.0, 0.1);
+    std::vector<int16_t> sound = media_probe::MonoSamples(mp4, 48000);
+    EXPECT_LT(Rms(sound, 0, 43200), 50.0);           // 0 to 0.9 s: silence
+    EXPECT_GT(Rms(sound, 52800, 90000), 1000.0);     // 1.1 to 1.875 s: the tone
+    EXPECT_TRUE(media_probe::DecodesCleanly(mp4));
+}
+
+TEST_F(CliRun, BarsFitTheSourceShapeIntoTheDisplayShape) {
+    struct Case {
+        const char* sourceSize; const char* size; int width, height; const char* display; const char* source;
+        bool topBottom; int bar;
+    } cases[] = {
+        {"640x360", "320x240", 320, 240, "4:3", "16:9", true, 30},
+        {"320x240", "368x208", 368, 208, "16:9", "4:3", false, 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempDir out;
+        const fs::path src = out / "white.mkv";
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", std::string("color=white:size=") + c.sourceSize + ":rate=25:duration=0.2",
+                               "-c:v", "ffv1"},
+                              src));
+        ASSERT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", "--bitrate", "2500",
+                                   "--size", c.size, "--display-aspect", c.display, "--source-aspect", c.source,
+                                   src.string()}),
+                  0);
+        auto frames = media_probe::LumaFrames(out / "white.mp4", c.width, c.height);
+        ASSERT_FALSE(frames.empty());
+        const auto& f = frames[0];
+        // Mean brightness of line i across the bars (rows, or columns).
+        auto line = [&](int i) {
+            double sum = 0;
+            const int n = c.topBottom ? c.width : c.height;
+            for (int k = 0; k < n; ++k)
+                sum += c.topBottom ? f[size_t(i * c.width + k)] : f[size_t(k * c.width + i)];
+            return sum / n;
+        };
+        const int extent = c.topBottom ? c.height : c.width;
+        for (int i : {0, c.bar - 3, extent - c.bar + 2, extent - 1}) EXPECT_LT(line(i), 40) << i;
+        for (int i : {c.bar + 2, extent / 2, extent - c.bar - 3}) EXPECT_GT(line(i), 215) << i;
+    }
+}
+
+TEST_F(CliRun, OneStreamInputsConvertForTheIpodAndFailForThePsp) {
+    TempDir out;
+    std::string text;
+    ASSERT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), soundOnly.string(), pictureOnly.string()}, &text), 0)
+        << text;
+    auto rows = ResultLines(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "Completed");
+    EXPECT_EQ(rows[1].status, "Completed");
+    EXPECT_TRUE(media_probe::Stream(out / "tone.mp4", "v").empty());
+    EXPECT_EQ(media_probe::Stream(out / "tone.mp4", "a:0")["sample_rate"], "24000");
+    EXPECT_TRUE(media_probe::Stream(out / "pictures.mp4", "a").empty());
+    EXPECT_EQ(media_probe::Stream(out / "pictures.mp4", "v:0")["codec_name"], "mpeg4");
+    EXPECT_TRUE(media_probe::DecodesCleanly(out / "tone.mp4"));
+    EXPECT_TRUE(media_probe::DecodesCleanly(out / "pictures.mp4"));
+
+    TempDir psp;
+    ASSERT_EQ(Run("gannetcast", {"-o", psp.path().string(), soundOnly.string(), pictureOnly.string()}, &text), 1);
+    rows = ResultLines(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "Failed");
+    EXPECT_EQ(rows[1].status, "Failed");
+    EXPECT_NE(text.find("(1/2) tone.mp4 Convert Failed."), std::string::npos) << text;
+}
+
+TEST_F(CliRun, InputsThatMustNotBecomeOutputsFail) {
+    TempDir out;
+    // An input inside the output folder with the output's own name.
+    const fs::path same = out / "same.mp4";
+    fs::copy_file(av, same);
+    const std::string before = testing_support::ReadFile(same);
+    // A file with streams but not one picture or sound block.
+    const fs::path empty = out / "empty.mkv";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-frames:v", "0", "-c:v", "ffv1"},
+                          empty));
+    std::string text;
+    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), same.string(), empty.string()}, &text), 1);
+    auto rows = ResultLines(text);
+    ASSERT_EQ(rows.size(), 2u) << text;
+    EXPECT_EQ(rows[0].status, "Failed");
+    EXPECT_EQ(rows[1].status, "Failed");
+    EXPECT_EQ(testing_support::ReadFile(same), before);
+}
+
+TEST_F(CliRun, BadUsageExitsWithTwo) {
+    std::string text;
+    EXPECT_EQ(Run("pelicast", {"--format", "H264", "--bitrate", "800", av.string()}, &text), 2);
+    EXPECT_NE(text.find("Bitrate must between 50 and 768"), std::string::npos) << text;
+    EXPECT_EQ(Run("gannetcast", {"--samplerate", "48000", av.string()}), 2);
+    EXPECT_EQ(Run("pelicast", {}), 2);
+}
+
+namespace {
+// Runs a program with a limit on the size of any file it writes.
+int RunWithFileLimit(const std::vector<std::string>& argv, rlim_t bytes, std::string* output) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) output->append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+TEST_F(CliRun, AFullDiskFailsTheFile) {
+    TempDir out;
+    std::string text;
+    const int rc = RunWithFileLimit({Program("pelicast"), "-q", "--settings", (*dir / "none.ini").string(), "-o",
+                                     out.path().string(), "--format", "MPEG4", "--bitrate", "2500", av.string()},
+                                    20000, &text);
+    EXPECT_EQ(rc, 1) << text;
+    auto rows = ResultLines(text);
+    ASSERT_EQ(rows.size(), 1u) << text;
+    EXPECT_EQ(rows[0].status, "Failed");
+    EXPECT_LE(fs::file_size(out / "av.mp4"), 20000u);
+}
+
+TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
+    TempDir out;
+    // The input arrives through a pipe at the pace the test feeds it, so
+    // that the stop lands in the middle of the file.
+    const fs::path stream = out / "feed.ts";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "mpeg2video", "-q:v", "4",
+                           "-c:a", "mp2", "-f", "mpegts"},
+                          stream));
+    const std::string bytes = testing_support::ReadFile(stream);
+    const fs::path fifo = out / "live.ts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR);  // does not wait for the reader
+    ASSERT_GE(feed, 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(feed);
+        std::string program = Program("pelicast");
+        std::string settings = (*dir / "none.ini").string();
+        std::string folder = out.path().string();
+        std::string input = fifo.string();
+        char* args[] = {program.data(), const_cast<char*>("--settings"), settings.data(),
+                        const_cast<char*>("-o"), folder.data(), const_cast<char*>("--format"),
+                        const_cast<char*>("MPEG4"), input.data(), nullptr};
+        ::execv(args[0], args);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    size_t fed = 0;
+    bool stopped = false;
+    // Feed 2 KB every 10 ms; once the program shows its first percentage
+    // (after a second of converting), press Ctrl+C and end the feed.
+    while (!stopped && fed < bytes.size()) {
+        size_t chunk = std::min<size_t>(2048, bytes.size() - fed);
+        if (::write(feed, bytes.data() + fed, chunk) > 0) fed += chunk;
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) {
+            char buf[1024];
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0) text.append(buf, size_t(n));
+            if (text.find("%\n") != std::string::npos) {
+                ::kill(pid, SIGINT);
+                stopped = true;
+            }
+        }
+    }
+    ::close(feed);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(stopped) << "the whole input was fed before any progress was shown:\n" << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+    auto rows = ResultLines(text);
+    ASSERT_EQ(rows.size(), 1u) << text;
+    EXPECT_EQ(rows[0].status, "Canceled");
+    const fs::path mp4 = out / "live.mp4";
+    std::string messages;
+    EXPECT_TRUE(media_probe::DecodesCleanly(mp4, &messages)) << messages;
+    auto v = media_probe::Stream(mp4, "v:0");
+    EXPECT_GT(media_probe::Number(v, "nb_frames"), 0);
+    EXPECT_LT(media_probe::Number(v, "duration"), 4.0);
+}

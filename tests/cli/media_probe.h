@@ -1,0 +1,25 @@
+// Looking at converted files with the ffprobe and ffmpeg tools.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace media_probe {
+
+// key=value of one stream ("v:0", "a:0"); empty when there is none.
+std::map<std::string, std::string> Stream(const std::filesystem::path& file, const std::string& which);
+
+// Whether `ffmpeg -v error -i file -f null -` decodes it without a word.
+bool DecodesCleanly(const std::filesystem::path& file, std::string* messages = nullptr);
+
+// Decoded pictures as 8-bit luma planes of width x height each.
+std::vector<std::vector<uint8_t>> LumaFrames(const std::filesystem::path& file, int width, int height);
+
+// Decoded sound as mono 16-bit samples at `rate`.
+std::vector<int16_t> MonoSamples(const std::filesystem::path& file, int rate);
+
+double Number(const std::map<std::string, std::string>& stream, const std::string& key);
+
+}  // namespace media_probe

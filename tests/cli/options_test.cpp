@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+#include "cli/progress_line.h"
+#include "tests/support/test_support.h"
+
+using namespace cli;
+
+namespace {
+std::optional<std::string> Apply(const settings::DeviceProfile& p, std::vector<std::string> args,
+                                 settings::ConversionSettings& s) {
+    CliOptions o;
+    if (auto e = ParseArguments(p, args, o)) return "parse: " + *e;
+    s = settings::DefaultSettings(p);
+    return ApplyOptions(p, o, s);
+}
+}  // namespace
+
+TEST(CliOptions, ValuesBecomeSettingsPositions) {
+    settings::ConversionSettings s;
+    ASSERT_EQ(Apply(settings::IpodProfile(),
+                    {"--format", "h264-lc", "--bitrate=1000", "--size", "321x241", "--framerate",
+                     "29.97", "--passes", "2", "--display-aspect", "16:9", "--source-aspect",
+                     "2.35:1", "--audio-bitrate", "96", "--channels", "1", "--samplerate", "44100",
+                     "--flip", "a.avi"},
+                    s),
+              std::nullopt);
+    EXPECT_EQ(s.format, 2);
+    EXPECT_EQ(s.bitrate, 1000);
+    EXPECT_EQ(s.width, 324);
+    EXPECT_EQ(s.height, 244);
+    EXPECT_EQ(s.framerate, 3);
+    EXPECT_EQ(s.multipass, 1);
+    EXPECT_EQ(s.displayAspectRatio, 1);
+    EXPECT_EQ(s.sourceAspectRatio, 3);
+    EXPECT_EQ(s.audioBitrate, 3);
+    EXPECT_EQ(s.channels, 1);
+    EXPECT_EQ(s.samplerate, 3);
+    EXPECT_EQ(s.flip, 1);
+    ASSERT_EQ(Apply(settings::PspProfile(), {"--size", "321x241", "--quality", "2", "--format", "MPEG4"}, s),
+              std::nullopt);
+    EXPECT_EQ(s.width, 328);
+    EXPECT_EQ(s.height, 248);
+    EXPECT_EQ(s.quality, 2);
+}
+
+TEST(CliOptions, RefusalsUseTheProfilesMessages) {
+    struct Case { bool psp; std::vector<std::string> args; std::string message; } cases[] = {
+        {false, {"--format", "H264", "--bitrate", "800"}, "Bitrate must between 50 and 768"},
+        {false, {"--bitrate", "49"}, "Bitrate must between 50 and 2500"},
+        {true, {"--bitrate", "20"}, "Bitrate must greater than 50"},
+        {false, {"--format", "DIVX"}, "--format takes H264|MPEG4|H264-LC"},
+        {false, {"--size", "big"}, "--size takes WxH, for example 320x240"},
+        {false, {"--passes", "3"}, "--passes takes 1 or 2"},
+        {false, {"--format", "H264", "--quality", "3"}, "--quality has no effect on H264"},
+        {false, {"--audio-bitrate", "100"}, "--audio-bitrate takes 32|48|64|96|128|160"},
+        {true, {"--samplerate", "48000"}, "parse: unknown option --samplerate"},
+        {false, {"--copy-to-psp", "/mnt"}, "parse: unknown option --copy-to-psp"},
+        {false, {"--bitrate"}, "parse: --bitrate needs a value"},
+    };
+    for (const auto& c : cases) {
+        settings::ConversionSettings s;
+        EXPECT_EQ(Apply(c.psp ? settings::PspProfile() : settings::IpodProfile(), c.args, s), c.message)
+            << c.args[0];
+    }
+    settings::ConversionSettings s;
+    EXPECT_EQ(Apply(settings::PspProfile(), {"--bitrate", "5000"}, s), std::nullopt);
+    EXPECT_EQ(s.bitrate, 5000);
+}
+
+TEST(CliOptions, FoldersGiveTheirDirectEntries) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "a.avi", "x");
+    testing_support::WriteFile(dir / ".hidden.avi", "x");
+    std::filesystem::create_directory(dir / "sub");
+    testing_support::WriteFile(dir / "sub" / "deep.avi", "x");
+    std::vector<std::string> files = ExpandInputs({(dir / "sub" / "deep.avi").string(), dir.path().string()});
+    EXPECT_EQ(files, (std::vector<std::string>{(dir / "sub" / "deep.avi").string(), (dir / "a.avi").string()}));
+}
+
+TEST(CliProgress, LiveLineAndTimeLeft) {
+    LiveState s;
+    s.position = 0;
+    s.count = 3;
+    s.name = "clip.avi";
+    s.detail.percent = 25;
+    s.detail.passesLeft = 1;
+    s.detail.reachedTicks = 50'000'000;    // 5 s of a 20 s file
+    s.detail.durationTicks = 200'000'000;
+    s.detail.framesOut = 125;
+    s.passSeconds = 2.5;                   // twice real time
+    s.laterSeconds = 60.0;                 // the two files still to come
+    EXPECT_EQ(*FileSecondsLeft(s), 7.5);
+    EXPECT_EQ(*BatchSecondsLeft(s), 37.5);
+    EXPECT_EQ(LiveLine(s), "(1/3)  clip.avi  25%  50.0 fps  0:08 left  batch 0:38 left");
+    s.laterSeconds.reset();
+    EXPECT_EQ(BatchSecondsLeft(s), std::nullopt);
+    s.detail.passesLeft = 2;
+    s.passes = 2;
+    EXPECT_EQ(*FileSecondsLeft(s), 17.5);  // the rest of this pass and a whole second pass
+    EXPECT_EQ(ClockText(3725.0), "1:02:05");
+    EXPECT_EQ(ClockText(std::nullopt), "--:--");
+}

@@ -1,0 +1,150 @@
+// The conversion worker on a real input: two passes, and a stop in either.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "engine/conversion_worker.h"
+#include "engine/progress_sink.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+class WorkerRunTest : public ::testing::Test {
+protected:
+    static inline testing_support::TempDir* dir = nullptr;
+    static inline fs::path input;
+
+    static void SetUpTestSuite() {
+        dir = new testing_support::TempDir;
+        input = *dir / "clip.avi";
+        testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg4",
+                                    "-c:a", "pcm_s16le", "-shortest"},
+                                   input);
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override {
+        // The statistics of two passes go to the temporary folder: this one.
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? old : "";
+        setenv("TMPDIR", temp_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmp_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", oldTmp_.c_str(), 1);
+    }
+
+    // Converts `input` into `output` with two passes; `onDetail` sees every
+    // progress call and may ask for a stop. Returns the finish code.
+    int32_t Convert(const fs::path& output, std::function<void(ProgressSink&, const ProgressDetail&)> onDetail) {
+        std::mutex m;
+        std::condition_variable cv;
+        int32_t code = -1;
+        ProgressSink* self = nullptr;
+        ProgressSink sink({nullptr,
+                           [&](int32_t c, int32_t) {
+                               std::lock_guard lock(m);
+                               code = c;
+                               cv.notify_one();
+                           },
+                           [&](const ProgressDetail& d) {
+                               passesSeen.insert(d.passesLeft);
+                               if (onDetail) onDetail(*self, d);
+                           }});
+        self = &sink;
+        settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+        s.format = 1;  // MPEG4
+        s.multipass = 1;
+        WorkerEngine engine(0);
+        EXPECT_EQ(engine.OpenInput(input.string()), 0);
+        EXPECT_EQ(engine.Start(output.string(), settings::MakeJobParams(s, settings::IpodProfile()), sink), 0);
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return code >= 0; });
+        }
+        engine.End();
+        return code;
+    }
+
+    // No statistics file ("mp4" and a unique ending) is left behind.
+    bool NoStatistics() const {
+        for (const auto& e : fs::directory_iterator(temp_.path()))
+            if (e.path().filename().string().rfind("mp4", 0) == 0) return false;
+        return true;
+    }
+
+    std::set<int32_t> passesSeen;
+
+private:
+    testing_support::TempDir temp_;
+    std::string oldTmp_;
+};
+
+double VideoSeconds(const fs::path& file) {
+    std::string out;
+    testing_support::RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream=duration", "-of", "csv=p=0", file.string()},
+                                &out);
+    return std::atof(out.c_str());
+}
+
+bool DecodesCleanly(const fs::path& file) {
+    std::string out;
+    int rc = testing_support::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"},
+                                         &out);
+    return rc == 0 && out.empty();
+}
+
+}  // namespace
+
+TEST_F(WorkerRunTest, TwoPassesWriteOnlyInTheSecondAndRemoveTheirStatistics) {
+    testing_support::TempDir out;
+    bool outputDuringFirstPass = false;
+    bool statisticsDuringSecondPass = false;
+    const fs::path mp4 = out / "clip.mp4";
+    EXPECT_EQ(Convert(mp4, [&](ProgressSink&, const ProgressDetail& d) {
+                  if (d.passesLeft == 2 && fs::exists(mp4)) outputDuringFirstPass = true;
+                  if (d.passesLeft == 1 && !NoStatistics()) statisticsDuringSecondPass = true;
+              }),
+              kFinishCompleted);
+    EXPECT_EQ(passesSeen, (std::set<int32_t>{1, 2}));
+    EXPECT_FALSE(outputDuringFirstPass);
+    EXPECT_TRUE(statisticsDuringSecondPass);
+    EXPECT_TRUE(DecodesCleanly(mp4));
+    EXPECT_NEAR(VideoSeconds(mp4), 2.0, 0.041);
+    EXPECT_TRUE(NoStatistics());
+}
+
+TEST_F(WorkerRunTest, AStopInTheFirstPassLeavesNoOutput) {
+    testing_support::TempDir out;
+    EXPECT_EQ(Convert(out / "clip.mp4", [](ProgressSink& sink, const ProgressDetail& d) {
+                  if (d.passesLeft == 2 && d.percent >= 20) sink.RequestCancel();
+              }),
+              kFinishCanceled);
+    EXPECT_EQ(passesSeen, std::set<int32_t>{2});
+    EXPECT_FALSE(fs::exists(out / "clip.mp4"));
+    EXPECT_TRUE(NoStatistics());
+}
+
+TEST_F(WorkerRunTest, AStopInTheFinalPassLeavesAShorterPlayableFile) {
+    testing_support::TempDir out;
+    EXPECT_EQ(Convert(out / "clip.mp4", [](ProgressSink& sink, const ProgressDetail& d) {
+                  if (d.passesLeft == 1 && d.percent >= 40) sink.RequestCancel();
+              }),
+              kFinishCanceled);
+    const fs::path mp4 = out / "clip.mp4";
+    ASSERT_TRUE(fs::exists(mp4));
+    EXPECT_TRUE(DecodesCleanly(mp4));
+    const double seconds = VideoSeconds(mp4);
+    EXPECT_GT(seconds, 0.5);
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_TRUE(NoStatistics());
+}
