@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "tests/cli/media_probe.h"
 #include "tests/support/test_support.h"
@@ -409,4 +410,34 @@ TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
     auto v = media_probe::Stream(mp4, "v:0");
     EXPECT_GT(media_probe::Number(v, "nb_frames"), 0);
     EXPECT_LT(media_probe::Number(v, "duration"), 4.0);
+}
+
+TEST_F(CliRun, AnUnknownDurationPadsTheVideoToTheEndOfTheSoundOnly) {
+    TempDir out;
+    // Half a second of pictures and a second of sound, through a pipe: the
+    // source cannot tell the duration.
+    const fs::path stream = out / "half.ts";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.5", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2",
+                           "-f", "mpegts"},
+                          stream));
+    const fs::path fifo = out / "piped.ts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder([&] {
+        const std::string bytes = testing_support::ReadFile(stream);
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        for (size_t at = 0; fd >= 0 && at < bytes.size();) {
+            ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    std::string text;
+    const int rc = Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", fifo.string()}, &text);
+    feeder.join();
+    ASSERT_EQ(rc, 0) << text;
+    auto v = media_probe::Stream(out / "piped.mp4", "v:0");
+    EXPECT_NEAR(media_probe::Number(v, "duration"), 1.0, 0.041);
+    EXPECT_TRUE(media_probe::DecodesCleanly(out / "piped.mp4"));
 }
