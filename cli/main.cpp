@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     size_t shownRow = SIZE_MAX;
     int32_t shownPassesLeft = 0;
     Clock::time_point passStart = Clock::now();
+    Clock::time_point lastDetail = passStart;
     auto drawLine = [&] {
         if (!live || !batch.busy()) return;
         const size_t row = batch.currentRow();
@@ -188,11 +189,13 @@ int main(int argc, char** argv) {
         }
         if (fresh) {
             if (d.passesLeft != shownPassesLeft) {
+                // A new pass began about when the last one last reported.
+                if (shownPassesLeft != 0) passStart = lastDetail;
                 shownPassesLeft = d.passesLeft;
-                passStart = Clock::now();
                 state.passes = std::max(state.passes, d.passesLeft);
             }
             state.detail = d;
+            lastDetail = Clock::now();
         }
         state.passSeconds = std::chrono::duration<double>(Clock::now() - passStart).count();
         std::cerr << "\r" << cli::LiveLine(state) << "\x1b[K" << std::flush;
@@ -207,6 +210,9 @@ int main(int argc, char** argv) {
                 std::cerr << e.text << "\n";
                 continue;
             }
+            // The finished file has made its last report: what it left is stale.
+            engine::ProgressDetail stale;
+            queue.TakeDetail(stale);
             batch.OnJobFinished(e.code);
         }
         if (interrupted.load() && !canceled && batch.busy()) {

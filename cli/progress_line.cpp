@@ -8,8 +8,11 @@ namespace cli {
 namespace {
 constexpr double kTicksPerSecond = 1e7;
 
+// Below this, a measurement says more about start-up than about speed.
+constexpr double kShortestMeasurement = 0.5;
+
 std::optional<double> Speed(const LiveState& s) {
-    if (s.passSeconds <= 0 || s.detail.reachedTicks <= 0) return std::nullopt;
+    if (s.passSeconds < kShortestMeasurement || s.detail.reachedTicks <= 0) return std::nullopt;
     return static_cast<double>(s.detail.reachedTicks) / kTicksPerSecond / s.passSeconds;
 }
 }  // namespace
@@ -49,9 +52,9 @@ std::string LiveLine(const LiveState& s) {
     if (s.passes > 1)
         line += "  pass " + std::to_string(s.passes - s.detail.passesLeft + 1) + "/" +
                 std::to_string(s.passes);
-    char fps[32];
-    std::snprintf(fps, sizeof fps, "%.1f fps",
-                  s.passSeconds > 0 ? s.detail.framesOut / s.passSeconds : 0.0);
+    char fps[32] = "-- fps";
+    if (s.passSeconds >= kShortestMeasurement)
+        std::snprintf(fps, sizeof fps, "%.1f fps", s.detail.framesOut / s.passSeconds);
     line += "  " + std::string(fps);
     line += "  " + ClockText(FileSecondsLeft(s)) + " left";
     if (s.position + 1 < s.count) line += "  batch " + ClockText(BatchSecondsLeft(s)) + " left";
