@@ -28,21 +28,24 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Destroys the compressor when it goes out of scope; harmless on a zeroed
+// record that was never created.
 struct CompressDestroyer {
     void operator()(jpeg_compress_struct* c) const { jpeg_destroy_compress(c); }
 };
+using CompressOwner = std::unique_ptr<jpeg_compress_struct, CompressDestroyer>;
 
-// Everything that lives across the jump is set up before it.
+// Everything that lives across the jump is set up before it and not
+// changed after it.
 bool Compress(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height) {
     ErrorManager errors;
     jpeg_compress_struct cinfo{};
     cinfo.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = AbandonPicture;
     errors.pub.output_message = Silent;
-    std::unique_ptr<jpeg_compress_struct, CompressDestroyer> owner;
+    const CompressOwner owner(&cinfo);
     if (setjmp(errors.jump) != 0) return false;  // owner destroys the compressor
     jpeg_create_compress(&cinfo);
-    owner.reset(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
