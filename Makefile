@@ -4,7 +4,7 @@ APP ?= pelicast
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-sanitize fuzz clean
+.PHONY: deps configure build run test test-sanitize fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,13 @@ test-sanitize: deps
 # libFuzzer runs of FUZZ_SECONDS each (default 30) from seed corpora.
 fuzz:
 	@bash scripts/fuzz.sh
+
+# Our command-line programs against the ffmpeg command line on the same work;
+# writes bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it.
+bench: deps
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli
+	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

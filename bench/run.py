@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Conversion benchmark: our command-line programs against the ffmpeg
+command line doing the same work.
+
+Makes its reference inputs with the ffmpeg tool (deterministically), converts
+each with our program and with ffmpeg, alternating runs, and reports per case:
+the wall-time ratio ours/ffmpeg (median of the paired ratios), frames per
+second, CPU seconds, peak RSS, achieved video bit rate against the target,
+and PSNR/SSIM of each output against the source scaled the same way.
+The figures and the commands that produced them go to bench/RESULTS.md.
+
+Usage: bench/run.py [--runs N] [--cases NAME,...] [--build DIR]
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import shlex
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+WORK = ROOT / "bench" / "work"
+
+# Reference inputs: (file name, ffmpeg arguments before the output name).
+INPUTS = {
+    "720p25.mp4": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=1280x720:rate=25:duration=60,noise=alls=10:allf=t",
+        "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=60",
+        "-f", "lavfi", "-i", "anoisesrc=color=pink:sample_rate=48000:duration=60:seed=7:amplitude=0.1",
+        "-filter_complex", "[1:a][2:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
+        "-map", "0:v", "-map", "[a]",
+        "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-threads", "1",
+        "-c:a", "aac", "-b:a", "160k",
+    ],
+    "1080p2997_51.mkv": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=1920x1080:rate=30000/1001:duration=20,noise=alls=8:allf=t",
+        "-f", "lavfi", "-i",
+        "sine=frequency=220:sample_rate=48000:duration=20",
+        "-filter_complex", "[1:a]pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0[a]",
+        "-map", "0:v", "-map", "[a]",
+        "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-threads", "1",
+        "-c:a", "aac", "-b:a", "384k",
+    ],
+    "480p_anamorphic.mpg": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=720x480:rate=30000/1001:duration=30,noise=alls=8:allf=t,setsar=32/27",
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+        "-map", "0:v", "-map", "1:a",
+        "-c:v", "mpeg2video", "-b:v", "6000k", "-aspect", "16:9",
+        "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
+    ],
+}
+
+# Settings of our H.264 encoder, as x264 options, per preset.
+X264_COMMON = (
+    "subme=4:threads=1:lookahead-threads=1:sliced-threads=0:sync-lookahead=0:ref=1:bframes=0:"
+    "min-keyint=25:scenecut=40:deblock=0,0:8x8dct=0:partitions=i4x4,p8x8,b8x8:direct=spatial:"
+    "weightb=0:weightp=0:me=hex:merange=16:chroma-me=1:mixed-refs=0:trellis=0:fast-pskip=1:"
+    "dct-decimate=1:nr=0:psy=0:aq-mode=0:mbtree=0:rc-lookahead=0:qpmin=10:qpmax=51:qpstep=4:"
+    "ratetol=1.0:ipratio=1.4:pbratio=1.3:qcomp=0.6:qblur=0.5:cplxblur=20:vbv-init=0.9"
+)
+X264_PRESETS = {
+    0: "cabac=0:level=1.3:vbv-maxrate=768:vbv-bufsize=2000",
+    1: "cabac=1:level=4.0:vbv-maxrate=20000:vbv-bufsize=25000",
+    2: "cabac=0:level=3.0:vbv-maxrate=10000:vbv-bufsize=10000:keyint=15",
+}
+
+# name: input, program, our options, h264 preset (None: MPEG-4), size,
+# audio rate (None: the source's), container format for ffmpeg.
+CASES = {
+    "720p-ipod-h264": ("720p25.mp4", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
+    "720p-ipod-mpeg4": ("720p25.mp4", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
+    "720p-psp-h264": ("720p25.mp4", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
+    "1080p-ipod-h264": ("1080p2997_51.mkv", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
+    "1080p-ipod-mpeg4": ("1080p2997_51.mkv", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
+    "1080p-psp-h264": ("1080p2997_51.mkv", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
+    "480p-ipod-h264": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
+    "480p-ipod-mpeg4": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
+    "480p-psp-h264": ("480p_anamorphic.mpg", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
+}
+
+VIDEO_KBPS = 768  # the default video bit rate of both programs
+AUDIO_KBPS = 128
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+def make_inputs():
+    WORK.mkdir(parents=True, exist_ok=True)
+    for name, args in INPUTS.items():
+        path = WORK / name
+        if path.exists():
+            continue
+        print(f"making {name} ...", flush=True)
+        part = WORK / ("part-" + name)
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args, "-bitexact", str(part)])
+        os.replace(part, path)
+
+
+def timed(cmd):
+    """Runs a command; returns wall seconds, CPU seconds and peak RSS in MiB."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError(f"{shlex.join(cmd)} exited {code}:\n{err[-2000:]}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def probe(path):
+    out = run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", str(path)]).stdout
+    return json.loads(out)
+
+
+def video_kbps(path):
+    """Achieved video bit rate from the packet sizes of the video stream."""
+    out = run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+               "packet=size", "-of", "csv=p=0", str(path)]).stdout.split()
+    info = probe(path)
+    v = next(s for s in info["streams"] if s["codec_type"] == "video")
+    seconds = float(v.get("duration") or info["format"]["duration"])
+    return sum(int(x) for x in out) * 8 / seconds / 1000.0, int(v.get("nb_frames") or len(out))
+
+
+def quality(out, source, size):
+    """PSNR (dB, average) and SSIM (all) of an output against the source scaled the same way."""
+    w, h = size
+    ref = f"[1:v]scale={w}:{h}:flags=bicubic,setsar=1,format=yuv420p[ref];[0:v]setsar=1,format=yuv420p[out]"
+    res = {}
+    for metric, pattern in (("psnr", r"average:([0-9.]+|inf)"), ("ssim", r"All:([0-9.]+)")):
+        err = subprocess.run(["ffmpeg", "-nostdin", "-i", str(out), "-i", str(source), "-lavfi",
+                              f"{ref};[out][ref]{metric}", "-f", "null", "-"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+        m = re.findall(pattern, err)
+        res[metric] = float(m[-1]) if m else float("nan")
+    return res["psnr"], res["ssim"]
+
+
+def ffmpeg_command(source, out, preset, size, rate, fmt, frame_rate):
+    w, h = size
+    cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-map", "0:v:0", "-map", "0:a:0",
+           "-vf", f"scale={w}:{h}:flags=bicubic,setsar=1", "-pix_fmt", "yuv420p", "-b:v", f"{VIDEO_KBPS}k"]
+    if preset is None:
+        keyint = int(frame_rate * 10)
+        cmd += ["-c:v", "libxvid", "-bf", "0", "-g", str(keyint), "-flags", "+mv4", "-trellis", "1",
+                "-me_quality", "4", "-threads", "1"]
+    else:
+        keyint = 15 if preset == 2 else int(frame_rate * 20)
+        params = X264_COMMON + ":" + X264_PRESETS[preset]
+        if preset != 2:
+            params += f":keyint={keyint}"
+        cmd += ["-c:v", "libx264", "-x264-params", params]
+    cmd += ["-c:a", "aac", "-b:a", f"{AUDIO_KBPS}k", "-ac", "2"]
+    if rate:
+        cmd += ["-ar", str(rate)]
+    cmd += ["-f", fmt, str(out)]
+    return cmd
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--cases", default=",".join(CASES))
+    ap.add_argument("--build", default=str(ROOT / "build-bench"))
+    args = ap.parse_args()
+
+    make_inputs()
+    bindir = Path(args.build) / "bin"
+    rows, commands = [], []
+    for name in args.cases.split(","):
+        source_name, program, options, preset, size, rate, fmt = CASES[name]
+        source = WORK / source_name
+        src_info = probe(source)
+        vs = next(s for s in src_info["streams"] if s["codec_type"] == "video")
+        num, den = (int(x) for x in vs["r_frame_rate"].split("/"))
+        outdir = WORK / "out" / name
+        outdir.mkdir(parents=True, exist_ok=True)
+        ours_cmd = [str(bindir / program), "-q", "--settings", str(outdir / "none.ini"), "-o", str(outdir),
+                    *options, str(source)]
+        ref_out = outdir / "ffmpeg.mp4"
+        ref_cmd = ffmpeg_command(source, ref_out, preset, size, rate, fmt, num / den)
+        commands.append((name, ours_cmd, ref_cmd))
+
+        ours, theirs = [], []
+        for i in range(args.runs + 1):  # the first pair warms the caches and is not counted
+            a = timed(ours_cmd)
+            b = timed(ref_cmd)
+            if i:
+                ours.append(a)
+                theirs.append(b)
+            print(f"{name} run {i}: ours {a[0]:.2f}s, ffmpeg {b[0]:.2f}s", flush=True)
+        our_out = next(p for p in outdir.rglob("*.mp4") if p.name != "ffmpeg.mp4")
+        ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
+        kbps_o, frames_o = video_kbps(our_out)
+        kbps_f, frames_f = video_kbps(ref_out)
+        psnr_o, ssim_o = quality(our_out, source, size)
+        psnr_f, ssim_f = quality(ref_out, source, size)
+        med = lambda runs, k: statistics.median(r[k] for r in runs)
+        rows.append({
+            "case": name, "ratio": ratio,
+            "fps_o": frames_o / med(ours, 0), "fps_f": frames_f / med(theirs, 0),
+            "cpu_o": med(ours, 1), "cpu_f": med(theirs, 1),
+            "rss_o": med(ours, 2), "rss_f": med(theirs, 2),
+            "kbps_o": kbps_o, "kbps_f": kbps_f,
+            "psnr_o": psnr_o, "psnr_f": psnr_f, "ssim_o": ssim_o, "ssim_f": ssim_f,
+        })
+        r = rows[-1]
+        print(f"{name}: wall ratio {ratio:.3f}, {r['fps_o']:.0f} vs {r['fps_f']:.0f} fps, "
+              f"CPU {r['cpu_o']:.1f} vs {r['cpu_f']:.1f} s, RSS {r['rss_o']:.0f} vs {r['rss_f']:.0f} MiB, "
+              f"video {kbps_o:.0f} vs {kbps_f:.0f} kbit/s (target {VIDEO_KBPS}), "
+              f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}", flush=True)
+
+    write_results(rows, commands, args.runs)
+
+
+def write_results(rows, commands, runs):
+    lines = [
+        "# Conversion benchmark",
+        "",
+        f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}. "
+        f"{runs} counted runs per command, alternating ours and ffmpeg, after one warm-up pair. "
+        "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
+        "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
+        f"stream, target {VIDEO_KBPS} kbit/s. PSNR/SSIM: against the source scaled bicubically to "
+        "the output size.",
+        "",
+        "| case | wall ratio | fps ours / ffmpeg | CPU s ours / ffmpeg | peak RSS MiB ours / ffmpeg "
+        "| video kbit/s ours / ffmpeg | PSNR dB ours / ffmpeg | SSIM ours / ffmpeg |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for r in rows:
+        lines.append(
+            f"| {r['case']} | {r['ratio']:.3f} | {r['fps_o']:.0f} / {r['fps_f']:.0f} | "
+            f"{r['cpu_o']:.1f} / {r['cpu_f']:.1f} | {r['rss_o']:.0f} / {r['rss_f']:.0f} | "
+            f"{r['kbps_o']:.0f} / {r['kbps_f']:.0f} | {r['psnr_o']:.2f} / {r['psnr_f']:.2f} | "
+            f"{r['ssim_o']:.4f} / {r['ssim_f']:.4f} |")
+    lines += ["", "## Commands", ""]
+    for name, ours, ref in commands:
+        lines += [f"{name}:", "", "    " + shlex.join(ours), "    " + shlex.join(ref), ""]
+    lines += ["Inputs (made by `bench/run.py` with the ffmpeg tool):", ""]
+    for name, args in INPUTS.items():
+        lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]
+    (ROOT / "bench" / "RESULTS.md").write_text("\n".join(lines) + "\n")
+    print(f"wrote {ROOT / 'bench' / 'RESULTS.md'}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
