@@ -74,7 +74,8 @@ X264_PRESETS = {
 }
 
 # name: input, program, our options, h264 preset (None: MPEG-4), size,
-# audio rate (None: the source's), container format for ffmpeg.
+# audio rate (None: the source's), container format for ffmpeg. The display
+# shape is each program's default: 4:3 for the iPod, 16:9 for the PSP.
 CASES = {
     "720p-ipod-h264": ("720p25.mp4", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
     "720p-ipod-mpeg4": ("720p25.mp4", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
@@ -136,10 +137,33 @@ def video_kbps(path):
     return sum(int(x) for x in out) * 8 / seconds / 1000.0, int(v.get("nb_frames") or len(out))
 
 
-def quality(out, source, size):
-    """PSNR (dB, average) and SSIM (all) of an output against the source scaled the same way."""
+def picture_filter(size, fmt, stream):
+    """Scaling and bars as our programs do them with their default shapes: a
+    stream that states its pixel shape is fitted into the display shape with
+    black bars (totals rounded down to a multiple of 4, split equally)."""
     w, h = size
-    ref = f"[1:v]scale={w}:{h}:flags=bicubic,setsar=1,format=yuv420p[ref];[0:v]setsar=1,format=yuv420p[out]"
+    dx, dy = (4, 3) if fmt == "ipod" else (16, 9)
+    sar = stream.get("sample_aspect_ratio", "0:1")
+    sn, sd = (int(x) for x in sar.split(":"))
+    left = top = 0
+    if sn > 0 and sd > 0:
+        sx, sy = stream["width"] * sn, stream["height"] * sd
+        a, b = dy * sx, dx * sy
+        horizontal = int(w * (1 - a / b)) & ~3
+        vertical = int(h * (1 - b / a)) & ~3
+        if horizontal > 0:
+            left = horizontal // 2
+        elif vertical > 0:
+            top = vertical // 2
+    inner = f"scale={w - 2 * left}:{h - 2 * top}:flags=bicubic"
+    if left or top:
+        inner += f",pad={w}:{h}:{left}:{top}:black"
+    return inner + ",setsar=1"
+
+
+def quality(out, source, picture):
+    """PSNR (dB, average) and SSIM (all) of an output against the source scaled the same way."""
+    ref = f"[1:v]{picture},format=yuv420p[ref];[0:v]setsar=1,format=yuv420p[out]"
     res = {}
     for metric, pattern in (("psnr", r"average:([0-9.]+|inf)"), ("ssim", r"All:([0-9.]+)")):
         err = subprocess.run(["ffmpeg", "-nostdin", "-i", str(out), "-i", str(source), "-lavfi",
@@ -150,10 +174,9 @@ def quality(out, source, size):
     return res["psnr"], res["ssim"]
 
 
-def ffmpeg_command(source, out, preset, size, rate, fmt, frame_rate):
-    w, h = size
+def ffmpeg_command(source, out, preset, picture, rate, fmt, frame_rate):
     cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-map", "0:v:0", "-map", "0:a:0",
-           "-vf", f"scale={w}:{h}:flags=bicubic,setsar=1", "-pix_fmt", "yuv420p", "-b:v", f"{VIDEO_KBPS}k"]
+           "-vf", picture, "-pix_fmt", "yuv420p", "-b:v", f"{VIDEO_KBPS}k"]
     if preset is None:
         keyint = int(frame_rate * 10)
         cmd += ["-c:v", "libxvid", "-bf", "0", "-g", str(keyint), "-flags", "+mv4", "-trellis", "1",
@@ -192,7 +215,8 @@ def main():
         ours_cmd = [str(bindir / program), "-q", "--settings", str(outdir / "none.ini"), "-o", str(outdir),
                     *options, str(source)]
         ref_out = outdir / "ffmpeg.mp4"
-        ref_cmd = ffmpeg_command(source, ref_out, preset, size, rate, fmt, num / den)
+        picture = picture_filter(size, fmt, vs)
+        ref_cmd = ffmpeg_command(source, ref_out, preset, picture, rate, fmt, num / den)
         commands.append((name, ours_cmd, ref_cmd))
 
         ours, theirs = [], []
@@ -207,8 +231,8 @@ def main():
         ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
         kbps_o, frames_o = video_kbps(our_out)
         kbps_f, frames_f = video_kbps(ref_out)
-        psnr_o, ssim_o = quality(our_out, source, size)
-        psnr_f, ssim_f = quality(ref_out, source, size)
+        psnr_o, ssim_o = quality(our_out, source, picture)
+        psnr_f, ssim_f = quality(ref_out, source, picture)
         med = lambda runs, k: statistics.median(r[k] for r in runs)
         rows.append({
             "case": name, "ratio": ratio,
@@ -236,7 +260,7 @@ def write_results(rows, commands, runs):
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
         f"stream, target {VIDEO_KBPS} kbit/s. PSNR/SSIM: against the source scaled bicubically to "
-        "the output size.",
+        "the output size with the same bars.",
         "",
         "| case | wall ratio | fps ours / ffmpeg | CPU s ours / ffmpeg | peak RSS MiB ours / ffmpeg "
         "| video kbit/s ours / ffmpeg | PSNR dB ours / ffmpeg | SSIM ours / ffmpeg |",
