@@ -18,6 +18,7 @@
 #include "cli/progress_line.h"
 #include "engine/batch_controller.h"
 #include "engine/conversion_worker.h"
+#include "engine/psp_copy.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -231,8 +232,33 @@ int main(int argc, char** argv) {
         if (row.status != engine::kStatusCompleted) anyFailed = true;
     }
     std::cout.flush();
-    if (options.copyToPsp)
-        std::cerr << program << ": --copy-to-psp is not available yet; nothing was copied\n";
     if (canceled) return 130;
+    if (options.copyToPsp) {
+        // The same copy as the desktop's "Copy output files to PSP", after a
+        // batch that was not stopped.
+        std::string shown;
+        engine::PspCopyHooks hooks;
+        hooks.status = [&](const std::string& text) {
+            if (options.quiet || text == shown) return;
+            const bool progress = text.rfind("Copying ", 0) == 0;
+            // Without a terminal only each file's first line is written.
+            if (!live && progress && shown.rfind(text.substr(0, text.rfind("... ")), 0) == 0)
+                return;
+            if (live) std::cerr << "\r" << text << "\x1b[K" << (progress ? "" : "\n") << std::flush;
+            else std::cerr << text << "\n";
+            shown = text;
+        };
+        hooks.stopRequested = [] { return interrupted.load(); };
+        const engine::PspCopyResult copy = engine::CopyToPsp(
+            *options.copyToPsp, engine::PspCopyItems(batch.rows()), hooks);
+        if (options.quiet && copy.end == engine::PspCopyResult::End::Failed)
+            std::cerr << engine::CopyFailedText(
+                             std::filesystem::path(copy.failedFile).filename().string(), copy.error)
+                      << "\n";
+        for (const std::string& target : copy.targets) std::cout << "copied\t" << target << "\n";
+        std::cout.flush();
+        if (copy.end == engine::PspCopyResult::End::Canceled) return 130;
+        if (copy.end == engine::PspCopyResult::End::Failed) return 1;
+    }
     return anyFailed ? 1 : 0;
 }

@@ -441,3 +441,36 @@ TEST_F(CliRun, AnUnknownDurationPadsTheVideoToTheEndOfTheSoundOnly) {
     EXPECT_NEAR(media_probe::Number(v, "duration"), 1.0, 0.041);
     EXPECT_TRUE(media_probe::DecodesCleanly(out / "piped.mp4"));
 }
+
+TEST_F(CliRun, CopyToPspAfterTheBatchTakesTheConvertedFilesOnly) {
+    TempDir out, stick;
+    const fs::path mnv = stick.path() / "MP_ROOT" / "100MNV01";
+    fs::create_directories(mnv);
+    testing_support::WriteFile(mnv / "M4V00001.MP4", "someone's video");
+    std::string text;
+    // The picture-only input fails on the PSP: it is not copied, and the run
+    // ends with 1 for it.
+    EXPECT_EQ(Run("gannetcast", {"-o", out.path().string(), "--format", "MPEG4", "--copy-to-psp",
+                                 stick.path().string(), av.string(), pictureOnly.string()},
+                  &text),
+              1)
+        << text;
+    EXPECT_EQ(testing_support::ReadFile(mnv / "M4V00001.MP4"), "someone's video");
+    EXPECT_EQ(testing_support::ReadFile(mnv / "M4V00002.MP4"),
+              testing_support::ReadFile(out / "100MNV01" / "av.mp4"));
+    EXPECT_EQ(testing_support::ReadFile(mnv / "M4V00002.THM"),
+              testing_support::ReadFile(out / "100MNV01" / "av.THM"));
+    EXPECT_FALSE(fs::exists(mnv / "M4V00003.MP4"));
+    EXPECT_NE(text.find("Copying av.mp4... "), std::string::npos) << text;
+    EXPECT_NE(text.find("Copy completed."), std::string::npos) << text;
+    EXPECT_NE(text.find("copied\t" + (mnv / "M4V00002.MP4").string()), std::string::npos) << text;
+
+    // A volume folder that is not there is never made.
+    const fs::path gone = stick.path() / "gone";
+    EXPECT_EQ(Run("gannetcast", {"-q", "-o", out.path().string(), "--copy-to-psp", gone.string(),
+                                 av.string()},
+                  &text),
+              1);
+    EXPECT_NE(text.find("Copy stopped: av"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(gone));
+}
