@@ -1,13 +1,31 @@
-#include <cstdio>
+// pelicast / gannetcast: the desktop program of one device profile. Takes
+// no arguments; the settings come from settings.ini.
+#include <QApplication>
 
+#include "app/button_images.h"
+#include "app/desktop_services.h"
+#include "app/look.h"
+#include "app/main_window.h"
+#include "app/unavailable_engine.h"
 #include "settings/settings_file.h"
 
-int main() {
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
     const settings::DeviceProfile& profile = settings::ActiveProfile();
-    std::filesystem::path file = settings::SettingsFilePath(profile, settings::ExecutableDir());
-    settings::ConversionSettings s =
-        settings::LoadSettings(profile, file, settings::DocumentsFolder());
-    std::printf("%s: settings %s, output folder %s\n", profile.programName, file.c_str(),
-                s.outputFolder.c_str());
-    return 0;
+    QApplication::setApplicationName(QString::fromLatin1(profile.programName));
+    QApplication::setWindowIcon(app::ProgramIcon(app::LookOf(profile).colourA));
+
+    const std::filesystem::path exeDir = settings::ExecutableDir();
+    app::MainWindow::Parts parts;
+    parts.settingsFile = settings::SettingsFilePath(profile, exeDir);
+    parts.settings = settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
+    parts.help.folder = exeDir / "help";
+    app::DesktopPrompts prompts(profile, parts.help);
+    app::UnavailableEngine engine;
+    parts.prompts = &prompts;
+    parts.engine = &engine;
+
+    app::MainWindow window(profile, std::move(parts));
+    window.show();
+    return QApplication::exec();
 }

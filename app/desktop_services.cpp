@@ -1,0 +1,119 @@
+#include "app/desktop_services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "app/button_images.h"
+#include "app/failed_files_dialog.h"
+#include "app/look.h"
+#include "app/settings_dialog.h"
+
+namespace app {
+
+namespace {
+QUrl PageUrl(const std::filesystem::path& folder, const char* page, const char* fragment) {
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString((folder / page).string()));
+    if (fragment) url.setFragment(QString::fromLatin1(fragment));
+    return url;
+}
+}  // namespace
+
+QUrl HelpPages::Contents() const { return PageUrl(folder, "index.html", nullptr); }
+QUrl HelpPages::About() const { return PageUrl(folder, "about.html", nullptr); }
+QUrl HelpPages::Troubleshooting() const { return PageUrl(folder, "troubleshooting.html", nullptr); }
+
+void ShowPlainMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QStringList InputFileFilters(const settings::DeviceProfile& profile) {
+    const QString video = QStringLiteral(
+        "*.avi *.asf *.mpg *.wmv *.m1v *.mp4 *.qt *.rm *.rmvb *.m2v *.ts *.vob *.dat *.mkv "
+        "*.dvr-ms");
+    const QString audio = QStringLiteral("*.wav *.mp3 *.mp2 *.mp1 *.m4a *.ra *.wma");
+    if (profile.kind == settings::DeviceKind::Psp)
+        return {QStringLiteral("Video Files (%1)").arg(video), QStringLiteral("All Files (*)")};
+    return {QStringLiteral("Audio and Video Files (%1 %2)").arg(video, audio),
+            QStringLiteral("Video Files (%1)").arg(video),
+            QStringLiteral("Audio Files (%1)").arg(audio), QStringLiteral("All Files (*)")};
+}
+
+DesktopPrompts::DesktopPrompts(const settings::DeviceProfile& profile, HelpPages help)
+    : profile_(profile), help_(std::move(help)) {}
+
+QStringList DesktopPrompts::ChooseInputFiles(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(InputFileFilters(profile_));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString DesktopPrompts::ChooseOutputFolder(QWidget* parent, const QString& current) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select output folder"), current,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
+    QWidget* parent, const settings::ConversionSettings& current) {
+    SettingsDialog dialog(profile_, current, ShowPlainMessage, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Result();
+}
+
+void DesktopPrompts::ShowFailedNotice(QWidget* parent) {
+    FailedFilesDialog dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
+                             [this](const QUrl& url) { OpenUrl(url); }, parent);
+    dialog.exec();
+}
+
+std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
+                                                          const std::vector<DeviceDrive>& drives,
+                                                          int pspDrive) {
+    const Look& look = LookOf(profile_);
+    NextStepDialog dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
+                          ShowPlainMessage, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Choice();
+}
+
+bool DesktopPrompts::ConfirmCloseDuringConversion(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, LookOf(profile_).productTitle,
+                    QStringLiteral("A file is being converted. Stop the conversion and quit?\n"
+                                   "The part converted so far is kept."),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void DesktopPrompts::ShowAbout(QWidget* parent) {
+    const Look& look = LookOf(profile_);
+    AboutDialog dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA), help_.About(),
+                       [this](const QUrl& url) { OpenUrl(url); }, parent);
+    dialog.exec();
+}
+
+void DesktopPrompts::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void InterimPostBatchActions::OpenOutputFolder(const std::string& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
+void InterimPostBatchActions::AddToLibrary(const std::string&,
+                                           const std::vector<engine::FileListEntry>&) {
+    report_(QStringLiteral("Adding to the media library is not available in this version."));
+}
+
+void InterimPostBatchActions::CopyToDevice(const DeviceDrive&,
+                                           const std::vector<engine::FileListEntry>&) {
+    report_(QStringLiteral("Copying to the PSP is not available in this version."));
+}
+
+void InterimPostBatchActions::PowerOff() {
+    report_(QStringLiteral("Shutting down is not available in this version; "
+                           "the computer stays on."));
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// The programs' own prompts and post-batch actions.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+
+#include "app/services.h"
+
+namespace app {
+
+// The help pages installed beside the program.
+struct HelpPages {
+    std::filesystem::path folder;
+    QUrl Contents() const;
+    QUrl About() const;
+    QUrl Troubleshooting() const;
+};
+
+class DesktopPrompts : public WindowPrompts {
+public:
+    DesktopPrompts(const settings::DeviceProfile& profile, HelpPages help);
+    QStringList ChooseInputFiles(QWidget* parent) override;
+    QString ChooseOutputFolder(QWidget* parent, const QString& current) override;
+    std::optional<settings::ConversionSettings> EditSettings(
+        QWidget* parent, const settings::ConversionSettings& current) override;
+    void ShowFailedNotice(QWidget* parent) override;
+    std::optional<NextStepChoice> AskNextStep(QWidget* parent,
+                                              const std::vector<DeviceDrive>& drives,
+                                              int pspDrive) override;
+    bool ConfirmCloseDuringConversion(QWidget* parent) override;
+    void ShowAbout(QWidget* parent) override;
+    void OpenUrl(const QUrl& url) override;
+
+private:
+    const settings::DeviceProfile& profile_;
+    HelpPages help_;
+};
+
+// A message box with an empty caption and an OK button.
+void ShowPlainMessage(QWidget* parent, const QString& text);
+
+// The filters of the Add dialog, first preselected.
+QStringList InputFileFilters(const settings::DeviceProfile& profile);
+
+// Opens the output folder with the desktop's opener; the library, the copy
+// to a volume and the power-off are not part of this version and only say
+// so in the status line.
+class InterimPostBatchActions : public PostBatchActions {
+public:
+    using ReportFn = std::function<void(const QString&)>;
+    explicit InterimPostBatchActions(ReportFn report) : report_(std::move(report)) {}
+    void OpenOutputFolder(const std::string& folder) override;
+    void AddToLibrary(const std::string& outputFolder,
+                      const std::vector<engine::FileListEntry>& rows) override;
+    void CopyToDevice(const DeviceDrive& drive,
+                      const std::vector<engine::FileListEntry>& rows) override;
+    std::vector<DeviceDrive> Drives() override { return {}; }
+    void PowerOff() override;
+
+private:
+    ReportFn report_;
+};
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#include "app/failed_files_dialog.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/dialog_units.h"
+
+namespace app {
+
+namespace {
+
+QLabel* MakeLink(const QString& label, const QUrl& target, FailedFilesDialog::OpenUrlFn openUrl,
+                 QWidget* parent) {
+    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(target.toString().toHtmlEscaped(), label.toHtmlEscaped()),
+                            parent);
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QObject::connect(link, &QLabel::linkActivated, parent, [openUrl, target](const QString&) {
+        if (openUrl) openUrl(target);
+    });
+    return link;
+}
+
+}  // namespace
+
+FailedFilesDialog::FailedFilesDialog(const QString& title, const QUrl& help, OpenUrlFn openUrl,
+                                     QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(title);
+    setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
+    const DialogUnits du(font());
+    setFixedSize(du.X(194), du.Y(73));
+    auto* text = new QLabel(
+        QStringLiteral("Some files convert failed,you maybe need install some codecs to convert "
+                       "them.\nFor more information,please visit our website:"),
+        this);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setGeometry(du.Rect(7, 7, 180, 26));
+    QLabel* link = MakeLink(QStringLiteral("Troubleshooting in the help"), help, openUrl, this);
+    link->setGeometry(du.Rect(7, 34, 180, 8));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(du.Rect(66, 52, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+AboutDialog::AboutDialog(const QString& caption, const QString& text, const QIcon& icon,
+                         const QUrl& homepage, FailedFilesDialog::OpenUrlFn openUrl,
+                         QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(caption);
+    setFixedSize(320, 150);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setGeometry(144, 12, 32, 32);
+    auto* label = new QLabel(text, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(10, 52, 300, 20);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    const int okTop = 110;
+    ok->setGeometry(120, okTop, 80, 26);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    QLabel* link = MakeLink(QStringLiteral("Goto Homepage"), homepage, std::move(openUrl), this);
+    link->setAlignment(Qt::AlignCenter);
+    const int linkHeight = link->sizeHint().height();
+    link->setGeometry(10, okTop - 10 - linkHeight, 300, linkHeight);
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+// The notice shown after a batch in which files could not be started.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace app {
+
+class FailedFilesDialog : public QDialog {
+    Q_OBJECT
+public:
+    using OpenUrlFn = std::function<void(const QUrl&)>;
+    // `help` is the troubleshooting page the link opens.
+    FailedFilesDialog(const QString& title, const QUrl& help, OpenUrlFn openUrl,
+                      QWidget* parent = nullptr);
+};
+
+// The About box.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+public:
+    AboutDialog(const QString& caption, const QString& text, const QIcon& icon,
+                const QUrl& homepage, FailedFilesDialog::OpenUrlFn openUrl,
+                QWidget* parent = nullptr);
+};
+
+}  // namespace app

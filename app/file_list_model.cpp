@@ -1,0 +1,79 @@
+#include "app/file_list_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+const char* const kHeaders[] = {"Input File", "Output File", "Status"};
+}
+
+FileListModel::FileListModel(engine::BatchController& batch, QObject* parent)
+    : QAbstractTableModel(parent), batch_(batch) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(batch_.rows().size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+const engine::FileListEntry& FileListModel::Row(int row) const {
+    return batch_.rows()[static_cast<size_t>(row)];
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+    const engine::FileListEntry& r = Row(index.row());
+    switch (index.column()) {
+        case 0: return QString::fromStdString(r.inputName);
+        case 1: return QString::fromStdString(r.outputName);
+        case 2: return QString::fromStdString(r.status);
+        default: return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 2) return {};
+    return QString(kHeaders[section]);
+}
+
+void FileListModel::AddFiles(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        const int at = rowCount();
+        beginInsertRows({}, at, at);
+        batch_.AddFile(p);
+        endInsertRows();
+    }
+}
+
+bool FileListModel::SwapRows(int a, int b) {
+    const int n = rowCount();
+    // Neighbours only: moving one onto the other's place exchanges them.
+    if (a < 0 || b < 0 || a >= n || b >= n || std::abs(a - b) != 1) return false;
+    if (!batch_.MoveRow(static_cast<size_t>(a), static_cast<size_t>(b))) return false;
+    emit dataChanged(index(std::min(a, b), 0), index(std::max(a, b), 2));
+    return true;
+}
+
+bool FileListModel::RemoveRow(int row) {
+    if (row < 0 || row >= rowCount() || batch_.busy()) return false;
+    beginRemoveRows({}, row, row);
+    batch_.RemoveRow(static_cast<size_t>(row));
+    endRemoveRows();
+    return true;
+}
+
+bool FileListModel::Clear() {
+    if (batch_.busy()) return false;
+    beginResetModel();
+    batch_.Clear();
+    endResetModel();
+    return true;
+}
+
+void FileListModel::RowChanged(int row) {
+    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 2), index(row, 2));
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+// The rows of the batch as the list shows them: "Input File", "Output File"
+// and "Status". The rows themselves live in the batch controller; every
+// change goes through here so that the view follows.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <string>
+#include <vector>
+
+#include "engine/batch_controller.h"
+
+namespace app {
+
+class FileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FileListModel(engine::BatchController& batch, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    // Appends one row per path, in order.
+    void AddFiles(const std::vector<std::string>& paths);
+    // Exchanges two neighbouring rows; false when either is missing or a
+    // batch runs.
+    bool SwapRows(int a, int b);
+    bool RemoveRow(int row);
+    bool Clear();
+    // The batch changed the status of a row.
+    void RowChanged(int row);
+
+    const engine::FileListEntry& Row(int row) const;
+
+private:
+    engine::BatchController& batch_;
+};
+
+}  // namespace app

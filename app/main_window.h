@@ -1,0 +1,116 @@
+// The main window: caption strip, button bar, file list, output folder row
+// and status line; routes every command and drives the batch.
+#pragma once
+
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app/desktop_services.h"
+#include "app/services.h"
+#include "engine/batch_controller.h"
+#include "settings/settings.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace app {
+
+class CaptionStrip;
+class FileListModel;
+class FileListView;
+class ImageButtonBar;
+class StatusLine;
+
+// Moves a point that lies on no screen into the nearest screen's bounds
+// horizontally; points on a screen are kept.
+QPoint KeepOnScreens(QPoint p, const QList<QRect>& screens);
+
+// Window rectangle: three quarters of the screen each way, centred.
+QRect MainWindowRect(const QRect& screen);
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        settings::ConversionSettings settings;
+        std::filesystem::path settingsFile;      // empty: never saved
+        engine::ConversionEngine* engine = nullptr;  // not owned
+        WindowPrompts* prompts = nullptr;            // not owned
+        PostBatchActions* actions = nullptr;         // not owned; null: the interim ones
+        HelpPages help;
+        QRect screen;                                // empty: the primary screen
+    };
+
+    MainWindow(const settings::DeviceProfile& profile, Parts parts);
+    ~MainWindow() override;
+
+    // Runs a command as a button, menu item or key gives it.
+    void Execute(int command);
+    bool CommandEnabled(int command) const;
+    // Adds a list of paths (folders give their entries), as a drop does.
+    void AddPaths(const QStringList& paths);
+    // Recomputes the command states (list, selection, clipboard, busy).
+    void UpdateCommandStates();
+
+    ImageButtonBar* Bar() const { return bar_; }
+    CaptionStrip* Caption() const { return caption_; }
+    FileListView* List() const { return list_; }
+    FileListModel* Model() const { return model_; }
+    StatusLine* Status() const { return status_; }
+    QLineEdit* FolderField() const { return folderField_; }
+    QMenu* PopupMenu() const { return menu_; }
+    QAction* Action(int command) const;
+    engine::BatchController& Batch() { return *batch_; }
+    const settings::ConversionSettings& Settings() const { return settings_; }
+    // Where the Menu button's pop-up opens, in screen coordinates.
+    QPoint MenuPosition() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void BuildKeys();
+    void ApplySettings(const settings::ConversionSettings& s);
+    void Save();
+    void MoveFocused(int delta);
+    void DeleteSelected();
+    void ClearAll();
+    void Paste();
+    void BrowseOutput();
+    void OnBatchEnded(const engine::BatchEnd& end);
+    void RunNextStep();
+    std::vector<engine::FileListEntry> ConvertedRows() const;
+
+    const settings::DeviceProfile& profile_;
+    settings::ConversionSettings settings_;
+    std::filesystem::path settingsFile_;
+    WindowPrompts* prompts_;
+    PostBatchActions* actions_;
+    std::unique_ptr<PostBatchActions> ownedActions_;
+    HelpPages help_;
+    engine::ConversionEngine* engine_;
+    std::unique_ptr<engine::BatchController> batch_;
+
+    CaptionStrip* caption_ = nullptr;
+    ImageButtonBar* bar_ = nullptr;
+    FileListView* list_ = nullptr;
+    FileListModel* model_ = nullptr;
+    QLabel* folderLabel_ = nullptr;
+    QLineEdit* folderField_ = nullptr;
+    QWidget* browse_ = nullptr;
+    StatusLine* status_ = nullptr;
+    QMenu* menu_ = nullptr;
+    std::map<int, QAction*> menuActions_;
+    std::map<int, bool> states_;
+    bool closing_ = false;  // stopping the batch in order to close
+};
+
+}  // namespace app

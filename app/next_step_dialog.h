@@ -1,0 +1,61 @@
+// "Next step": offered when a batch has completed. Choosing one of the two
+// radio buttons ends the dialog; there is no OK button.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+class QComboBox;
+class QRadioButton;
+
+namespace app {
+
+// A volume the PSP build can copy to.
+struct DeviceDrive {
+    QString displayName;
+    int number = -1;        // 2 .. 25
+    std::string path;       // mount folder
+};
+
+struct NextStepChoice {
+    int choice = 0;         // 0 open the output folder, 1 the device action
+    DeviceDrive drive;      // PSP build, choice 1
+};
+
+class NextStepDialog : public QDialog {
+    Q_OBJECT
+public:
+    using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
+    static constexpr int kOpenFolder = 1041, kDeviceAction = 1042, kDriveList = 1047;
+
+    // `drives` (PSP build) fill the drive list; the one numbered
+    // `preselectedDrive` is selected.
+    NextStepDialog(const settings::DeviceProfile& profile, const QString& title,
+                   const QString& deviceAction, std::vector<DeviceDrive> drives,
+                   int preselectedDrive, MessageFn message, QWidget* parent = nullptr);
+
+    const NextStepChoice& Choice() const { return choice_; }
+    QRadioButton* Radio(int id) const;
+    QComboBox* DriveList() const { return driveList_; }
+
+    // Adds a volume that appeared while the dialog is open.
+    void AddDrive(const DeviceDrive& drive, int preselectedDrive);
+
+private:
+    void Choose(int id);
+
+    const settings::DeviceProfile& profile_;
+    std::vector<DeviceDrive> drives_;
+    MessageFn message_;
+    QRadioButton* openFolder_;
+    QRadioButton* deviceAction_;
+    QComboBox* driveList_ = nullptr;
+    NextStepChoice choice_;
+};
+
+}  // namespace app

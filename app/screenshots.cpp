@@ -1,0 +1,125 @@
+// Renders the main window with a few rows, the settings dialog, "Next step"
+// and the failed-files notice of both programs to PNG files:
+//   app_screenshots OUTPUT_FOLDER
+// Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QPixmap>
+#include <cstdio>
+
+#include "app/failed_files_dialog.h"
+#include "app/file_list_model.h"
+#include "app/file_list_view.h"
+#include "app/look.h"
+#include "app/main_window.h"
+#include "app/next_step_dialog.h"
+#include "app/settings_dialog.h"
+#include "app/status_line.h"
+
+namespace {
+
+class NoPrompts : public app::WindowPrompts {
+public:
+    QStringList ChooseInputFiles(QWidget*) override { return {}; }
+    QString ChooseOutputFolder(QWidget*, const QString&) override { return {}; }
+    std::optional<settings::ConversionSettings> EditSettings(
+        QWidget*, const settings::ConversionSettings&) override {
+        return std::nullopt;
+    }
+    void ShowFailedNotice(QWidget*) override {}
+    std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
+                                                   int) override {
+        return std::nullopt;
+    }
+    bool ConfirmCloseDuringConversion(QWidget*) override { return false; }
+    void ShowAbout(QWidget*) override {}
+    void OpenUrl(const QUrl&) override {}
+};
+
+// Completes every file at once, except those whose name says "broken".
+class ScriptedEngine : public engine::ConversionEngine {
+public:
+    int32_t OpenInput(const std::string& input) override {
+        return input.find("broken") == std::string::npos ? 0 : -1;
+    }
+    int32_t Start(const std::string&, const settings::JobParams&, engine::ProgressSink& s) override {
+        sink = &s;
+        return 0;
+    }
+    void End() override { sink = nullptr; }
+    engine::ProgressSink* sink = nullptr;
+};
+
+bool Save(QWidget& w, const QString& file) {
+    w.show();
+    QApplication::processEvents();
+    const bool ok = w.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toLocal8Bit().constData());
+    w.hide();
+    return ok;
+}
+
+bool Render(const settings::DeviceProfile& profile, const QString& dir) {
+    const QString name = QString::fromLatin1(profile.programName);
+    bool ok = true;
+    NoPrompts prompts;
+    ScriptedEngine engine;
+    app::MainWindow::Parts parts;
+    parts.settings = settings::DefaultSettings(profile);
+    parts.settings.outputFolder = "/home/user/Videos/" + std::string(profile.defaultFolderName) + "/";
+    parts.engine = &engine;
+    parts.prompts = &prompts;
+    parts.screen = QRect(0, 0, 1024, 768);
+    {
+        app::MainWindow window(profile, parts);
+        window.Model()->AddFiles({"/home/user/Movies/Holiday.AVI",
+                                  "/home/user/Movies/broken-concert.mkv",
+                                  "/home/user/Movies/interview.wmv"});
+        // A batch run to its end, then one more row added.
+        window.Batch().Start();
+        while (engine.sink) {
+            engine.sink->OnProgress(100, 1);
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        window.Model()->AddFiles({"/home/user/Movies/clip.mpg"});
+        window.List()->selectionModel()->setCurrentIndex(
+            window.Model()->index(1, 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.Status()->SetText(QStringLiteral("(4/4)  clip.mpg  42%"));
+        window.UpdateCommandStates();
+        ok &= Save(window, dir + "/" + name + "-main.png");
+
+        app::SettingsDialog settingsDialog(profile, parts.settings, nullptr, &window);
+        ok &= Save(settingsDialog, dir + "/" + name + "-settings.png");
+
+        const app::Look& look = app::LookOf(profile);
+        std::vector<app::DeviceDrive> drives;
+        if (profile.kind == settings::DeviceKind::Psp)
+            drives = {{QStringLiteral("PSP memory stick (sdb1)"), 2, "/media/user/PSP"}};
+        app::NextStepDialog next(profile, look.productTitle, look.deviceAction, drives, 2, nullptr,
+                                 &window);
+        ok &= Save(next, dir + "/" + name + "-next-step.png");
+
+        app::FailedFilesDialog failed(look.productTitle, QUrl(QStringLiteral("file:///help")),
+                                      nullptr, &window);
+        ok &= Save(failed, dir + "/" + name + "-failed-files.png");
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: app_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(dir);
+    bool ok = Render(settings::IpodProfile(), dir);
+    ok &= Render(settings::PspProfile(), dir);
+    return ok ? 0 : 1;
+}

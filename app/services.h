@@ -1,0 +1,60 @@
+// What the window asks of the user and of the system beyond its own
+// controls. The programs use the desktop's dialogs and services; the tests
+// put fakes in their place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/next_step_dialog.h"
+#include "engine/job.h"
+#include "settings/settings.h"
+
+class QWidget;
+
+namespace app {
+
+class WindowPrompts {
+public:
+    virtual ~WindowPrompts() = default;
+    // The Add dialog; empty when cancelled.
+    virtual QStringList ChooseInputFiles(QWidget* parent) = 0;
+    // The folder picker; empty when cancelled.
+    virtual QString ChooseOutputFolder(QWidget* parent, const QString& current) = 0;
+    // The settings dialog; the edited settings when it ended with OK.
+    virtual std::optional<settings::ConversionSettings> EditSettings(
+        QWidget* parent, const settings::ConversionSettings& current) = 0;
+    virtual void ShowFailedNotice(QWidget* parent) = 0;
+    // "Next step"; nothing when it was closed without a choice.
+    virtual std::optional<NextStepChoice> AskNextStep(QWidget* parent,
+                                                      const std::vector<DeviceDrive>& drives,
+                                                      int pspDrive) = 0;
+    // Closing while a conversion runs: true to stop it and close.
+    virtual bool ConfirmCloseDuringConversion(QWidget* parent) = 0;
+    virtual void ShowAbout(QWidget* parent) = 0;
+    virtual void OpenUrl(const QUrl& url) = 0;
+};
+
+// The actions after a completed batch. `rows` are the converted rows, in
+// list order.
+class PostBatchActions {
+public:
+    virtual ~PostBatchActions() = default;
+    virtual void OpenOutputFolder(const std::string& folder) = 0;
+    // pelicast: add the outputs to the media library.
+    virtual void AddToLibrary(const std::string& outputFolder,
+                              const std::vector<engine::FileListEntry>& rows) = 0;
+    // gannetcast: copy the outputs and their thumbnails to the volume.
+    virtual void CopyToDevice(const DeviceDrive& drive,
+                              const std::vector<engine::FileListEntry>& rows) = 0;
+    // The volumes offered in "Next step" (gannetcast).
+    virtual std::vector<DeviceDrive> Drives() = 0;
+    // Power the computer off.
+    virtual void PowerOff() = 0;
+};
+
+}  // namespace app

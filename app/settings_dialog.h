@@ -1,0 +1,57 @@
+// The "Settings" dialog: edits a copy of the conversion settings; OK hands
+// the edited copy back (the caller stores and saves it).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "settings/settings.h"
+
+class QCheckBox;
+class QComboBox;
+
+namespace app {
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Shows a refusal with an empty caption and an OK button.
+    using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
+
+    // Control numbers.
+    static constexpr int kFormat = 1023, kBitrate = 1024, kResolution = 1025, kFramerate = 1026,
+                         kDisplayAspect = 1027, kSourceAspect = 1028, kPasses = 1029,
+                         kAudioBitrate = 1030, kChannels = 1031, kSampleRate = 1032,
+                         kShutdown = 1033, kQuality = 1039, kFlip = 1040;
+
+    SettingsDialog(const settings::DeviceProfile& profile, const settings::ConversionSettings& s,
+                   MessageFn message, QWidget* parent = nullptr);
+
+    // The edited settings; complete once the dialog ended with OK.
+    const settings::ConversionSettings& Result() const { return edited_; }
+
+    QComboBox* Combo(int id) const;
+    QCheckBox* Check(int id) const;
+
+    // OK: reads every control; a refused bitrate keeps the dialog open.
+    void accept() override;
+
+private:
+    void Build();
+    void FillFormatLists();
+    void Load();
+
+    const settings::DeviceProfile& profile_;
+    settings::ConversionSettings edited_;
+    MessageFn message_;
+    std::map<int, QComboBox*> combos_;
+    std::map<int, QCheckBox*> checks_;
+    int bitrateChosen_ = -1;  // list entry chosen; -1 when the text was typed
+};
+
+// Reads a number as an unsigned decimal: leading digits only; 0 without.
+long long LeadingNumber(const QString& text);
+
+}  // namespace app

@@ -1,0 +1,26 @@
+// One line of status text on the window's colour.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace app {
+
+class StatusLine : public QWidget {
+    Q_OBJECT
+public:
+    StatusLine(const QColor& background, QWidget* parent = nullptr);
+    // Replaces the whole line and repaints it at once. Window thread only.
+    void SetText(const QString& text);
+    const QString& Text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor background_;
+    QString text_;
+};
+
+}  // namespace app
