@@ -4,7 +4,7 @@ APP ?= pelicast
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-sanitize fuzz bench clean
+.PHONY: deps configure build run test test-sanitize fuzz bench screenshots clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -49,6 +49,12 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli
 	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
+
+# The windows and dialogs of both programs as PNG files, drawn without a
+# display.
+screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target app_screenshots
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/app_screenshots $(BUILD)/screenshots
 
 clean:
 	rm -rf $(BUILD)

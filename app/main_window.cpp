@@ -186,6 +186,10 @@ MainWindow::~MainWindow() {
         batch_->Cancel();
         engine_->End();
     }
+    // The model reads the rows of the batch, which goes before the widgets.
+    list_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
 }
 
 void MainWindow::BuildControls() {

@@ -10,6 +10,7 @@ packages=(
   libx264-dev libxvidcore-dev libjpeg-dev
   libgtest-dev
   ffmpeg
+  xvfb xauth x11-utils
 )
 packages+=("$@")
 

@@ -1,0 +1,215 @@
+// A batch as the window runs it, against a fake engine: row statuses, the
+// status line, cancel, and what follows the end of a batch.
+#include "app/commands.h"
+#include "app/status_line.h"
+#include "settings/settings_file.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace app;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace app_test {
+namespace {
+
+settings::ConversionSettings WithShutdown(const settings::DeviceProfile& p) {
+    settings::ConversionSettings s = settings::DefaultSettings(p);
+    s.shutdown = 1;
+    return s;
+}
+
+TEST_F(WindowTest, SecondFileUnopenable) {
+    Make();
+    AddRows({"a.avi", "unopenable.avi", "c.avi"});
+    window->Execute(ID_CONVERT_START);
+    EXPECT_EQ(window->Status()->Text(), "(1/3) a.avi Opening...");
+    engine.Report(100);
+    Settle();
+    // The second fails at once and the third starts right away.
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", "Failed", ""));
+    EXPECT_EQ(engine.started.size(), 2u);
+    EXPECT_TRUE(window->Batch().busy());
+    EXPECT_THAT(prompts.log, IsEmpty());
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", "Failed", "Completed"));
+    EXPECT_EQ(window->Status()->Text(), "(3/3)  c.avi  100%");
+    EXPECT_THAT(prompts.log, ElementsAre("failed-notice", "next-step"));
+    EXPECT_FALSE(window->Batch().busy());
+}
+
+TEST_F(WindowTest, EveryFileFailing) {
+    Make(settings::IpodProfile(), WithShutdown(settings::IpodProfile()));
+    AddRows({"unopenable1.avi", "unopenable2.avi"});
+    window->Execute(ID_CONVERT_START);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Failed", "Failed"));
+    EXPECT_EQ(window->Status()->Text(), "(2/2) unopenable2.avi Convert Failed.");
+    // The notice alone: neither "Next step" nor the shutdown.
+    EXPECT_THAT(prompts.log, ElementsAre("failed-notice"));
+    EXPECT_THAT(actions.log, IsEmpty());
+    EXPECT_TRUE(window->CommandEnabled(ID_CONVERT_START));
+}
+
+TEST_F(WindowTest, CancelDuringTheSecondOfThree) {
+    Make();
+    AddRows({"a.avi", "b.avi", "c.avi"});
+    // A first batch leaves every row "Completed".
+    window->Execute(ID_CONVERT_START);
+    for (int i = 0; i < 3; ++i) {
+        engine.Report(100);
+        Settle();
+    }
+    prompts.log.clear();
+    engine.started.clear();
+
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    EXPECT_TRUE(engine.Report(40));
+    ASSERT_TRUE(window->CommandEnabled(ID_CONVERT_CANCEL));
+    window->Execute(ID_CONVERT_CANCEL);
+    EXPECT_FALSE(engine.Report(41));  // the worker is told to stop
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", "Canceled", "Completed"));
+    EXPECT_EQ(engine.started.size(), 2u);  // the third was not started again
+    EXPECT_THAT(prompts.log, IsEmpty());
+    EXPECT_FALSE(window->Batch().busy());
+    EXPECT_TRUE(window->CommandEnabled(ID_CONVERT_START));
+    EXPECT_FALSE(window->CommandEnabled(ID_CONVERT_CANCEL));
+}
+
+TEST_F(WindowTest, CancelAfterTheFileReachedItsEnd) {
+    Make();
+    AddRows({"a.avi", "b.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);  // posted, not yet handled
+    window->Execute(ID_CONVERT_CANCEL);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", ""));
+    EXPECT_EQ(engine.started.size(), 1u);
+    EXPECT_FALSE(window->Batch().busy());
+    EXPECT_THAT(prompts.log, IsEmpty());
+}
+
+TEST_F(WindowTest, ShutdownTickedPowersOffWithoutAnyDialog) {
+    Make(settings::IpodProfile(), WithShutdown(settings::IpodProfile()));
+    AddRows({"a.avi", "unopenable.avi", "c.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", "Failed", "Completed"));
+    EXPECT_THAT(actions.log, ElementsAre("power-off"));
+    EXPECT_THAT(prompts.log, IsEmpty());
+}
+
+TEST_F(WindowTest, FailureDuringConversionMarksTheRowOnly) {
+    Make();
+    AddRows({"a.avi", "b.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(-1);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Failed", "Completed"));
+    EXPECT_THAT(prompts.log, ElementsAre("next-step"));
+}
+
+TEST_F(WindowTest, NextStepChoicesReachTheirActions) {
+    Make();
+    AddRows({"a.avi", "unopenable.avi", "c.avi"});
+    prompts.nextStep = NextStepChoice{1, {}};
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(actions.log, ElementsAre("library"));
+    EXPECT_THAT(actions.rowsHanded, ElementsAre("a.mp4", "c.mp4"));
+
+    actions.log.clear();
+    prompts.nextStep = NextStepChoice{0, {}};
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(actions.log, ElementsAre("open-folder /out/"));
+
+    actions.log.clear();
+    prompts.nextStep.reset();  // closed without a choice
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(actions.log, IsEmpty());
+}
+
+TEST_F(WindowTest, PspCopyChoiceStoresTheDriveFirst) {
+    testing_support::TempDir dir;
+    const auto& psp = settings::PspProfile();
+    settings::ConversionSettings s = settings::DefaultSettings(psp);
+    s.outputFolder = "/out/";
+    app::MainWindow::Parts parts;
+    Make(psp, s);
+    // A window that saves its settings.
+    window.reset();
+    parts.settings = s;
+    parts.settingsFile = dir / "settings.ini";
+    parts.engine = &engine;
+    parts.prompts = &prompts;
+    parts.actions = &actions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    window = std::make_unique<app::MainWindow>(psp, std::move(parts));
+
+    prompts.nextStep = NextStepChoice{1, DeviceDrive{"STICK", 5, "/media/stick"}};
+    AddRows({"a.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(actions.log, ElementsAre("copy 5"));
+    EXPECT_EQ(window->Settings().pspDrive, 5);
+    const settings::ConversionSettings saved =
+        settings::LoadSettings(psp, dir / "settings.ini", dir.path());
+    EXPECT_EQ(saved.pspDrive, 5);
+    EXPECT_EQ(engine.started, std::vector<std::string>{"/out/100MNV01/a.mp4"});
+}
+
+// Closing while a file converts asks first, then stops the file and closes
+// only once its output has been finished.
+TEST_F(WindowTest, CloseDuringConversionAsksAndWaitsForTheOutput) {
+    Make();
+    AddRows({"a.avi", "b.avi"});
+    window->Execute(ID_CONVERT_START);
+
+    prompts.confirmClose = false;
+    window->Execute(ID_APP_EXIT);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(engine.Report(10));  // not stopped
+
+    prompts.confirmClose = true;
+    window->Execute(SC_CLOSE);
+    EXPECT_THAT(prompts.log, ElementsAre("confirm-close", "confirm-close"));
+    EXPECT_TRUE(window->isVisible());  // still waiting for the worker
+    EXPECT_EQ(engine.ends, 0);
+    EXPECT_FALSE(engine.Report(20));
+    Settle();
+    EXPECT_EQ(engine.ends, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_THAT(Statuses(), ElementsAre("Canceled", ""));
+    EXPECT_THAT(actions.log, IsEmpty());
+}
+
+TEST_F(WindowTest, ClosingWhenIdleAsksNothing) {
+    Make();
+    window->Execute(ID_APP_EXIT);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_THAT(prompts.log, IsEmpty());
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,220 @@
+// The settings dialog: lists by format, typed bitrates, typed resolutions,
+// and what OK stores.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/settings_dialog.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using app::SettingsDialog;
+
+namespace app_test {
+namespace {
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    SettingsDialog& Open(const settings::DeviceProfile& profile,
+                         std::optional<settings::ConversionSettings> s = std::nullopt) {
+        profile_ = &profile;
+        dialog_ = std::make_unique<SettingsDialog>(
+            profile, s ? *s : settings::DefaultSettings(profile),
+            [this](QWidget*, const QString& text) { messages_.push_back(text.toStdString()); });
+        dialog_->show();
+        return *dialog_;
+    }
+    QComboBox* Box(int id) { return dialog_->Combo(id); }
+    void Type(int id, const QString& text) {
+        QLineEdit* edit = Box(id)->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    static std::vector<std::string> Items(QComboBox* box) {
+        std::vector<std::string> out;
+        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+        return out;
+    }
+    // OK; true when the dialog ended with it.
+    bool Ok() {
+        dialog_->accept();
+        return dialog_->result() == QDialog::Accepted;
+    }
+
+    const settings::DeviceProfile* profile_ = nullptr;
+    std::unique_ptr<SettingsDialog> dialog_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(SettingsDialogTest, OpensWithTheStoredChoices) {
+    settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+    s.channels = 1;
+    s.audioBitrate = 2;
+    s.framerate = 3;
+    s.flip = 1;
+    Open(settings::IpodProfile(), s);
+    EXPECT_EQ(Box(SettingsDialog::kFormat)->currentText(), "MPEG4");
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->currentText(), "768 kbps");
+    EXPECT_EQ(Box(SettingsDialog::kResolution)->currentText(), "320x240");
+    EXPECT_EQ(Box(SettingsDialog::kQuality)->currentText(), "Very High");
+    EXPECT_EQ(Box(SettingsDialog::kChannels)->currentText(), "Mono");
+    EXPECT_EQ(Box(SettingsDialog::kAudioBitrate)->currentText(), "64 kbps");
+    EXPECT_EQ(Box(SettingsDialog::kFramerate)->currentText(), "29.97");
+    EXPECT_EQ(Box(SettingsDialog::kSampleRate)->currentText(), "same as input");
+    EXPECT_TRUE(dialog_->Check(SettingsDialog::kFlip)->isChecked());
+    EXPECT_FALSE(dialog_->Check(SettingsDialog::kShutdown)->isChecked());
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(dialog_->Result(), s);  // nothing touched, nothing changed
+}
+
+TEST_F(SettingsDialogTest, FormatChangeRefillsTheListsWithTheirPresets) {
+    Open(settings::IpodProfile());
+    Type(SettingsDialog::kBitrate, "999 kbps");
+    Type(SettingsDialog::kResolution, "100x100");
+    Box(SettingsDialog::kQuality)->setCurrentIndex(1);
+
+    Box(SettingsDialog::kFormat)->setCurrentIndex(0);  // H264
+    EXPECT_EQ(Items(Box(SettingsDialog::kBitrate)),
+              (std::vector<std::string>{"256 kbps", "384 kbps", "512 kbps", "576 kbps", "640 kbps",
+                                        "768 kbps"}));
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->currentText(), "512 kbps");
+    EXPECT_EQ(Box(SettingsDialog::kResolution)->count(), 5);
+    EXPECT_EQ(Box(SettingsDialog::kResolution)->currentText(), "320x240");
+    EXPECT_EQ(Box(SettingsDialog::kQuality)->currentText(), "Very High");
+    EXPECT_FALSE(Box(SettingsDialog::kQuality)->isEnabled());
+
+    Box(SettingsDialog::kFormat)->setCurrentIndex(2);  // H264-LC
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->count(), 9);
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->itemText(8), "1500 kbps");
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->currentText(), "768 kbps");
+    EXPECT_EQ(Box(SettingsDialog::kResolution)->count(), 13);
+    EXPECT_FALSE(Box(SettingsDialog::kQuality)->isEnabled());
+
+    Box(SettingsDialog::kFormat)->setCurrentIndex(1);  // MPEG4
+    EXPECT_TRUE(Box(SettingsDialog::kQuality)->isEnabled());
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(dialog_->Result().format, 1);
+    EXPECT_EQ(dialog_->Result().bitrate, 5);  // the preselected entry's position
+    EXPECT_EQ(dialog_->Result().width, 320);
+}
+
+struct RefusalCase {
+    const char* name;
+    bool psp;
+    int format;
+    const char* typed;
+    const char* message;
+};
+
+class TypedBitrateRefusal : public SettingsDialogTest,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(TypedBitrateRefusal, ShowsTheMessageAndStaysOpen) {
+    const RefusalCase& c = GetParam();
+    Open(c.psp ? settings::PspProfile() : settings::IpodProfile());
+    Box(SettingsDialog::kFormat)->setCurrentIndex(c.format);
+    Type(SettingsDialog::kBitrate, c.typed);
+    EXPECT_FALSE(Ok());
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TypedBitrateRefusal,
+    ::testing::Values(
+        RefusalCase{"H264Above768", false, 0, "800", "Bitrate must between 50 and 768"},
+        RefusalCase{"H264Below50", false, 0, "49", "Bitrate must between 50 and 768"},
+        RefusalCase{"NoDigits", false, 0, "fast", "Bitrate must between 50 and 768"},
+        RefusalCase{"Mpeg4Above2500", false, 1, "2501 kbps", "Bitrate must between 50 and 2500"},
+        RefusalCase{"H264LcAbove1500", false, 2, "1501", "Bitrate must between 50 and 1500"},
+        RefusalCase{"PspBelow50", true, 0, "20 kbps", "Bitrate must greater than 50"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
+
+TEST_F(SettingsDialogTest, TypedBitrateIsStoredAsItsNumber) {
+    Open(settings::IpodProfile());
+    Type(SettingsDialog::kBitrate, "1000 kbps");
+    ASSERT_TRUE(Ok());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(dialog_->Result().bitrate, 1000);
+}
+
+TEST_F(SettingsDialogTest, AStoredTypedBitrateShowsAsTextAndSurvivesOk) {
+    settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+    s.bitrate = 1000;
+    Open(settings::IpodProfile(), s);
+    EXPECT_EQ(Box(SettingsDialog::kBitrate)->currentText(), "1000 kbps");
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(dialog_->Result().bitrate, 1000);
+}
+
+TEST_F(SettingsDialogTest, ChosenListEntryIsStoredAsItsPosition) {
+    Open(settings::IpodProfile());
+    QComboBox* box = Box(SettingsDialog::kBitrate);
+    box->setCurrentIndex(8);
+    emit box->activated(8);  // as a pick from the list does
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(dialog_->Result().bitrate, 8);
+}
+
+struct ResolutionCase {
+    const char* name;
+    bool psp;
+    const char* typed;
+    int width;
+    int height;
+};
+
+class TypedResolution : public SettingsDialogTest,
+                        public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(TypedResolution, IsRaisedToTheProfilesStep) {
+    const ResolutionCase& c = GetParam();
+    Open(c.psp ? settings::PspProfile() : settings::IpodProfile());
+    Type(SettingsDialog::kResolution, c.typed);
+    ASSERT_TRUE(Ok());
+    EXPECT_EQ(dialog_->Result().width, c.width);
+    EXPECT_EQ(dialog_->Result().height, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TypedResolution,
+    ::testing::Values(ResolutionCase{"Ipod", false, "321x241", 324, 244},
+                      ResolutionCase{"Psp", true, "321x241", 328, 248},
+                      ResolutionCase{"Unreadable", false, "wide", 0, 0}),
+    [](const ::testing::TestParamInfo<ResolutionCase>& p) { return std::string(p.param.name); });
+
+TEST_F(SettingsDialogTest, PspSampleRateFollowsTheFormat) {
+    Open(settings::PspProfile());
+    QComboBox* rate = Box(SettingsDialog::kSampleRate);
+    EXPECT_FALSE(rate->isEnabled());
+    Box(SettingsDialog::kFormat)->setCurrentIndex(0);
+    EXPECT_EQ(Items(rate), std::vector<std::string>{"48000 Hz"});
+    Box(SettingsDialog::kFormat)->setCurrentIndex(1);
+    EXPECT_EQ(Items(rate), std::vector<std::string>{"24000 Hz"});
+    EXPECT_FALSE(rate->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, OkStoresTheAudioAndOtherChoices) {
+    Open(settings::IpodProfile());
+    Box(SettingsDialog::kChannels)->setCurrentIndex(0);
+    Box(SettingsDialog::kAudioBitrate)->setCurrentIndex(5);
+    Box(SettingsDialog::kSampleRate)->setCurrentIndex(3);
+    Box(SettingsDialog::kPasses)->setCurrentIndex(1);
+    Box(SettingsDialog::kDisplayAspect)->setCurrentIndex(1);
+    Box(SettingsDialog::kSourceAspect)->setCurrentIndex(3);
+    dialog_->Check(SettingsDialog::kShutdown)->setChecked(true);
+    ASSERT_TRUE(Ok());
+    const settings::ConversionSettings& r = dialog_->Result();
+    EXPECT_EQ(r.channels, 1);
+    EXPECT_EQ(r.audioBitrate, 5);
+    EXPECT_EQ(r.samplerate, 3);
+    EXPECT_EQ(r.multipass, 1);
+    EXPECT_EQ(r.displayAspectRatio, 1);
+    EXPECT_EQ(r.sourceAspectRatio, 3);
+    EXPECT_EQ(r.shutdown, 1);
+}
+
+}  // namespace
+}  // namespace app_test

@@ -1,0 +1,151 @@
+#include "tests/app/window_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMimeData>
+
+#include "app/file_list_model.h"
+#include "app/file_list_view.h"
+
+namespace app_test {
+
+int32_t FakeEngine::OpenInput(const std::string& inputPath) {
+    opened.push_back(inputPath);
+    return inputPath.find("unopenable") == std::string::npos ? 0 : -1;
+}
+
+int32_t FakeEngine::Start(const std::string& outputPath, const settings::JobParams&,
+                          engine::ProgressSink& sink) {
+    started.push_back(outputPath);
+    sink_ = &sink;
+    return 0;
+}
+
+void FakeEngine::End() {
+    ++ends;
+    sink_ = nullptr;
+}
+
+bool FakeEngine::Report(int32_t percent) {
+    if (!sink_) {
+        ADD_FAILURE() << "no file is running";
+        return false;
+    }
+    return sink_->OnProgress(percent, 1);
+}
+
+QStringList FakePrompts::ChooseInputFiles(QWidget*) {
+    log.push_back("add-dialog");
+    return filesToAdd;
+}
+
+QString FakePrompts::ChooseOutputFolder(QWidget*, const QString&) {
+    log.push_back("folder-picker");
+    return folderToChoose;
+}
+
+std::optional<settings::ConversionSettings> FakePrompts::EditSettings(
+    QWidget*, const settings::ConversionSettings&) {
+    log.push_back("settings");
+    return std::nullopt;
+}
+
+void FakePrompts::ShowFailedNotice(QWidget*) { log.push_back("failed-notice"); }
+
+std::optional<app::NextStepChoice> FakePrompts::AskNextStep(QWidget*,
+                                                            const std::vector<app::DeviceDrive>&,
+                                                            int) {
+    log.push_back("next-step");
+    return nextStep;
+}
+
+bool FakePrompts::ConfirmCloseDuringConversion(QWidget*) {
+    log.push_back("confirm-close");
+    return confirmClose;
+}
+
+void FakePrompts::ShowAbout(QWidget*) { log.push_back("about"); }
+void FakePrompts::OpenUrl(const QUrl& url) { log.push_back("url " + url.toString().toStdString()); }
+
+void FakeActions::OpenOutputFolder(const std::string& folder) { log.push_back("open-folder " + folder); }
+
+void FakeActions::AddToLibrary(const std::string&, const std::vector<engine::FileListEntry>& rows) {
+    log.push_back("library");
+    for (const auto& r : rows) rowsHanded.push_back(r.outputName);
+}
+
+void FakeActions::CopyToDevice(const app::DeviceDrive& drive,
+                               const std::vector<engine::FileListEntry>& rows) {
+    log.push_back("copy " + std::to_string(drive.number));
+    for (const auto& r : rows) rowsHanded.push_back(r.outputName);
+}
+
+void FakeActions::PowerOff() { log.push_back("power-off"); }
+
+void WindowTest::TearDown() {
+    window.reset();
+    QGuiApplication::clipboard()->clear();
+    Settle();
+}
+
+app::MainWindow& WindowTest::Make(const settings::DeviceProfile& profile,
+                                  std::optional<settings::ConversionSettings> s) {
+    app::MainWindow::Parts parts;
+    parts.settings = s ? *s : settings::DefaultSettings(profile);
+    if (parts.settings.outputFolder.empty()) parts.settings.outputFolder = "/out/";
+    parts.engine = &engine;
+    parts.prompts = &prompts;
+    parts.actions = &actions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    window = std::make_unique<app::MainWindow>(profile, std::move(parts));
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    Settle();
+    return *window;
+}
+
+void WindowTest::AddRows(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& n : names) paths.push_back("/in/" + n);
+    window->Model()->AddFiles(paths);
+}
+
+std::vector<std::string> WindowTest::Names() const {
+    std::vector<std::string> out;
+    for (const auto& r : window->Batch().rows()) out.push_back(r.inputName);
+    return out;
+}
+
+std::vector<std::string> WindowTest::Statuses() const {
+    std::vector<std::string> out;
+    for (const auto& r : window->Batch().rows()) out.push_back(r.status);
+    return out;
+}
+
+void WindowTest::Focus(int row) {
+    window->List()->selectionModel()->setCurrentIndex(window->Model()->index(row, 0),
+                                                      QItemSelectionModel::NoUpdate);
+}
+
+void WindowTest::Select(const std::vector<int>& rows) {
+    QItemSelectionModel* sel = window->List()->selectionModel();
+    sel->clearSelection();
+    for (int r : rows)
+        sel->select(window->Model()->index(r, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+std::vector<int> WindowTest::SelectedRows() const {
+    std::vector<int> out;
+    for (const QModelIndex& i : window->List()->selectionModel()->selectedRows()) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void WindowTest::Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+}  // namespace app_test

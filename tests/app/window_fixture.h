@@ -1,0 +1,96 @@
+// A main window with fakes for the conversion engine, the prompts and the
+// post-batch actions.
+#pragma once
+
+#include <QStringList>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "engine/conversion_engine.h"
+#include "engine/progress_sink.h"
+
+namespace app_test {
+
+// Opens every input except those whose path contains "unopenable"; a started
+// file runs until the test reports for it.
+class FakeEngine : public engine::ConversionEngine {
+public:
+    int32_t OpenInput(const std::string& inputPath) override;
+    int32_t Start(const std::string& outputPath, const settings::JobParams& params,
+                  engine::ProgressSink& sink) override;
+    void End() override;
+
+    // Reports as the worker does, from the test's thread.
+    bool Report(int32_t percent);
+    bool running() const { return sink_ != nullptr; }
+
+    std::vector<std::string> opened;
+    std::vector<std::string> started;
+    int ends = 0;
+
+private:
+    engine::ProgressSink* sink_ = nullptr;
+};
+
+// Records what the window asked, in order.
+class FakePrompts : public app::WindowPrompts {
+public:
+    QStringList ChooseInputFiles(QWidget*) override;
+    QString ChooseOutputFolder(QWidget*, const QString&) override;
+    std::optional<settings::ConversionSettings> EditSettings(
+        QWidget*, const settings::ConversionSettings&) override;
+    void ShowFailedNotice(QWidget*) override;
+    std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
+                                                   int) override;
+    bool ConfirmCloseDuringConversion(QWidget*) override;
+    void ShowAbout(QWidget*) override;
+    void OpenUrl(const QUrl& url) override;
+
+    QStringList filesToAdd;
+    QString folderToChoose;
+    std::optional<app::NextStepChoice> nextStep;
+    bool confirmClose = true;
+    std::vector<std::string> log;  // "failed-notice", "next-step", "confirm-close", ...
+};
+
+class FakeActions : public app::PostBatchActions {
+public:
+    void OpenOutputFolder(const std::string& folder) override;
+    void AddToLibrary(const std::string&, const std::vector<engine::FileListEntry>& rows) override;
+    void CopyToDevice(const app::DeviceDrive& drive,
+                      const std::vector<engine::FileListEntry>& rows) override;
+    std::vector<app::DeviceDrive> Drives() override { return drives; }
+    void PowerOff() override;
+
+    std::vector<app::DeviceDrive> drives;
+    std::vector<std::string> log;  // "open-folder", "library", "copy", "power-off"
+    std::vector<std::string> rowsHanded;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+    app::MainWindow& Make(const settings::DeviceProfile& profile = settings::IpodProfile(),
+                          std::optional<settings::ConversionSettings> s = std::nullopt);
+    // Adds rows for these names (folder "/in/").
+    void AddRows(const std::vector<std::string>& names);
+    std::vector<std::string> Names() const;
+    std::vector<std::string> Statuses() const;
+    void Focus(int row);
+    void Select(const std::vector<int>& rows);
+    std::vector<int> SelectedRows() const;
+    // Lets queued calls run.
+    static void Settle();
+
+    FakeEngine engine;
+    FakePrompts prompts;
+    FakeActions actions;
+    std::unique_ptr<app::MainWindow> window;
+};
+
+}  // namespace app_test
