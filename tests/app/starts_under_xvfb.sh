@@ -3,35 +3,47 @@
 # by the product title, to appear. Usage: PROGRAM TITLE [PROGRAM TITLE ...]
 set -u
 
-check() {  # runs inside the X session
+work="$(mktemp -d)"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# The server picks a free display itself and writes its number when ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+cleanup() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+for _ in $(seq 1 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "the X server did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+check() {
   local program="$1" title="$2"
-  "$program" &
+  "$program" >"$work/program.log" 2>&1 &
   local pid=$! found=1
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do  # at most a minute on a busy machine
     if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then found=0; break; fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  if [ "$found" -ne 0 ]; then echo "no window titled \"$title\" from $program" >&2; return 1; fi
+  if [ "$found" -ne 0 ]; then
+    echo "no window titled \"$title\" from $program" >&2; cat "$work/program.log" >&2; return 1
+  fi
   echo "window \"$title\" from $(basename "$program")"
 }
 
-if [ "${1:-}" = "--inside" ]; then
-  check "$2" "$3"
-  exit
-fi
-
-export HOME="$(mktemp -d)"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_RUNTIME_DIR="$HOME/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-trap 'rm -rf "$HOME"' EXIT
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
 status=0
 while [ $# -ge 2 ]; do
-  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$1" "$2" || status=1
+  check "$1" "$2" || status=1
   shift 2
 done
 exit $status
