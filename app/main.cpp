@@ -6,7 +6,7 @@
 #include "app/desktop_services.h"
 #include "app/look.h"
 #include "app/main_window.h"
-#include "app/unavailable_engine.h"
+#include "engine/conversion_worker.h"
 #include "settings/settings_file.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     parts.settings = settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
     parts.help.folder = exeDir / "help";
     app::DesktopPrompts prompts(profile, parts.help);
-    app::UnavailableEngine engine;
+    engine::WorkerEngine engine(profile.deviceMode());
     parts.prompts = &prompts;
     parts.engine = &engine;
 
