@@ -23,8 +23,14 @@ if [ ! -s "$work/display" ]; then
   echo "the X server did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+# Wait until clients can connect.
+for _ in $(seq 1 300); do
+  xwininfo -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
-check() {
+# Starts the program and waits for its window; 0 when it appeared.
+try_once() {
   local program="$1" title="$2"
   "$program" >"$work/program.log" 2>&1 &
   local pid=$! found=1
@@ -35,6 +41,17 @@ check() {
   done
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  return $found
+}
+
+check() {
+  local program="$1" title="$2" found=1
+  # A second try only when the first could not reach the server at all.
+  for _ in 1 2; do
+    try_once "$program" "$title" && { found=0; break; }
+    grep -q "could not connect to display" "$work/program.log" || break
+    sleep 1
+  done
   if [ "$found" -ne 0 ]; then
     echo "no window titled \"$title\" from $program" >&2; cat "$work/program.log" >&2; return 1
   fi
