@@ -8,6 +8,7 @@
 #include "app/failed_files_dialog.h"
 #include "app/look.h"
 #include "app/settings_dialog.h"
+#include "app/volume_watcher.h"
 
 namespace app {
 
@@ -71,10 +72,26 @@ void DesktopPrompts::ShowFailedNotice(QWidget* parent) {
 
 std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                                                           const std::vector<DeviceDrive>& drives,
-                                                          int pspDrive) {
+                                                          int pspDrive,
+                                                          const std::string& pspDrivePath) {
     const Look& look = LookOf(profile_);
     NextStepDialog dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
                           ShowPlainMessage, parent);
+    std::unique_ptr<VolumeWatcher> watcher;
+    if (profile_.kind == settings::DeviceKind::Psp) {
+        watcher = std::make_unique<VolumeWatcher>(
+            drives, [] { return engine::ReadMountInfo(); }, [] { return engine::DiskLabels(); });
+        QObject::connect(watcher.get(), &VolumeWatcher::arrived, &dialog,
+                         [&dialog, pspDrivePath](const DeviceDrive& d) {
+                             const bool preferred = !pspDrivePath.empty() &&
+                                                    engine::PreselectedDrive({ToPspDrive(d)},
+                                                                             pspDrivePath) >= 0;
+                             dialog.AddDrive(d, preferred ? d.number : -1);
+                         });
+    } else if (!library_ || !library_->Available()) {
+        dialog.DisableDeviceAction(QString::fromStdString(
+            library_ ? library_->UnavailableReason() : engine::NoMediaLibrary().UnavailableReason()));
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Choice();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/services.h"
+#include "engine/media_library.h"
 
 namespace app {
 
@@ -27,7 +28,11 @@ public:
     void ShowFailedNotice(QWidget* parent) override;
     std::optional<NextStepChoice> AskNextStep(QWidget* parent,
                                               const std::vector<DeviceDrive>& drives,
-                                              int pspDrive) override;
+                                              int pspDrive,
+                                              const std::string& pspDrivePath) override;
+    // pelicast: the library that choice 1 hands the files to; when it is
+    // missing or not available, the choice is shown disabled with the reason.
+    void SetLibrary(const engine::MediaLibrary* library) { library_ = library; }
     bool ConfirmCloseDuringConversion(QWidget* parent) override;
     void ShowAbout(QWidget* parent) override;
     void OpenUrl(const QUrl& url) override;
@@ -35,6 +40,7 @@ public:
 private:
     const settings::DeviceProfile& profile_;
     HelpPages help_;
+    const engine::MediaLibrary* library_ = nullptr;
 };
 
 // A message box with an empty caption and an OK button.

@@ -5,7 +5,9 @@
 #include "app/button_images.h"
 #include "app/desktop_services.h"
 #include "app/look.h"
+#include "app/logind_power.h"
 #include "app/main_window.h"
+#include "app/post_batch_actions.h"
 #include "engine/conversion_worker.h"
 #include "settings/settings_file.h"
 
@@ -22,7 +24,17 @@ int main(int argc, char** argv) {
     parts.help.folder = exeDir / "help";
     app::DesktopPrompts prompts(profile, parts.help);
     engine::WorkerEngine engine(profile.deviceMode());
+    // No desktop here offers a library service that takes files from other
+    // programs: pelicast shows its library choice disabled, with the reason.
+    engine::NoMediaLibrary library;
+    prompts.SetLibrary(&library);
+    app::LogindPowerService power;
+    app::DesktopPostBatchActions::Services services;
+    services.library = &library;
+    services.power = &power;
+    app::DesktopPostBatchActions actions(std::move(services));
     parts.prompts = &prompts;
+    parts.actions = &actions;
     parts.engine = &engine;
 
     app::MainWindow window(profile, std::move(parts));

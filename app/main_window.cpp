@@ -125,6 +125,8 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
             [this](const QString& text) { status_->SetText(text); });
         actions_ = ownedActions_.get();
     }
+    actions_->Attach([this](const QString& text) { status_->SetText(text); },
+                     [this] { UpdateCommandStates(); });
 
     engine::ProgressSink::Hooks sinkHooks;
     // Both run on the worker's thread: hand them to the window's thread.
@@ -180,6 +182,8 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
 }
 
 MainWindow::~MainWindow() {
+    // A copy still running is stopped before the status line goes away.
+    actions_->Stop();
     // A conversion still running is stopped, and its thread ended, before
     // the sink it reports to goes away.
     if (batch_ && batch_->busy()) {
@@ -318,7 +322,7 @@ void MainWindow::UpdateCommandStates() {
     in.rowCount = model_ ? model_->rowCount() : 0;
     in.focusedRow = list_ ? list_->FocusedRow() : -1;
     in.clipboardHasFiles = ClipboardHasFiles();
-    in.busy = batch_ && batch_->busy();
+    in.busy = Busy();
     states_ = ComputeCommandStates(in);
     for (const auto& [id, enabled] : states_) {
         bar_->SetButtonEnabled(id, enabled);
@@ -352,9 +356,12 @@ void MainWindow::Execute(int command) {
         case SC_CLOSE: close(); break;
         case SC_MINIMIZE: showMinimized(); break;
         case ID_CONVERT_START:
-            if (!batch_->busy()) batch_->Start();
+            if (!Busy()) batch_->Start();
             break;
-        case ID_CONVERT_CANCEL: batch_->Cancel(); break;
+        case ID_CONVERT_CANCEL:
+            batch_->Cancel();
+            actions_->Cancel();
+            break;
         case ID_CONVERT_OPTIONS:
             if (auto edited = prompts_->EditSettings(this, settings_)) {
                 settings::ConversionSettings s = *edited;
@@ -385,7 +392,7 @@ void MainWindow::Paste() {
 void MainWindow::MoveFocused(int delta) {
     const int f = list_->FocusedRow();
     const int g = f + delta;
-    if (f < 0 || g < 0 || g >= model_->rowCount() || batch_->busy()) return;
+    if (f < 0 || g < 0 || g >= model_->rowCount() || Busy()) return;
     QItemSelectionModel* sel = list_->selectionModel();
     const bool fSelected = sel->isRowSelected(f, {});
     const bool gSelected = sel->isRowSelected(g, {});
@@ -402,7 +409,7 @@ void MainWindow::MoveFocused(int delta) {
 }
 
 void MainWindow::DeleteSelected() {
-    if (batch_->busy()) return;
+    if (Busy()) return;
     QModelIndexList rows = list_->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         ClearAll();
@@ -414,7 +421,10 @@ void MainWindow::DeleteSelected() {
     for (int p : positions) model_->RemoveRow(p);
 }
 
-void MainWindow::ClearAll() { model_->Clear(); }
+void MainWindow::ClearAll() {
+    if (Busy()) return;
+    model_->Clear();
+}
 
 void MainWindow::BrowseOutput() {
     const QString chosen =
@@ -470,8 +480,16 @@ void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
 void MainWindow::RunNextStep() {
     const bool psp = profile_.kind == settings::DeviceKind::Psp;
     const std::vector<DeviceDrive> drives = psp ? actions_->Drives() : std::vector<DeviceDrive>{};
+    // The volume is recognised by its mount folder; numbers are only places
+    // in this list.
+    int preselected = -1;
+    for (const DeviceDrive& d : drives)
+        if (!settings_.pspDrivePath.empty() &&
+            settings::WithTrailingSlash(d.path) ==
+                settings::WithTrailingSlash(settings_.pspDrivePath))
+            preselected = d.number;
     const std::optional<NextStepChoice> choice =
-        prompts_->AskNextStep(this, drives, settings_.pspDrive);
+        prompts_->AskNextStep(this, drives, preselected, settings_.pspDrivePath);
     if (!choice) return;
     if (choice->choice == 0) {
         actions_->OpenOutputFolder(settings_.outputFolder);
@@ -490,6 +508,8 @@ void MainWindow::RunNextStep() {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!batch_->busy()) {
+        // A copy to the PSP stops at its current chunk; its partial file goes.
+        actions_->Stop();
         e->accept();
         return;
     }

@@ -87,6 +87,8 @@ private:
     void BrowseOutput();
     void OnBatchEnded(const engine::BatchEnd& end);
     void RunNextStep();
+    // A batch or a copy runs.
+    bool Busy() const { return (batch_ && batch_->busy()) || (actions_ && actions_->Busy()); }
     std::vector<engine::FileListEntry> ConvertedRows() const;
 
     const settings::DeviceProfile& profile_;

@@ -53,6 +53,11 @@ void NextStepDialog::AddDrive(const DeviceDrive& drive, int preselectedDrive) {
         driveList_->setCurrentIndex(-1);
 }
 
+void NextStepDialog::DisableDeviceAction(const QString& reason) {
+    deviceAction_->setEnabled(false);
+    deviceAction_->setToolTip(reason);
+}
+
 void NextStepDialog::Choose(int id) {
     if (id == kOpenFolder) {
         choice_ = {0, {}};

@@ -45,6 +45,8 @@ public:
 
     // Adds a volume that appeared while the dialog is open.
     void AddDrive(const DeviceDrive& drive, int preselectedDrive);
+    // Shows the device action disabled, with `reason` as its tooltip.
+    void DisableDeviceAction(const QString& reason);
 
 private:
     void Choose(int id);

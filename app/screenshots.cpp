@@ -29,7 +29,7 @@ public:
     }
     void ShowFailedNotice(QWidget*) override {}
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
-                                                   int) override {
+                                                   int, const std::string&) override {
         return std::nullopt;
     }
     bool ConfirmCloseDuringConversion(QWidget*) override { return false; }

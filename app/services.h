@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,13 @@ public:
         QWidget* parent, const settings::ConversionSettings& current) = 0;
     virtual void ShowFailedNotice(QWidget* parent) = 0;
     // "Next step"; nothing when it was closed without a choice.
+    // `pspDrive` is the number of the preselected entry; a volume mounted
+    // while the dialog is open is preselected when its folder is
+    // `pspDrivePath`.
     virtual std::optional<NextStepChoice> AskNextStep(QWidget* parent,
                                                       const std::vector<DeviceDrive>& drives,
-                                                      int pspDrive) = 0;
+                                                      int pspDrive,
+                                                      const std::string& pspDrivePath) = 0;
     // Closing while a conversion runs: true to stop it and close.
     virtual bool ConfirmCloseDuringConversion(QWidget* parent) = 0;
     virtual void ShowAbout(QWidget* parent) = 0;
@@ -43,7 +48,14 @@ public:
 // list order.
 class PostBatchActions {
 public:
+    using StatusFn = std::function<void(const QString& text)>;
     virtual ~PostBatchActions() = default;
+    // The window's status line, and its hook for a change of Busy(); both
+    // called on the window's thread.
+    virtual void Attach(StatusFn status, std::function<void()> stateChanged) {
+        (void)status;
+        (void)stateChanged;
+    }
     virtual void OpenOutputFolder(const std::string& folder) = 0;
     // pelicast: add the outputs to the media library.
     virtual void AddToLibrary(const std::string& outputFolder,
@@ -53,8 +65,14 @@ public:
                               const std::vector<engine::FileListEntry>& rows) = 0;
     // The volumes offered in "Next step" (gannetcast).
     virtual std::vector<DeviceDrive> Drives() = 0;
-    // Power the computer off.
+    // Power the computer off; a refusal is shown in the status line.
     virtual void PowerOff() = 0;
+    // True while an action runs on after its call has returned (the copy).
+    virtual bool Busy() const { return false; }
+    // The Cancel command: a running copy stops at its next chunk.
+    virtual void Cancel() {}
+    // Stops a running action and waits for it (the window is going away).
+    virtual void Stop() {}
 };
 
 }  // namespace app

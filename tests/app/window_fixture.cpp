@@ -55,8 +55,11 @@ void FakePrompts::ShowFailedNotice(QWidget*) { log.push_back("failed-notice"); }
 
 std::optional<app::NextStepChoice> FakePrompts::AskNextStep(QWidget*,
                                                             const std::vector<app::DeviceDrive>&,
-                                                            int) {
+                                                            int pspDrive,
+                                                            const std::string& pspDrivePath) {
     log.push_back("next-step");
+    askedDrive = pspDrive;
+    askedDrivePath = pspDrivePath;
     return nextStep;
 }
 

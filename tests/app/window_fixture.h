@@ -46,7 +46,8 @@ public:
         QWidget*, const settings::ConversionSettings&) override;
     void ShowFailedNotice(QWidget*) override;
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
-                                                   int) override;
+                                                   int pspDrive,
+                                                   const std::string& pspDrivePath) override;
     bool ConfirmCloseDuringConversion(QWidget*) override;
     void ShowAbout(QWidget*) override;
     void OpenUrl(const QUrl& url) override;
@@ -54,6 +55,8 @@ public:
     QStringList filesToAdd;
     QString folderToChoose;
     std::optional<app::NextStepChoice> nextStep;
+    int askedDrive = -2;         // the preselection "Next step" was given
+    std::string askedDrivePath;
     bool confirmClose = true;
     std::vector<std::string> log;  // "failed-notice", "next-step", "confirm-close", ...
 };
@@ -66,7 +69,10 @@ public:
                       const std::vector<engine::FileListEntry>& rows) override;
     std::vector<app::DeviceDrive> Drives() override { return drives; }
     void PowerOff() override;
+    bool Busy() const override { return busy; }
+    void Cancel() override { log.push_back("cancel"); }
 
+    bool busy = false;
     std::vector<app::DeviceDrive> drives;
     std::vector<std::string> log;  // "open-folder", "library", "copy", "power-off"
     std::vector<std::string> rowsHanded;

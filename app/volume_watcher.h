@@ -1,0 +1,46 @@
+// Watches the mount table while "Next step" is open: volumes mounted
+// meanwhile are reported once each, numbered after those already listed.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/next_step_dialog.h"
+#include "engine/psp_drives.h"
+
+namespace app {
+
+DeviceDrive ToDeviceDrive(const engine::PspDrive& d);
+engine::PspDrive ToPspDrive(const DeviceDrive& d);
+
+// The drives of the running system (mount table and volume labels).
+std::vector<DeviceDrive> SystemDrives();
+
+class VolumeWatcher : public QObject {
+    Q_OBJECT
+public:
+    using TableFn = std::function<std::string()>;
+    using LabelsFn = std::function<engine::LabelLookup()>;
+
+    // `listed`: the entries already offered. Polls every `intervalMs` (0:
+    // only when Poll() is called).
+    VolumeWatcher(std::vector<DeviceDrive> listed, TableFn table, LabelsFn labels,
+                  int intervalMs = 1000, QObject* parent = nullptr);
+    // Reads the table; reports each new volume through `arrived`.
+    void Poll();
+
+signals:
+    void arrived(const app::DeviceDrive& drive);
+
+private:
+    std::vector<engine::PspDrive> listed_;
+    TableFn table_;
+    LabelsFn labels_;
+    std::string lastTable_;
+    QTimer timer_;
+};
+
+}  // namespace app

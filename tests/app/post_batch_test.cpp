@@ -1,0 +1,280 @@
+// The actions after a batch as the programs carry them out: the copy to a
+// PSP volume on its own thread, the window while it runs, the drive list's
+// preselection and arrivals, the library choice without a library, and the
+// power-off through the login manager.
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/commands.h"
+#include "app/desktop_services.h"
+#include "app/logind_power.h"
+#include "app/post_batch_actions.h"
+#include "app/status_line.h"
+#include "app/volume_watcher.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace app;
+using ::testing::ElementsAre;
+
+namespace app_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+engine::FileListEntry ConvertedRow(const fs::path& output, int32_t format) {
+    engine::FileListEntry row;
+    row.outputName = output.filename().string();
+    row.status = "Completed";
+    row.record.outputPath = output.string();
+    row.record.format = format;
+    return row;
+}
+
+class CopyActionTest : public ::testing::Test {
+protected:
+    CopyActionTest() {
+        fs::create_directories(dir_ / "out");
+        fs::create_directories(dir_ / "stick");
+    }
+    std::unique_ptr<DesktopPostBatchActions> Make(bool mounted = true) {
+        DesktopPostBatchActions::Services s;
+        s.stillMounted = [mounted](const DeviceDrive&) { return mounted; };
+        s.copyChunk = 64 * 1024;
+        auto a = std::make_unique<DesktopPostBatchActions>(std::move(s));
+        a->Attach([this](const QString& t) { texts_.push_back(t.toStdString()); },
+                  [this] { ++changes_; });
+        return a;
+    }
+    engine::FileListEntry Output(const std::string& stem, int32_t format, const std::string& bytes) {
+        WriteFile(dir_ / "out" / (stem + ".mp4"), bytes);
+        WriteFile(dir_ / "out" / (stem + ".THM"), "thumb " + stem);
+        return ConvertedRow(dir_ / "out" / (stem + ".mp4"), format);
+    }
+    DeviceDrive Stick() const { return {"STICK", 2, (dir_ / "stick").string() + "/"}; }
+    fs::path Mnv() const { return dir_ / "stick" / "MP_ROOT" / "100MNV01"; }
+
+    TempDir dir_;
+    std::vector<std::string> texts_;
+    int changes_ = 0;
+};
+
+TEST_F(CopyActionTest, CopiesOnItsOwnThreadAndReportsThroughTheWindowThread) {
+    auto actions = Make();
+    engine::FileListEntry failed = Output("x", 1, "failed one");
+    failed.status = "Failed";
+    actions->CopyToDevice(Stick(), {Output("a", 1, "video a"), failed, Output("b", 1, "video b")});
+    EXPECT_TRUE(actions->Busy());
+    EXPECT_EQ(changes_, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions->Busy(); }, 10000));
+    EXPECT_EQ(changes_, 2);
+    EXPECT_EQ(ReadFile(Mnv() / "M4V00001.MP4"), "video a");
+    EXPECT_EQ(ReadFile(Mnv() / "M4V00001.THM"), "thumb a");
+    EXPECT_EQ(ReadFile(Mnv() / "M4V00002.MP4"), "video b");
+    EXPECT_FALSE(fs::exists(Mnv() / "M4V00003.MP4"));
+    ASSERT_FALSE(texts_.empty());
+    EXPECT_EQ(texts_.front(), "Copying a.mp4... 0%");
+    EXPECT_EQ(texts_.back(), "Copy completed.");
+}
+
+TEST_F(CopyActionTest, CancelStopsTheCopyAndItsPartialFileGoes) {
+    auto actions = Make();
+    // Far more chunks than can pass before the Cancel below.
+    const fs::path big = dir_ / "out" / "big.mp4";
+    WriteFile(dir_ / "out" / "big.THM", "thumb");
+    { std::ofstream(big, std::ios::binary).close(); }
+    fs::resize_file(big, 256u << 20);
+    actions->CopyToDevice(Stick(), {ConvertedRow(big, 1)});
+    actions->Cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !actions->Busy(); }, 20000));
+    EXPECT_EQ(texts_.back(), "Copy canceled.");
+    EXPECT_FALSE(fs::exists(Mnv() / "M4V00001.MP4"));
+}
+
+TEST_F(CopyActionTest, AVolumeNoLongerMountedReceivesNothing) {
+    auto actions = Make(false);
+    actions->CopyToDevice(Stick(), {Output("a", 1, "video a")});
+    EXPECT_FALSE(actions->Busy());
+    EXPECT_EQ(changes_, 0);
+    EXPECT_THAT(texts_, ElementsAre("Copy stopped: STICK is no longer mounted."));
+    EXPECT_FALSE(fs::exists(dir_ / "stick" / "MP_ROOT"));
+}
+
+TEST_F(CopyActionTest, OpenFolderHandsTheFolderAsAUrl) {
+    DesktopPostBatchActions::Services s;
+    std::vector<QUrl> opened;
+    s.openUrl = [&](const QUrl& u) { opened.push_back(u); };
+    DesktopPostBatchActions actions(std::move(s));
+    actions.OpenOutputFolder("/videos/My PSP Video/; rm -rf ~/");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].scheme(), "file");
+    EXPECT_EQ(opened[0].toLocalFile(), "/videos/My PSP Video/; rm -rf ~/");
+}
+
+struct RefusingPower : engine::PowerService {
+    engine::PowerOffAnswer PowerOff() override { return {false, "Access denied."}; }
+};
+
+TEST_F(CopyActionTest, RefusedPowerOffIsShown) {
+    RefusingPower power;
+    DesktopPostBatchActions::Services s;
+    s.power = &power;
+    DesktopPostBatchActions actions(std::move(s));
+    std::vector<std::string> texts;
+    actions.Attach([&](const QString& t) { texts.push_back(t.toStdString()); }, nullptr);
+    actions.PowerOff();
+    EXPECT_THAT(texts, ElementsAre("The computer could not be shut down: Access denied."));
+}
+
+TEST_F(WindowTest, WhileACopyRunsStartIsOffAndCancelReachesIt) {
+    Make(settings::PspProfile());
+    AddRows({"a.avi"});
+    actions.busy = true;
+    window->UpdateCommandStates();
+    EXPECT_FALSE(window->CommandEnabled(ID_CONVERT_START));
+    EXPECT_TRUE(window->CommandEnabled(ID_CONVERT_CANCEL));
+    EXPECT_FALSE(window->CommandEnabled(ID_FILE_CLEARALL));
+    window->Execute(ID_CONVERT_START);
+    EXPECT_TRUE(engine.started.empty());
+    window->Execute(ID_CONVERT_CANCEL);
+    EXPECT_THAT(actions.log, ElementsAre("cancel"));
+    actions.busy = false;
+    window->UpdateCommandStates();
+    EXPECT_TRUE(window->CommandEnabled(ID_CONVERT_START));
+}
+
+TEST_F(WindowTest, DriveIsPreselectedByItsMountFolder) {
+    settings::ConversionSettings s = settings::DefaultSettings(settings::PspProfile());
+    s.outputFolder = "/out/";
+    s.pspDrive = 2;  // a number from another session
+    s.pspDrivePath = "/media/ann/STICK";
+    Make(settings::PspProfile(), s);
+    actions.drives = {{"DATA", 2, "/media/ann/DATA/"}, {"STICK", 3, "/media/ann/STICK/"}};
+    AddRows({"a.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    EXPECT_EQ(prompts.askedDrive, 3);
+    EXPECT_EQ(prompts.askedDrivePath, "/media/ann/STICK");
+}
+
+TEST(VolumeWatcherTest, AVolumeMountedMeanwhileIsReportedOnce) {
+    std::string table = "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                        "30 27 8:17 / /media/ann/DATA rw - ext4 /dev/sdb1 rw\n";
+    const std::vector<DeviceDrive> listed = {{"DATA", 2, "/media/ann/DATA/"}};
+    VolumeWatcher watcher(listed, [&] { return table; },
+                          [] { return engine::LabelLookup([](const std::string& d) {
+                              return d == "/dev/sdc1" ? std::string("PSP") : std::string();
+                          }); },
+                          0);
+    QSignalSpy spy(&watcher, &VolumeWatcher::arrived);
+    watcher.Poll();
+    EXPECT_EQ(spy.count(), 0);
+    table += "31 27 8:33 / /media/ann/PSP\\040STICK rw,nosuid - vfat /dev/sdc1 rw\n";
+    watcher.Poll();
+    watcher.Poll();
+    ASSERT_EQ(spy.count(), 1);
+    const auto d = spy.at(0).at(0).value<DeviceDrive>();
+    EXPECT_EQ(d.displayName, "PSP");
+    EXPECT_EQ(d.number, 3);
+    EXPECT_EQ(d.path, "/media/ann/PSP STICK/");
+}
+
+TEST(NextStepLibrary, WithoutALibraryTheChoiceIsDisabledAndSaysWhy) {
+    DesktopPrompts prompts(settings::IpodProfile(), {});
+    engine::NoMediaLibrary none;
+    prompts.SetLibrary(&none);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<NextStepDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QRadioButton* library = dialog->Radio(NextStepDialog::kDeviceAction);
+        EXPECT_FALSE(library->isEnabled());
+        EXPECT_EQ(library->toolTip().toStdString(), none.UnavailableReason());
+        EXPECT_TRUE(dialog->Radio(NextStepDialog::kOpenFolder)->isEnabled());
+        seen = true;
+        dialog->reject();
+    });
+    EXPECT_FALSE(prompts.AskNextStep(nullptr, {}, -1, "").has_value());
+    EXPECT_TRUE(seen);
+}
+
+// A stand-in for the login manager on a bus of the test's own.
+class FakeLogin : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    QString refusal;
+    std::atomic<int> calls{0};
+    std::atomic<int> interactive{-1};
+public slots:
+    void PowerOff(bool interactiveAllowed) {
+        ++calls;
+        interactive = interactiveAllowed ? 1 : 0;
+        if (!refusal.isEmpty())
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), refusal);
+    }
+};
+
+TEST(LogindPower, AsksTheManagerWithoutPromptingAndPassesARefusalOn) {
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+
+    // The fake answers on a thread of its own while the call blocks.
+    QThread thread;
+    FakeLogin login;
+    login.moveToThread(&thread);
+    thread.start();
+    {
+        QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("server"));
+        ASSERT_TRUE(server.isConnected());
+        ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.login1")));
+        ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/login1"), &login,
+                                          QDBusConnection::ExportAllSlots));
+        QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("client"));
+        LogindPowerService power(client);
+
+        const engine::PowerOffAnswer yes = power.PowerOff();
+        EXPECT_TRUE(yes.accepted);
+        EXPECT_EQ(login.calls.load(), 1);
+        EXPECT_EQ(login.interactive.load(), 0);
+
+        login.refusal = QStringLiteral("Interactive authentication required.");
+        const engine::PowerOffAnswer no = power.PowerOff();
+        EXPECT_FALSE(no.accepted);
+        EXPECT_EQ(no.reason, "Interactive authentication required.");
+
+        LogindPowerService nobody(client, QStringLiteral("org.example.nobody"));
+        EXPECT_FALSE(nobody.PowerOff().accepted);
+        server.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    thread.quit();
+    thread.wait();
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace app_test
+
+#include "post_batch_test.moc"
