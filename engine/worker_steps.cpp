@@ -1,5 +1,7 @@
 #include "engine/worker_steps.h"
 
+#include <cstdlib>
+
 namespace engine {
 
 void ResolveSize(settings::VideoJobParams& v, int32_t sourceWidth, int32_t sourceHeight) {
@@ -24,6 +26,13 @@ bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourc
     if (a.channels == 0) a.channels = sourceChannels;
     if (a.channels > kMaxChannels) a.channels = kMaxChannels;
     if (a.sampleRate < kLowestSampleRate) a.sampleRate = kLowestSampleRate;
+    // The AAC encoder takes only the standard rates: an odd source rate
+    // (37800 Hz, 44056 Hz, ...) becomes the nearest of them.
+    static constexpr int32_t kAacRates[] = {24000, 32000, 44100, 48000, 64000, 88200, 96000};
+    int32_t nearest = kAacRates[0];
+    for (int32_t r : kAacRates)
+        if (std::abs(r - a.sampleRate) < std::abs(nearest - a.sampleRate)) nearest = r;
+    a.sampleRate = nearest;
     a.sampleFormat = 0;
     if (a.bitrateKbps == 0) a.bitrateKbps = kDefaultAudioKbps;
     return a.channels != sourceChannels || a.sampleRate != sourceRate || sourceBits != 16;

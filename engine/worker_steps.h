@@ -31,7 +31,8 @@ void ResolveSize(settings::VideoJobParams& v, int32_t sourceWidth, int32_t sourc
 void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t detectedDen);
 
 // Sound parameters against the source: rate 0 -> source, channels 0 ->
-// source, more than 2 -> 2, rate below 24000 -> 24000, bitrate 0 -> 128,
+// source, more than 2 -> 2, rate below 24000 -> 24000, a rate the AAC
+// encoder does not take -> the nearest one it takes, bitrate 0 -> 128,
 // always 16-bit samples. Returns whether the sound needs conversion.
 bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
                   int32_t sourceBits);
