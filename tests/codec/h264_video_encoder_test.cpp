@@ -113,13 +113,7 @@ TEST_P(H264InputLayout, KeepsColoursAndOrientation) {
     const DecodedStream decoded = codec_test::DecodeH264(stream.config, stream.samples, true);
     ASSERT_EQ(decoded.error, "");
     ASSERT_EQ(decoded.pictures.size(), pictures.size());
-    const codec_test::Yv12View view{decoded.pictures.back().data(), 320, 240};
-    EXPECT_NEAR(view.Y(160, 60), 81, 3);
-    EXPECT_NEAR(view.U(80, 30), 90, 3);
-    EXPECT_NEAR(view.V(80, 30), 239, 3);
-    EXPECT_NEAR(view.Y(160, 180), 40, 3);
-    EXPECT_NEAR(view.U(80, 90), 239, 3);
-    EXPECT_NEAR(view.V(80, 90), 110, 3);
+    codec_test::ExpectRedOverBlue(decoded.pictures.back(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(H264Encoder, H264InputLayout,

@@ -157,13 +157,7 @@ TEST_P(Mpeg4InputLayout, KeepsColoursAndOrientation) {
     const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples, true);
     ASSERT_EQ(decoded.error, "");
     ASSERT_EQ(decoded.pictures.size(), pictures.size());
-    const codec_test::Yv12View view{decoded.pictures.back().data(), 320, 240};
-    EXPECT_NEAR(view.Y(160, 60), 81, 4);
-    EXPECT_NEAR(view.U(80, 30), 90, 4);
-    EXPECT_NEAR(view.V(80, 30), 239, 4);
-    EXPECT_NEAR(view.Y(160, 180), 40, 4);
-    EXPECT_NEAR(view.U(80, 90), 239, 4);
-    EXPECT_NEAR(view.V(80, 90), 110, 4);
+    codec_test::ExpectRedOverBlue(decoded.pictures.back(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpeg4Encoder, Mpeg4InputLayout,

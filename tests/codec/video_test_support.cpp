@@ -1,5 +1,7 @@
 #include "tests/codec/video_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 
@@ -208,6 +210,16 @@ Bytes RedOverBlue(int32_t format, int32_t width, int32_t height) {
         std::memcpy(p.data() + at, colour.data(), unit);
     }
     return p;
+}
+
+void ExpectRedOverBlue(const Bytes& yv12, int tolerance) {
+    const Yv12View view{yv12.data(), 320, 240};
+    EXPECT_NEAR(view.Y(160, 60), 81, tolerance);
+    EXPECT_NEAR(view.U(80, 30), 90, tolerance);
+    EXPECT_NEAR(view.V(80, 30), 239, tolerance);
+    EXPECT_NEAR(view.Y(160, 180), 40, tolerance);
+    EXPECT_NEAR(view.U(80, 90), 239, tolerance);
+    EXPECT_NEAR(view.V(80, 90), 110, tolerance);
 }
 
 }  // namespace codec_test

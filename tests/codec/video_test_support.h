@@ -64,4 +64,8 @@ EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobPa
 // pure red and lower half pure blue.
 Bytes RedOverBlue(int32_t format, int32_t width, int32_t height);
 
+// Checks a decoded 320 x 240 YV12 picture of RedOverBlue against the exact
+// red and blue values, within `tolerance`.
+void ExpectRedOverBlue(const Bytes& yv12, int tolerance);
+
 }  // namespace codec_test
