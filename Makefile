@@ -4,7 +4,9 @@ APP ?= pelicast
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-sanitize fuzz bench screenshots clean
+PREFIX ?= $(HOME)/.local
+
+.PHONY: deps configure build run test test-sanitize fuzz bench screenshots package install clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -55,6 +57,15 @@ bench: deps
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target app_screenshots
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/app_screenshots $(BUILD)/screenshots
+
+# The Debian package of the four programs, written into $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# Installs the programs, help, menu entries, icons and manual pages under
+# PREFIX (default ~/.local: no root needed).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

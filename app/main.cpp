@@ -1,6 +1,12 @@
-// pelicast / gannetcast: the desktop program of one device profile. Takes
-// no arguments; the settings come from settings.ini.
+// pelicast / gannetcast: the desktop program of one device profile. The
+// settings come from settings.ini; files given as arguments (as a file
+// manager passes them) go into the list.
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/button_images.h"
 #include "app/desktop_services.h"
@@ -8,20 +14,63 @@
 #include "app/logind_power.h"
 #include "app/main_window.h"
 #include "app/post_batch_actions.h"
+#include "app/program_arguments.h"
 #include "engine/conversion_worker.h"
+#include "settings/program_folders.h"
 #include "settings/settings_file.h"
 
+namespace {
+
+// Prints where the program found its help pages and its settings file;
+// false when the help pages are missing.
+bool ReportFolders(const std::filesystem::path& help, const std::filesystem::path& settingsFile) {
+    const std::filesystem::path index = help / "index.html";
+    std::error_code ec;
+    const bool found = std::filesystem::is_regular_file(index, ec);
+    std::printf("help: %s\nsettings: %s\n", index.c_str(), settingsFile.c_str());
+    if (!found) std::fprintf(stderr, "the help pages are missing from %s\n", help.c_str());
+    std::fflush(stdout);
+    return found;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
     const settings::DeviceProfile& profile = settings::ActiveProfile();
+    const std::string program = profile.programName;
+    // These answer without a display.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", program.c_str(), PELICAST_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(app::DesktopUsageText(program).c_str(), stdout);
+            return 0;
+        }
+    }
+
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(profile.programName));
+    QApplication::setDesktopFileName(QString::fromLatin1(profile.programName));
     QApplication::setWindowIcon(app::ProgramIcon(app::LookOf(profile).colourA));
+
+    std::vector<std::string> args;
+    for (const QString& arg : QApplication::arguments().mid(1)) args.push_back(arg.toStdString());
+    app::ProgramArguments arguments;
+    if (auto error = app::ParseProgramArguments(args, arguments)) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error->c_str(),
+                     app::DesktopUsageText(program).c_str());
+        return 2;
+    }
 
     const std::filesystem::path exeDir = settings::ExecutableDir();
     app::MainWindow::Parts parts;
     parts.settingsFile = settings::SettingsFilePath(profile, exeDir);
     parts.settings = settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
-    parts.help.folder = exeDir / "help";
+    parts.help.folder = settings::HelpFolder(profile, exeDir);
+    const std::filesystem::path helpFolder = parts.help.folder;
+    const std::filesystem::path settingsFile = parts.settingsFile;
     app::DesktopPrompts prompts(profile, parts.help);
     engine::WorkerEngine engine(profile.deviceMode());
     // No desktop here offers a library service that takes files from other
@@ -39,5 +88,16 @@ int main(int argc, char** argv) {
 
     app::MainWindow window(profile, std::move(parts));
     window.show();
+    if (!arguments.files.empty()) {
+        QStringList paths;
+        for (const std::string& file : arguments.files)
+            paths << QFileInfo(QString::fromStdString(file)).absoluteFilePath();
+        window.AddPaths(paths);
+    }
+    if (arguments.selfCheck) {
+        QTimer::singleShot(0, &window, [&] {
+            QApplication::exit(ReportFolders(helpFolder, settingsFile) ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }

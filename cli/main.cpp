@@ -13,6 +13,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "cli/help_text.h"
 #include "cli/options.h"
 #include "cli/probe.h"
 #include "cli/progress_line.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     const std::string program = std::string(profile.programName) + "-cli";
     cli::CliOptions options;
     if (auto error = cli::ParseArguments(profile, std::vector<std::string>(argv + 1, argv + argc), options)) {
-        std::cerr << program << ": " << *error << "\n" << cli::UsageText(profile);
+        std::cerr << program << ": " << *error << "\n" << cli::ShortUsage(profile);
         return 2;
     }
     if (options.help) {
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.inputs.empty()) {
-        std::cerr << cli::UsageText(profile);
+        std::cerr << cli::ShortUsage(profile);
         return 2;
     }
 

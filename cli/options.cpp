@@ -43,46 +43,48 @@ std::string Joined(const List& list) {
 
 }  // namespace
 
-std::string UsageText(const settings::DeviceProfile& p) {
-    std::string formats;
-    for (const auto& f : p.formats) formats += (formats.empty() ? "" : "|") + std::string(f.name);
-    std::string text = "usage: " + std::string(p.programName) + "-cli [options] FILE|FOLDER...\n";
-    text +=
-        "  -o, --output DIR     output folder for this run (created when missing)\n"
-        "  --settings FILE      settings file to read (default: the program's own settings.ini)\n"
-        "  --format " + formats + "\n"
-        "  --bitrate KBPS  --size WxH  --framerate same|23.97|25|29.97  --passes 1|2\n"
-        "  --display-aspect 4:3|16:9  --source-aspect 4:3|16:9|1.85:1|2.35:1  --quality 0-6  --flip\n"
-        "  --audio-bitrate 32|48|64|96|128|160  --channels 1|2\n";
+std::vector<OptionSpec> OptionsOf(const settings::DeviceProfile& p) {
+    std::string formats, tunable;
+    for (const auto& f : p.formats) {
+        formats += (formats.empty() ? "" : "|") + std::string(f.name);
+        if (f.qualityUsable) tunable += (tunable.empty() ? "" : ", ") + std::string(f.name);
+    }
+    using O = CliOptions;
+    std::vector<OptionSpec> options = {
+        {"--output", "-o", "DIR", "output folder for this run (created when missing)", &O::outputFolder},
+        {"--settings", "", "FILE", "settings file to read instead of the program's own", &O::settingsFile},
+        {"--format", "", formats, "video format", &O::format},
+        {"--bitrate", "", "KBPS", "video bit rate in kbit/s, within the format's limits", &O::bitrate},
+        {"--size", "", "WxH", "frame size, for example " + std::to_string(p.defaults.width) + "x" +
+                                  std::to_string(p.defaults.height), &O::size},
+        {"--framerate", "", "same|23.97|25|29.97", "frame rate; same keeps the source's", &O::framerate},
+        {"--passes", "", "1|2", "encoding passes", &O::passes},
+        {"--display-aspect", "", Joined(settings::kDisplayAspectTexts), "shape of the player's screen",
+         &O::displayAspect},
+        {"--source-aspect", "", Joined(settings::kSourceAspectTexts), "shape of the source picture",
+         &O::sourceAspect},
+        {"--quality", "", "0-6", "encoding quality from None (0) to Ultra High (6); " + tunable + " only",
+         &O::quality},
+        {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
+        {"--audio-bitrate", "", "32|48|64|96|128|160", "sound bit rate in kbit/s", &O::audioBitrate},
+        {"--channels", "", "1|2", "sound channels", &O::channels},
+    };
     if (IsPsp(p))
-        text += "  --copy-to-psp DIR    copy the converted files to a PSP mounted at DIR\n";
+        options.push_back({"--copy-to-psp", "", "DIR",
+                           "after the batch, copy the converted files to a PSP mounted at DIR",
+                           &O::copyToPsp});
     else
-        text += "  --samplerate same|24000|32000|44100|48000\n";
-    text +=
-        "  -q, --quiet   -h, --help   --version\n"
-        "Options override the settings for this run only; nothing is saved.\n";
-    return text;
+        options.push_back({"--samplerate", "", "same|24000|32000|44100|48000",
+                           "sound sample rate in Hz; same keeps the source's", &O::samplerate});
+    options.push_back({"--quiet", "-q", "", "print only the result lines", nullptr, &O::quiet});
+    options.push_back({"--help", "-h", "", "print this help and exit", nullptr, &O::help});
+    options.push_back({"--version", "", "", "print the version and exit", nullptr, &O::version});
+    return options;
 }
 
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
                                           const std::vector<std::string>& args, CliOptions& o) {
-    struct Valued { const char* name; std::optional<std::string> CliOptions::*field; bool psp, ipod; };
-    const Valued valued[] = {
-        {"--output", &CliOptions::outputFolder, true, true},
-        {"--settings", &CliOptions::settingsFile, true, true},
-        {"--copy-to-psp", &CliOptions::copyToPsp, true, false},
-        {"--format", &CliOptions::format, true, true},
-        {"--bitrate", &CliOptions::bitrate, true, true},
-        {"--size", &CliOptions::size, true, true},
-        {"--framerate", &CliOptions::framerate, true, true},
-        {"--passes", &CliOptions::passes, true, true},
-        {"--display-aspect", &CliOptions::displayAspect, true, true},
-        {"--source-aspect", &CliOptions::sourceAspect, true, true},
-        {"--quality", &CliOptions::quality, true, true},
-        {"--audio-bitrate", &CliOptions::audioBitrate, true, true},
-        {"--channels", &CliOptions::channels, true, true},
-        {"--samplerate", &CliOptions::samplerate, false, true},
-    };
+    const std::vector<OptionSpec> options = OptionsOf(profile);
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -91,26 +93,25 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
             continue;
         }
         if (arg == "--") { optionsEnd = true; continue; }
-        if (arg == "-q" || arg == "--quiet") { o.quiet = true; continue; }
-        if (arg == "-h" || arg == "--help") { o.help = true; continue; }
-        if (arg == "--version") { o.version = true; continue; }
-        if (arg == "--flip") { o.flip = true; continue; }
         std::optional<std::string> value;
-        if (arg == "-o") arg = "--output";
         if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.erase(eq);
         }
-        const Valued* match = nullptr;
-        for (const Valued& v : valued)
-            if (arg == v.name) match = &v;
-        if (!match || !(IsPsp(profile) ? match->psp : match->ipod))
-            return "unknown option " + arg;
+        const OptionSpec* match = nullptr;
+        for (const OptionSpec& spec : options)
+            if (arg == spec.name || (!spec.shortName.empty() && arg == spec.shortName)) match = &spec;
+        if (!match) return "unknown option " + arg;
+        if (match->flag) {
+            if (value) return arg + " takes no value";
+            o.*(match->flag) = true;
+            continue;
+        }
         if (!value) {
             if (i + 1 >= args.size()) return arg + " needs a value";
             value = args[++i];
         }
-        o.*(match->field) = *value;
+        o.*(match->value) = *value;
     }
     return std::nullopt;
 }

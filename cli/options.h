@@ -23,6 +23,20 @@ struct CliOptions {
     bool version = false;
 };
 
+// One option: how it is spelt, what it takes, what it does, and where
+// ParseArguments puts it. The same table gives the help and manual page.
+struct OptionSpec {
+    std::string name;       // "--output"
+    std::string shortName;  // "-o", or empty
+    std::string argument;   // "DIR"; empty for a switch
+    std::string text;       // one line of help
+    std::optional<std::string> CliOptions::*value = nullptr;  // a valued option
+    bool CliOptions::*flag = nullptr;                          // a switch
+};
+
+// The options of the program of this profile, in the order of its help.
+std::vector<OptionSpec> OptionsOf(const settings::DeviceProfile& profile);
+
 // Reads argv. Returns the refusal text on bad usage.
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
                                           const std::vector<std::string>& args, CliOptions& out);
@@ -31,8 +45,6 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
 // refusal text (the profile's own message where it has one).
 std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
                                         const CliOptions& o, settings::ConversionSettings& s);
-
-std::string UsageText(const settings::DeviceProfile& profile);
 
 // Files of the inputs: a folder gives the entries directly inside it (no
 // folders, no hidden entries), anything else itself.

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev
   ffmpeg
   xvfb xauth x11-utils
+  dpkg-dev desktop-file-utils shared-mime-info
 )
 packages+=("$@")
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "settings/ini_file.h"
+#include "settings/program_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -70,10 +71,14 @@ fs::path ExecutableDir() {
 }
 
 fs::path SettingsFilePath(const DeviceProfile& profile, const fs::path& exeDir) {
+    const fs::path user = ConfigHome() / profile.programName / "settings.ini";
+    // An installed program never writes into its own folder, even where it
+    // could (a prefix the user owns, or root).
+    if (InstalledDataFolder(profile, exeDir)) return user;
     fs::path beside = exeDir / "settings.ini";
     std::error_code ec;
     if (fs::exists(beside, ec) || FolderWritable(exeDir)) return beside;
-    return ConfigHome() / profile.programName / "settings.ini";
+    return user;
 }
 
 fs::path DocumentsFolder() {

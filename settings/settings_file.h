@@ -12,9 +12,10 @@ namespace settings {
 // Folder of the running executable.
 std::filesystem::path ExecutableDir();
 
+// $XDG_CONFIG_HOME/<program>/settings.ini (default ~/.config/<program>/)
+// for an installed program (see InstalledDataFolder); for a portable copy,
 // settings.ini beside the executable when that folder is writable or the
-// file already exists there (a portable copy); otherwise
-// $XDG_CONFIG_HOME/<program>/settings.ini (default ~/.config/<program>/).
+// file already exists there, otherwise the same file in the user's folder.
 std::filesystem::path SettingsFilePath(const DeviceProfile& profile,
                                        const std::filesystem::path& exeDir);
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "settings/program_folders.h"
 #include "settings/settings_file.h"
 #include "tests/support/test_support.h"
 
@@ -119,4 +120,40 @@ TEST(SettingsLocation, BesideAWritableProgramElseUserConfig) {
     WriteFile(dir / "cfg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
     EXPECT_EQ(DocumentsFolder(), dir / "home/Documents");
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Each case lays out folders under a writable temporary prefix and runs the
+// program from `exe`: only an installed layout keeps settings in the user's
+// folder even though the program's own folder is writable.
+TEST(SettingsLocation, InstalledCopyUsesUserFolderPortableCopyItsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;  // made under the prefix
+        const char* file;                  // settings.ini made there, or null
+        const char* exe;
+        bool userFolder;
+        const char* help;  // relative to the prefix
+    };
+    const Case cases[] = {
+        {"portable folder", {"copy"}, nullptr, "copy", false, "copy/help"},
+        {"installed", {"bin", "share/pelicast/help"}, nullptr, "bin", true, "share/pelicast/help"},
+        {"installed with a stray settings.ini", {"bin", "share/pelicast"}, "bin/settings.ini", "bin",
+         true, "share/pelicast/help"},
+        {"build folder named bin", {"bin"}, nullptr, "bin", false, "bin/help"},
+        {"other program's data only", {"bin", "share/gannetcast"}, nullptr, "bin", false, "bin/help"},
+        {"share without bin", {"tools", "share/pelicast"}, nullptr, "tools", false, "tools/help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path prefix = dir / "prefix";
+        for (const char* f : c.folders) fs::create_directories(prefix / f);
+        if (c.file) WriteFile(prefix / c.file, "[VideoSettings]\n");
+        ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+        const fs::path exeDir = prefix / c.exe;
+        EXPECT_EQ(SettingsFilePath(IpodProfile(), exeDir),
+                  c.userFolder ? dir / "cfg/pelicast/settings.ini" : exeDir / "settings.ini");
+        EXPECT_EQ(HelpFolder(IpodProfile(), exeDir), prefix / c.help);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }

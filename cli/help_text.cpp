@@ -1,0 +1,192 @@
+#include "cli/help_text.h"
+
+#include <vector>
+
+#include "cli/options.h"
+
+namespace cli {
+
+namespace {
+
+struct Item {
+    std::string term;
+    std::string text;
+};
+
+// Everything both forms say, in plain text.
+struct HelpTexts {
+    std::string command;
+    std::string summary;
+    std::vector<std::string> description;
+    std::vector<Item> options;  // term: "-o, --output DIR"
+    std::string output;
+    std::vector<Item> exitStatuses;
+    std::string files;
+    std::vector<Item> examples;  // term: the command line
+};
+
+std::string Device(const settings::DeviceProfile& p) {
+    return p.kind == settings::DeviceKind::Psp ? "PSP" : "iPod";
+}
+
+HelpTexts TextsOf(const settings::DeviceProfile& p) {
+    HelpTexts h;
+    const std::string program = p.programName;
+    h.command = program + "-cli";
+    h.summary = "convert media files into MP4 files for the " + Device(p);
+    h.description = {
+        "Converts each FILE, and the files directly inside each FOLDER, into an MP4 file that the " +
+            Device(p) + " plays" +
+            (p.kind == settings::DeviceKind::Psp ? ", with a 160x120 .THM thumbnail beside it" : "") +
+            ". Files are converted one after the other with the settings of the desktop program " +
+            program + ".",
+        "Options override those settings for this run only; nothing is saved.",
+    };
+    for (const OptionSpec& o : OptionsOf(p)) {
+        std::string term = o.shortName.empty() ? o.name : o.shortName + ", " + o.name;
+        if (!o.argument.empty()) term += " " + o.argument;
+        h.options.push_back({term, o.text});
+    }
+    h.output =
+        "One line per file on standard output when the batch has ended: the input file, the output "
+        "file and the status (Completed, Failed or Canceled), separated by tabs. Progress goes to "
+        "standard error.";
+    h.exitStatuses = {
+        {"0", "every file completed"},
+        {"1", p.kind == settings::DeviceKind::Psp
+                  ? "a file failed, the output folder could not be made or the copy to the PSP failed"
+                  : "a file failed or the output folder could not be made"},
+        {"2", "bad usage: an unknown option, a refused value or no input files"},
+        {"130", "stopped by Ctrl+C; the running file ends as a shorter, playable MP4"},
+    };
+    h.files = "$XDG_CONFIG_HOME/" + program + "/settings.ini (default ~/.config/" + program +
+              "/settings.ini): the settings, shared with the desktop program. A portable copy "
+              "(the programs in a folder of their own) keeps settings.ini beside them.";
+    if (p.kind == settings::DeviceKind::Psp) {
+        h.examples = {
+            {h.command + " -o ~/Videos/psp --format MPEG4 holiday.mkv",
+             "Converts holiday.mkv with MPEG-4 video into ~/Videos/psp."},
+            {h.command + " --copy-to-psp /media/me/PSP clips/",
+             "Converts every file in clips/ and copies the results onto the PSP mounted at "
+             "/media/me/PSP."},
+        };
+    } else {
+        h.examples = {
+            {h.command + " -o ~/Videos/ipod --format H264 holiday.mkv",
+             "Converts holiday.mkv with H.264 video into ~/Videos/ipod."},
+            {h.command + " --passes 2 --size 640x480 clips/",
+             "Converts every file in clips/ at 640x480 with two passes."},
+        };
+    }
+    return h;
+}
+
+std::string Synopsis(const std::string& command) { return command + " [options] FILE|FOLDER..."; }
+
+constexpr size_t kLineWidth = 79;
+
+// Words of `text` in lines of at most kLineWidth, each line after the first
+// indented by `indent`; `column` is where the first line starts.
+std::string Wrapped(const std::string& text, size_t indent, size_t column) {
+    std::string out;
+    size_t at = column;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (at > column || !out.empty()) {
+            if (at + 1 + word.size() > kLineWidth) {
+                out += "\n" + std::string(indent, ' ');
+                at = indent;
+            } else {
+                out += ' ';
+                ++at;
+            }
+        }
+        out += word;
+        at += word.size();
+        start = end + 1;
+    }
+    return out + "\n";
+}
+
+void AppendColumns(std::string& out, const std::vector<Item>& items, size_t width) {
+    for (const Item& item : items) {
+        std::string line = "  " + item.term;
+        line += line.size() < width ? std::string(width - line.size(), ' ') : "\n" + std::string(width, ' ');
+        out += line + Wrapped(item.text, width, width);
+    }
+}
+
+// Text made safe for roff: backslashes and hyphens escaped, no line
+// starting with a control character.
+std::string Roff(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\e";
+        else if (c == '-') out += "\\-";
+        else out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+std::string UsageText(const settings::DeviceProfile& p) {
+    const HelpTexts h = TextsOf(p);
+    std::string out = "usage: " + Synopsis(h.command) + "\n";
+    for (const std::string& para : h.description) out += Wrapped(para, 0, 0);
+    out += "\nOptions:\n";
+    AppendColumns(out, h.options, 32);
+    out += "\nOutput:\n  " + Wrapped(h.output, 2, 2);
+    out += "\nExit status:\n";
+    AppendColumns(out, h.exitStatuses, 8);
+    out += "\nFiles:\n  " + Wrapped(h.files, 2, 2);
+    out += "\nExamples:\n";
+    for (const Item& e : h.examples) out += "  " + e.term + "\n      " + Wrapped(e.text, 6, 6);
+    return out;
+}
+
+std::string ShortUsage(const settings::DeviceProfile& p) {
+    const std::string command = std::string(p.programName) + "-cli";
+    return "usage: " + Synopsis(command) + "\nTry '" + command + " --help' for more.\n";
+}
+
+std::string ManualPage(const settings::DeviceProfile& p, const std::string& version) {
+    const HelpTexts h = TextsOf(p);
+    std::string out;
+    out += ".TH " + Roff(Upper(h.command)) + " 1 \"\" \"" + Roff(std::string(p.programName) + " " + version) +
+           "\" \"User Commands\"\n";
+    out += ".SH NAME\n" + Roff(h.command) + " \\- " + Roff(h.summary) + "\n";
+    out += ".SH SYNOPSIS\n.B " + Roff(h.command) + "\n[\\fIoptions\\fR] \\fIFILE\\fR|\\fIFOLDER\\fR...\n";
+    out += ".SH DESCRIPTION\n";
+    for (size_t i = 0; i < h.description.size(); ++i)
+        out += (i ? ".PP\n" : "") + Roff(h.description[i]) + "\n";
+    out += ".SH OPTIONS\n";
+    for (const OptionSpec& o : OptionsOf(p)) {
+        out += ".TP\n";
+        if (!o.shortName.empty()) out += "\\fB" + Roff(o.shortName) + "\\fR, ";
+        out += "\\fB" + Roff(o.name) + "\\fR";
+        if (!o.argument.empty()) out += " \\fI" + Roff(o.argument) + "\\fR";
+        out += "\n" + Roff(o.text) + "\n";
+    }
+    out += ".SH OUTPUT\n" + Roff(h.output) + "\n";
+    out += ".SH EXIT STATUS\n";
+    for (const Item& e : h.exitStatuses) out += ".TP\n.B " + e.term + "\n" + Roff(e.text) + "\n";
+    out += ".SH FILES\n" + Roff(h.files) + "\n";
+    out += ".SH EXAMPLES\n";
+    for (size_t i = 0; i < h.examples.size(); ++i)
+        out += std::string(i ? ".PP\n" : "") + ".nf\n" + Roff(h.examples[i].term) + "\n.fi\n.RS\n" +
+               Roff(h.examples[i].text) + "\n.RE\n";
+    return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/install/help_options.h"
+#include "tests/support/test_support.h"
+
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDesktopPrograms[] = {"pelicast", "gannetcast"};
+const char* const kIconSizes[] = {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : Lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+// One install of the build into a fresh prefix, shared by the tests of a run.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = std::make_unique<TempDir>();
+        std::string output;
+        installStatus_ = RunProgram({CMAKE_PROGRAM, "--install", BUILD_FOLDER, "--prefix",
+                                     Prefix().string()},
+                                    &output);
+        installOutput_ = output;
+    }
+    static void TearDownTestSuite() { root_.reset(); }
+    void SetUp() override { ASSERT_EQ(installStatus_, 0) << installOutput_; }
+
+    static fs::path Prefix() { return root_->path() / "prefix"; }
+    static fs::path Home() { return root_->path() / "home"; }
+
+    // Runs an installed program as a user with an empty home would.
+    static int RunInstalled(const std::string& program, const std::vector<std::string>& args,
+                            std::string* output) {
+        fs::create_directories(Home() / "run");
+        fs::permissions(Home() / "run", fs::perms::owner_all);
+        std::vector<std::string> argv = {"env", "QT_QPA_PLATFORM=offscreen",
+                                         "HOME=" + Home().string(),
+                                         "XDG_CONFIG_HOME=" + (Home() / "config").string(),
+                                         "XDG_RUNTIME_DIR=" + (Home() / "run").string(),
+                                         (Prefix() / "bin" / program).string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, output);
+    }
+
+    static std::unique_ptr<TempDir> root_;
+    static int installStatus_;
+    static std::string installOutput_;
+};
+
+std::unique_ptr<TempDir> Installed::root_;
+int Installed::installStatus_ = -1;
+std::string Installed::installOutput_;
+
+TEST_F(Installed, EveryFileInItsPlaceAndOnlyProgramsInBin) {
+    std::set<std::string> inBin;
+    for (const auto& entry : fs::directory_iterator(Prefix() / "bin"))
+        inBin.insert(entry.path().filename().string());
+    EXPECT_EQ(inBin, (std::set<std::string>{"gannetcast", "gannetcast-cli", "pelicast", "pelicast-cli"}));
+
+    std::vector<fs::path> expected;
+    for (const std::string program : kDesktopPrograms) {
+        for (const char* page : {"index.html", "settings.html", "troubleshooting.html", "about.html", "style.css"})
+            expected.push_back(fs::path("share") / program / "help" / page);
+        expected.push_back("share/applications/" + program + ".desktop");
+        for (const char* size : kIconSizes)
+            expected.push_back(fs::path("share/icons/hicolor") / size / "apps" / (program + ".png"));
+        expected.push_back("share/man/man1/" + program + "-cli.1");
+    }
+    for (const fs::path& file : expected) {
+        std::error_code ec;
+        EXPECT_GT(fs::file_size(Prefix() / file, ec), 0u) << file;
+    }
+}
+
+TEST_F(Installed, CommandLineProgramsRunAndTheirPagesListTheirOptions) {
+    for (const std::string program : {"pelicast-cli", "gannetcast-cli"}) {
+        SCOPED_TRACE(program);
+        std::string output;
+        EXPECT_EQ(RunInstalled(program, {"--version"}, &output), 0) << output;
+        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + "\n");
+
+        ASSERT_EQ(RunInstalled(program, {"--help"}, &output), 0) << output;
+        const std::set<std::string> inHelp = install_test::OptionsInHelp(output);
+        EXPECT_TRUE(inHelp.count("--output") && inHelp.count("--version") && inHelp.count("-q")) << output;
+        const std::string page = ReadFile(Prefix() / "share/man/man1" / (program + ".1"));
+        EXPECT_EQ(install_test::OptionsInManualPage(page), inHelp);
+        for (const char* section : {".SH EXIT STATUS", ".SH EXAMPLES"})
+            EXPECT_TRUE(HasLine(page, section)) << section;
+    }
+}
+
+TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInTheUserFolder) {
+    for (const std::string program : kDesktopPrograms) {
+        SCOPED_TRACE(program);
+        std::string output;
+        EXPECT_EQ(RunInstalled(program, {"--version"}, &output), 0) << output;
+        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + "\n");
+
+        // The prefix is writable, yet the settings stay out of it.
+        ASSERT_EQ(RunInstalled(program, {"--self-check"}, &output), 0) << output;
+        EXPECT_TRUE(HasLine(output, "help: " + (Prefix() / "share" / program / "help/index.html").string()))
+            << output;
+        EXPECT_TRUE(HasLine(output, "settings: " + (Home() / "config" / program / "settings.ini").string()))
+            << output;
+    }
+    EXPECT_FALSE(fs::exists(Prefix() / "bin/settings.ini"));
+}
+
+TEST_F(Installed, MenuEntriesValidateAndNameTheProgram) {
+    struct Case {
+        const char* program;
+        const char* name;
+        std::vector<std::string> types;  // some of the types it opens
+        bool sound;                      // opens sound files too
+    } cases[] = {
+        {"pelicast", "Brintavess iPod Video Converter", {"video/x-msvideo", "video/x-matroska", "audio/mpeg"}, true},
+        {"gannetcast", "Brintavess PSP Video Converter", {"video/mp4", "video/mpeg", "video/x-ms-wmv"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const fs::path entry = Prefix() / "share/applications" / (std::string(c.program) + ".desktop");
+        std::string output;
+        EXPECT_EQ(RunProgram({"desktop-file-validate", entry.string()}, &output), 0) << output;
+        EXPECT_EQ(output, "");
+        const std::string text = ReadFile(entry);
+        EXPECT_TRUE(HasLine(text, std::string("Name=") + c.name)) << text;
+        EXPECT_TRUE(HasLine(text, std::string("Exec=") + c.program + " %F")) << text;
+        EXPECT_TRUE(HasLine(text, std::string("Icon=") + c.program)) << text;
+        EXPECT_TRUE(HasLine(text, "Categories=AudioVideo;Video;")) << text;
+        for (const std::string& type : c.types)
+            EXPECT_NE(text.find(type + ";"), std::string::npos) << type;
+        EXPECT_EQ(text.find("audio/") != std::string::npos, c.sound);
+    }
+}
+
+TEST(Package, DebHoldsTheInstallAndDependsOnTheLinkedLibraries) {
+    TempDir dir;
+    std::string output;
+    ASSERT_EQ(RunProgram({CPACK_PROGRAM, "--config", std::string(BUILD_FOLDER) + "/CPackConfig.cmake",
+                          "-G", "DEB", "-B", dir.path().string()},
+                         &output),
+              0)
+        << output;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_EQ(deb.filename().string().rfind("pelicast_" + std::string(PROJECT_VERSION_TEXT) + "_", 0), 0u)
+        << output;
+
+    ASSERT_EQ(RunProgram({"dpkg-deb", "--field", deb.string(), "Depends"}, &output), 0) << output;
+    for (const char* library : {"libavcodec", "libavformat", "libswscale", "libswresample", "libx264-",
+                                "libxvidcore", "libjpeg", "libqt6widgets6", "libqt6dbus6"})
+        EXPECT_NE(output.find(library), std::string::npos) << library << " missing from " << output;
+
+    ASSERT_EQ(RunProgram({"dpkg-deb", "--contents", deb.string()}, &output), 0) << output;
+    for (const char* file : {"./usr/bin/pelicast", "./usr/bin/gannetcast-cli",
+                             "./usr/share/applications/gannetcast.desktop",
+                             "./usr/share/pelicast/help/index.html",
+                             "./usr/share/icons/hicolor/48x48/apps/pelicast.png",
+                             "./usr/share/man/man1/gannetcast-cli.1"})
+        EXPECT_NE(output.find(std::string(" ") + file + "\n"), std::string::npos) << file;
+}
+
+}  // namespace
