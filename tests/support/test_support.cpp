@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,6 +59,60 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
     if (output) *output = text;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
+}
+
+TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                          std::optional<std::chrono::milliseconds> interruptAfter) {
+    using Clock = std::chrono::steady_clock;
+    TimedRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    const Clock::time_point start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    const Clock::time_point deadline = start + limit;
+    bool interruptPending = interruptAfter.has_value();
+    const Clock::time_point interruptAt = start + interruptAfter.value_or(limit);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (interruptPending && now >= interruptAt) {
+            ::kill(pid, SIGINT);
+            interruptPending = false;
+        }
+        const Clock::time_point wakeUp = interruptPending ? std::min(deadline, interruptAt) : deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeUp - now);
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+        if (ready <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;  // the program (and anything it started) closed its output
+        run.output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }
 
 bool MakeMedia(const std::vector<std::string>& args, const std::filesystem::path& out) {

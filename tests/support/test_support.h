@@ -1,7 +1,9 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,20 @@ private:
 // Runs a program with arguments (no shell) and returns its exit status;
 // what it prints goes to `output` when given (stdout and stderr together).
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// How a program run under a time limit ended.
+struct TimedRun {
+    int status = -1;         // exit status, or 128 + signal number
+    bool timedOut = false;   // killed at the limit
+    std::string output;      // stdout and stderr together
+};
+
+// Runs a program like RunProgram, but kills it (and reports timedOut) when
+// it has not ended within `limit`: a hang fails a test instead of stalling
+// it. With `interruptAfter`, the program gets SIGINT that long after its
+// start (when it is still running).
+TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                          std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 // Makes a media fixture with the ffmpeg tool: `args` go between
 // "ffmpeg -v error -y" and the output path. Fails the current test (and
