@@ -116,6 +116,7 @@ private:
     bool Report(int64_t reached);
     bool EndPass();
     bool ReopenSource();
+    void RemoveEmptyOutput();
     void Fail();
     void Cleanup();
 
@@ -163,6 +164,9 @@ private:
     int64_t slotTime_ = 0;
     bool pictureActive_ = false, soundActive_ = false;
     bool configStored_ = false;
+    // The output file was made by this run, and how many samples went in.
+    bool outputCreated_ = false;
+    uint64_t samplesWritten_ = 0;
     bool completed_ = false;
     bool failed_ = false;
 };
@@ -187,6 +191,13 @@ void WorkerRun::Run() {
             break;
         }
         if (passesLeft_ == 0) {
+            // Not one picture or sound frame came out of the encoders (a
+            // sound shorter than one encoder frame): an empty movie would
+            // pass for a conversion.
+            if (samplesWritten_ == 0) {
+                Fail();
+                break;
+            }
             completed_ = true;
             sink_.OnProgress(100, 0);
             break;
@@ -298,6 +309,7 @@ bool WorkerRun::OpenWriter() {
     writer_ = std::make_unique<mp4::Mp4Writer>();
     std::unique_ptr<mp4::OutputFile> file = mp4::OpenOutputFile(job_.outputPath);
     if (!file) return false;
+    outputCreated_ = true;
     const mp4::Mp4Layout layout = job_.deviceMode == 1 ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
     if (writer_->Open(layout, std::move(file)) != 0) return false;
     if (job_.hasVideo) {
@@ -429,8 +441,10 @@ bool WorkerRun::EncodeCurrent() {
             if (length > 0 && writer_->SetDecoderConfig(videoTrack_, config, length) != 0) return false;
             configStored_ = true;
         }
-        if (n > 0 && writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0)
-            return false;
+        if (n > 0) {
+            if (writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0) return false;
+            ++samplesWritten_;
+        }
     }
     ++framesOut_;
     return true;
@@ -478,6 +492,7 @@ bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
         packet.trackIndex = audioTrack_;
         packet.key = true;
         if (writer_->WriteSample(packet) != 0) return false;
+        ++samplesWritten_;
         offset += static_cast<size_t>(length) + 2;
     }
     return true;
@@ -516,6 +531,15 @@ bool WorkerRun::ReopenSource() {
     return false;
 }
 
+// A file stopped or failed before anything was written holds a movie
+// without tracks, which no player takes: it goes, with its thumbnail.
+void WorkerRun::RemoveEmptyOutput() {
+    if (!outputCreated_ || samplesWritten_ > 0) return;
+    std::error_code ec;
+    std::filesystem::remove(job_.outputPath, ec);
+    if (job_.deviceMode == 1) std::filesystem::remove(ThumbnailPathOf(job_.outputPath), ec);
+}
+
 void WorkerRun::Cleanup() {
     if (writer_) {
         if (writer_->opened()) writer_->Finish();
@@ -523,6 +547,7 @@ void WorkerRun::Cleanup() {
         writer_.reset();
     }
     if (!statsPath_.empty()) RemoveStatistics(statsPath_);
+    RemoveEmptyOutput();
     if (!completed_) source_.Stop();
     if (soundConverter_) soundConverter_->Close();
     if (soundEncoder_) soundEncoder_->Close();

@@ -183,6 +183,10 @@ const std::vector<HostileCase>& Cases() {
          Media(With(kPictures, {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-ac", "1", "-c:v",
                                 "mpeg4", "-c:a", "pcm_u8"})),
          "gannetcast", {}, "Completed"},
+        // Less sound than one frame of the sound encoder: nothing comes out.
+        {"SoundShorterThanOneFrame", "blip.wav",
+         Media({"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=0.01", "-c:a", "pcm_s16le"}), "pelicast", {},
+         "Failed"},
         {"TimesJumpBackwards", "restarted.ts", JoinedStreams("10", "0"), "pelicast", {"--passes", "2"},
          "Completed"},
         {"NoTimesAtAll", "bare.h264",

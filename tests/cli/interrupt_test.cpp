@@ -1,0 +1,101 @@
+// Ctrl+C at random moments of a command-line batch: whatever output a run
+// leaves behind plays.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "tests/cli/media_probe.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::MakeMedia;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr std::chrono::seconds kHangGuard{90};
+
+// The seed of the moments; HOSTILE_SEED repeats a failed run's moments.
+uint32_t Seed() {
+    if (const char* fixed = std::getenv("HOSTILE_SEED")) return static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10));
+    return std::random_device{}();
+}
+
+std::vector<std::string> Statuses(const std::string& text) {
+    std::vector<std::string> statuses;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('\t');
+        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b != std::string::npos) statuses.push_back(line.substr(b + 1));
+    }
+    return statuses;
+}
+
+TEST(CtrlC, AtRandomMomentsLeavesOnlyPlayableOutputs) {
+    TempDir dir;
+    const fs::path first = dir / "first.avi";
+    const fs::path second = dir / "second.mkv";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+                          first));
+    // The sound starts before the pictures, so that a stop can land before
+    // the first picture.
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                           "sine=frequency=660:sample_rate=48000:duration=1.5", "-vf", "setpts=PTS+0.5/TB",
+                           "-c:v", "ffv1", "-c:a", "flac"},
+                          second));
+    const std::string settings = (dir / "none.ini").string();
+    auto runOnce = [&](const fs::path& out, const std::vector<std::string>& options,
+                       std::optional<std::chrono::milliseconds> interruptAfter) {
+        std::vector<std::string> argv = {PELICAST_CLI, "-q", "--settings", settings, "-o", out.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(first.string());
+        argv.push_back(second.string());
+        return testing_support::RunProgramWithin(argv, kHangGuard, interruptAfter);
+    };
+
+    // A run left alone gives the length of the span in which to interrupt.
+    const auto began = std::chrono::steady_clock::now();
+    const testing_support::TimedRun whole = runOnce(dir / "whole", {"--passes", "2"}, std::nullopt);
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_FALSE(whole.timedOut) << whole.output;
+    ASSERT_EQ(whole.status, 0) << whole.output;
+
+    const uint32_t seed = Seed();
+    std::cout << "HOSTILE_SEED=" << seed << "\n";
+    std::mt19937 random(seed);
+    const std::vector<std::vector<std::string>> settingsOfRuns = {
+        {"--format", "H264", "--passes", "1"},
+        {"--format", "H264", "--passes", "2"},
+        {"--format", "MPEG4", "--passes", "1"},
+        {"--format", "MPEG4", "--passes", "2"},
+    };
+    for (int i = 0; i < 8; ++i) {
+        const auto& options = settingsOfRuns[random() % settingsOfRuns.size()];
+        const std::chrono::milliseconds after(
+            std::uniform_int_distribution<int64_t>(0, span.count())(random));
+        SCOPED_TRACE("HOSTILE_SEED=" + std::to_string(seed) + " run " + std::to_string(i) + ": SIGINT after " +
+                     std::to_string(after.count()) + " ms, " + options[1] + " " + options[3] + " pass(es)");
+        const fs::path out = dir / ("run" + std::to_string(i));
+        const testing_support::TimedRun run = runOnce(out, options, after);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        // Stopped (130), or done before the signal came (0).
+        EXPECT_TRUE(run.status == 130 || run.status == 0) << "status " << run.status << "\n" << run.output;
+        for (const std::string& status : Statuses(run.output))
+            EXPECT_TRUE(status == "Completed" || status == "Canceled" || status.empty())
+                << "'" << status << "'\n" << run.output;
+        if (!fs::exists(out)) continue;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            std::string messages;
+            EXPECT_TRUE(media_probe::DecodesCleanly(entry.path(), &messages))
+                << entry.path() << "\n" << messages << "\n" << run.output;
+        }
+    }
+}
+
+}  // namespace
