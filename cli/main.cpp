@@ -30,11 +30,22 @@ std::atomic<bool> interrupted{false};
 // stops at its next step (a lock-free atomic store).
 std::atomic<engine::ProgressSink*> stopSink{nullptr};
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int signalNumber) {
     interrupted.store(true);
     if (engine::ProgressSink* sink = stopSink.load()) sink->RequestCancel();
-    // A second Ctrl+C ends the program at once.
-    signal(SIGINT, SIG_DFL);
+    // A second Ctrl+C (or the same signal again) ends the program at once.
+    signal(signalNumber, SIG_DFL);
+}
+
+// Ctrl+C, a closed terminal and a polite kill all stop the batch the same
+// way, so that the file being written is finished as a playable movie. A
+// file-size limit must fail the write, not end the program.
+void CatchStopSignals() {
+    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
 // What the conversion thread hands to the main loop.
@@ -87,6 +98,7 @@ std::string OutputPathOf(const engine::FileListEntry& row, const settings::Conve
 }  // namespace
 
 int main(int argc, char** argv) {
+    CatchStopSignals();
     const settings::DeviceProfile& profile = settings::ActiveProfile();
     const std::string program = std::string(profile.programName) + "-cli";
     cli::CliOptions options;
@@ -128,13 +140,6 @@ int main(int argc, char** argv) {
         std::cerr << program << ": cannot create the output folder " << s.outputFolder << "\n";
         return 1;
     }
-
-    // A file-size limit must fail the write, not end the program.
-    signal(SIGXFSZ, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
 
     const bool live = !options.quiet && ::isatty(STDERR_FILENO);
     const bool lines = !options.quiet && !live;
@@ -205,7 +210,8 @@ int main(int argc, char** argv) {
 
     bool canceled = false;
     stopSink.store(&batch.sink());
-    batch.Start();
+    // A stop that came while the program was getting ready starts nothing.
+    if (!interrupted.load()) batch.Start();
     while (batch.busy()) {
         for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
             if (!e.finished) {

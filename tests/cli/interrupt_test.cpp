@@ -1,8 +1,9 @@
-// Ctrl+C at random moments of a command-line batch: whatever output a run
-// leaves behind plays.
+// Ctrl+C (or a closed terminal, or a kill) at random moments of a
+// command-line batch: whatever output a run leaves behind plays.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -36,7 +37,7 @@ std::vector<std::string> Statuses(const std::string& text) {
     return statuses;
 }
 
-TEST(CtrlC, AtRandomMomentsLeavesOnlyPlayableOutputs) {
+TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
     TempDir dir;
     const fs::path first = dir / "first.avi";
     const fs::path second = dir / "second.mkv";
@@ -51,17 +52,17 @@ TEST(CtrlC, AtRandomMomentsLeavesOnlyPlayableOutputs) {
                           second));
     const std::string settings = (dir / "none.ini").string();
     auto runOnce = [&](const fs::path& out, const std::vector<std::string>& options,
-                       std::optional<std::chrono::milliseconds> interruptAfter) {
+                       std::optional<std::chrono::milliseconds> interruptAfter, int signalNumber) {
         std::vector<std::string> argv = {PELICAST_CLI, "-q", "--settings", settings, "-o", out.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(first.string());
         argv.push_back(second.string());
-        return testing_support::RunProgramWithin(argv, kHangGuard, interruptAfter);
+        return testing_support::RunProgramWithin(argv, kHangGuard, interruptAfter, signalNumber);
     };
 
     // A run left alone gives the length of the span in which to interrupt.
     const auto began = std::chrono::steady_clock::now();
-    const testing_support::TimedRun whole = runOnce(dir / "whole", {"--passes", "2"}, std::nullopt);
+    const testing_support::TimedRun whole = runOnce(dir / "whole", {"--passes", "2"}, std::nullopt, SIGINT);
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     ASSERT_FALSE(whole.timedOut) << whole.output;
     ASSERT_EQ(whole.status, 0) << whole.output;
@@ -79,13 +80,20 @@ TEST(CtrlC, AtRandomMomentsLeavesOnlyPlayableOutputs) {
         const auto& options = settingsOfRuns[random() % settingsOfRuns.size()];
         const std::chrono::milliseconds after(
             std::uniform_int_distribution<int64_t>(0, span.count())(random));
-        SCOPED_TRACE("HOSTILE_SEED=" + std::to_string(seed) + " run " + std::to_string(i) + ": SIGINT after " +
+        // Mostly Ctrl+C; now and then the terminal goes or the program is killed.
+        const int signalNumber = std::array{SIGINT, SIGINT, SIGTERM, SIGHUP}[random() % 4];
+        SCOPED_TRACE("HOSTILE_SEED=" + std::to_string(seed) + " run " + std::to_string(i) + ": signal " +
+                     std::to_string(signalNumber) + " after " +
                      std::to_string(after.count()) + " ms, " + options[1] + " " + options[3] + " pass(es)");
         const fs::path out = dir / ("run" + std::to_string(i));
-        const testing_support::TimedRun run = runOnce(out, options, after);
+        const testing_support::TimedRun run = runOnce(out, options, after, signalNumber);
         ASSERT_FALSE(run.timedOut) << run.output;
-        // Stopped (130), or done before the signal came (0).
-        EXPECT_TRUE(run.status == 130 || run.status == 0) << "status " << run.status << "\n" << run.output;
+        // Stopped (130), done before the signal came (0), or ended by the
+        // signal while the program was still being loaded, before it wrote
+        // anything.
+        const bool nothingWritten = !fs::exists(out) || fs::is_empty(out);
+        EXPECT_TRUE(run.status == 130 || run.status == 0 || (run.status == 128 + signalNumber && nothingWritten))
+            << "status " << run.status << "\n" << run.output;
         for (const std::string& status : Statuses(run.output))
             EXPECT_TRUE(status == "Completed" || status == "Canceled" || status.empty())
                 << "'" << status << "'\n" << run.output;

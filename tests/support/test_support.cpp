@@ -62,7 +62,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
 }
 
 TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-                          std::optional<std::chrono::milliseconds> interruptAfter) {
+                          std::optional<std::chrono::milliseconds> interruptAfter, int interruptSignal) {
     using Clock = std::chrono::steady_clock;
     TimedRun run;
     int fds[2];
@@ -95,7 +95,7 @@ TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::mil
             break;
         }
         if (interruptPending && now >= interruptAt) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, interruptSignal);
             interruptPending = false;
         }
         const Clock::time_point wakeUp = interruptPending ? std::min(deadline, interruptAt) : deadline;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,10 +39,11 @@ struct TimedRun {
 
 // Runs a program like RunProgram, but kills it (and reports timedOut) when
 // it has not ended within `limit`: a hang fails a test instead of stalling
-// it. With `interruptAfter`, the program gets SIGINT that long after its
-// start (when it is still running).
+// it. With `interruptAfter`, the program gets `interruptSignal` that long
+// after its start (when it is still running).
 TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-                          std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
+                          std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt,
+                          int interruptSignal = SIGINT);
 
 // Makes a media fixture with the ffmpeg tool: `args` go between
 // "ffmpeg -v error -y" and the output path. Fails the current test (and
