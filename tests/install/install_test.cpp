@@ -155,7 +155,7 @@ TEST_F(Installed, MenuEntriesValidateAndNameTheProgram) {
     }
 }
 
-TEST(Package, DebHoldsTheInstallAndDependsOnTheLinkedLibraries) {
+TEST(Package, DebHoldsTheInstallDependsOnTheLinkedLibrariesAndItsProgramsRun) {
     TempDir dir;
     std::string output;
     ASSERT_EQ(RunProgram({CPACK_PROGRAM, "--config", std::string(BUILD_FOLDER) + "/CPackConfig.cmake",
@@ -181,6 +181,28 @@ TEST(Package, DebHoldsTheInstallAndDependsOnTheLinkedLibraries) {
                              "./usr/share/icons/hicolor/48x48/apps/pelicast.png",
                              "./usr/share/man/man1/gannetcast-cli.1"})
         EXPECT_NE(output.find(std::string(" ") + file + "\n"), std::string::npos) << file;
+
+    // Its stripped programs, unpacked, convert a file and find their help.
+    const fs::path root = dir / "root";
+    ASSERT_EQ(RunProgram({"dpkg-deb", "-x", deb.string(), root.string()}, &output), 0) << output;
+    ASSERT_TRUE(testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1",
+                                            "-f", "lavfi", "-i", "sine=duration=1", "-shortest"},
+                                           dir / "in.mkv"));
+    const std::string home = "HOME=" + (dir / "home").string();
+    const std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
+    EXPECT_EQ(RunProgram({"env", home, config, (root / "usr/bin/gannetcast-cli").string(), "-q", "-o",
+                          (dir / "out").string(), (dir / "in.mkv").string()},
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("\tCompleted\n"), std::string::npos) << output;
+    ASSERT_EQ(RunProgram({"env", home, config, "QT_QPA_PLATFORM=offscreen",
+                          "XDG_RUNTIME_DIR=" + dir.path().string(),
+                          (root / "usr/bin/gannetcast").string(), "--self-check"},
+                         &output),
+              0)
+        << output;
+    EXPECT_TRUE(HasLine(output, "help: " + (root / "usr/share/gannetcast/help/index.html").string())) << output;
 }
 
 }  // namespace
