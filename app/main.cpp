@@ -10,6 +10,7 @@
 
 #include "app/button_images.h"
 #include "app/desktop_services.h"
+#include "app/file_list_model.h"
 #include "app/look.h"
 #include "app/logind_power.h"
 #include "app/main_window.h"
@@ -21,13 +22,14 @@
 
 namespace {
 
-// Prints where the program found its help pages and its settings file;
-// false when the help pages are missing.
-bool ReportFolders(const std::filesystem::path& help, const std::filesystem::path& settingsFile) {
+// Prints where the program found its help pages and its settings file, and
+// how many files its list holds; false when the help pages are missing.
+bool ReportFolders(const std::filesystem::path& help, const std::filesystem::path& settingsFile,
+                   int files) {
     const std::filesystem::path index = help / "index.html";
     std::error_code ec;
     const bool found = std::filesystem::is_regular_file(index, ec);
-    std::printf("help: %s\nsettings: %s\n", index.c_str(), settingsFile.c_str());
+    std::printf("help: %s\nsettings: %s\nfiles: %d\n", index.c_str(), settingsFile.c_str(), files);
     if (!found) std::fprintf(stderr, "the help pages are missing from %s\n", help.c_str());
     std::fflush(stdout);
     return found;
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.selfCheck) {
         QTimer::singleShot(0, &window, [&] {
-            QApplication::exit(ReportFolders(helpFolder, settingsFile) ? 0 : 1);
+            QApplication::exit(ReportFolders(helpFolder, settingsFile, window.Model()->rowCount()) ? 0 : 1);
         });
     }
     return QApplication::exec();

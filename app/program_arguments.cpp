@@ -27,7 +27,8 @@ std::string DesktopUsageText(const std::string& program) {
     return "usage: " + program + " [options] [FILE|FOLDER...]\n"
            "Opens the converter window with the given files in its list.\n"
            "  --self-check   open the window, print where the help pages and the settings\n"
-           "                 file are, and quit (status 1 when the help pages are missing)\n"
+           "                 file are and how many files the list holds, and quit\n"
+           "                 (status 1 when the help pages are missing)\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n";
 }

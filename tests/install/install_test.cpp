@@ -118,8 +118,17 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
         EXPECT_EQ(RunInstalled(program, {"--version"}, &output), 0) << output;
         EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + "\n");
 
-        // The prefix is writable, yet the settings stay out of it.
-        ASSERT_EQ(RunInstalled(program, {"--self-check"}, &output), 0) << output;
+        // The prefix is writable, yet the settings stay out of it. Files
+        // given as a file manager gives them go into the list.
+        fs::create_directories(Home() / "clips");
+        testing_support::WriteFile(Home() / "clips/a.avi", "x");
+        testing_support::WriteFile(Home() / "clips/b.mkv", "x");
+        ASSERT_EQ(RunInstalled(program,
+                               {"--self-check", (Home() / "clips/a.avi").string(), (Home() / "clips/b.mkv").string()},
+                               &output),
+                  0)
+            << output;
+        EXPECT_TRUE(HasLine(output, "files: 2")) << output;
         EXPECT_TRUE(HasLine(output, "help: " + (Prefix() / "share" / program / "help/index.html").string()))
             << output;
         EXPECT_TRUE(HasLine(output, "settings: " + (Home() / "config" / program / "settings.ini").string()))
