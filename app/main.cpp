@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/post_batch_actions.h"
 #include "app/program_arguments.h"
+#include "app/stop_signals.h"
 #include "engine/conversion_worker.h"
 #include "settings/program_folders.h"
 #include "settings/settings_file.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
 
     app::MainWindow window(profile, std::move(parts));
     window.show();
+    // Told to end while a file converts: that file is finished first.
+    app::StopSignals stopSignals([&window] { window.CloseForStop(); });
     if (!arguments.files.empty()) {
         QStringList paths;
         for (const std::string& file : arguments.files)

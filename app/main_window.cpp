@@ -506,6 +506,20 @@ void MainWindow::RunNextStep() {
     UpdateCommandStates();
 }
 
+void MainWindow::CloseForStop() {
+    if (!batch_->busy()) {
+        close();
+        return;
+    }
+    if (!closing_) StopThenClose();
+}
+
+void MainWindow::StopThenClose() {
+    closing_ = true;
+    batch_->Cancel();
+    status_->SetText(QStringLiteral("Stopping the conversion..."));
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!batch_->busy()) {
         // A copy to the PSP stops at its current chunk; its partial file goes.
@@ -516,10 +530,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     if (closing_) return;
     if (!prompts_->ConfirmCloseDuringConversion(this)) return;
-    // Stop the file and close once its output has been finished.
-    closing_ = true;
-    batch_->Cancel();
-    status_->SetText(QStringLiteral("Stopping the conversion..."));
+    StopThenClose();
 }
 
 }  // namespace app

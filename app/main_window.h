@@ -52,6 +52,9 @@ public:
 
     // Runs a command as a button, menu item or key gives it.
     void Execute(int command);
+    // Closes without asking (the program is told to end): a running file
+    // is stopped, and the window closes once that file has been finished.
+    void CloseForStop();
     bool CommandEnabled(int command) const;
     // Adds a list of paths (folders give their entries), as a drop does.
     void AddPaths(const QStringList& paths);
@@ -75,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Stops the running file; the window closes once it has been finished.
+    void StopThenClose();
     void BuildControls();
     void BuildMenu();
     void BuildKeys();

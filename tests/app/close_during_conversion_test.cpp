@@ -1,8 +1,10 @@
-// Closing the window while the worker really converts: the file being
-// written is finished as a playable movie before the window goes, and the
-// rows not yet converted keep their input untouched.
+// Closing the window, or ending the program by a signal, while the worker
+// really converts: the file being written is finished as a playable movie
+// before the window goes, and the rows not yet converted keep their input
+// untouched.
 #include <QApplication>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "app/commands.h"
 #include "app/file_list_model.h"
 #include "app/status_line.h"
+#include "app/stop_signals.h"
 #include "engine/conversion_worker.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_support.h"
@@ -79,7 +82,17 @@ private:
     std::thread thread_;
 };
 
-TEST(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) {
+struct CloseCase {
+    const char* name;
+    int signalNumber;  // 0: the window's Close, answered with "Yes"
+};
+
+std::ostream& operator<<(std::ostream& out, const CloseCase& c) { return out << c.name; }
+
+class CloseDuringConversion : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) {
+    const CloseCase& c = GetParam();
     testing_support::TempDir dir;
     const fs::path recording = dir / "recording.ts";
     ASSERT_TRUE(testing_support::MakeMedia(
@@ -111,6 +124,8 @@ TEST(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) 
     parts.screen = QRect(0, 0, 1024, 768);
     auto window = std::make_unique<app::MainWindow>(settings::IpodProfile(), std::move(parts));
     window->show();
+    app::StopSignals stopSignals([&] { window->CloseForStop(); });
+    ASSERT_TRUE(stopSignals.watching());
     window->Model()->AddFiles({live.string(), next.string()});
 
     window->Execute(app::ID_CONVERT_START);
@@ -119,8 +134,12 @@ TEST(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) 
         << window->Status()->Text().toStdString();
     ASSERT_TRUE(window->Batch().busy());
 
-    window->Execute(app::SC_CLOSE);
-    EXPECT_EQ(prompts.log, std::vector<std::string>{"confirm-close"});
+    if (c.signalNumber == 0) {
+        window->Execute(app::SC_CLOSE);
+        EXPECT_EQ(prompts.log, std::vector<std::string>{"confirm-close"});
+    } else {
+        ::kill(::getpid(), c.signalNumber);
+    }
     ASSERT_TRUE(RunEventsUntil([&] { return !window->isVisible(); })) << "the window never closed";
 
     std::vector<std::string> statuses;
@@ -143,7 +162,17 @@ TEST(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) 
     EXPECT_FALSE(fs::exists(dir / "out" / "next.mp4"));
     EXPECT_EQ(testing_support::ReadFile(next), nextBytes);
     EXPECT_THAT(actions.log, ::testing::IsEmpty());
+    if (c.signalNumber != 0) {
+        EXPECT_THAT(prompts.log, ::testing::IsEmpty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringConversion,
+                         ::testing::Values(CloseCase{"CloseButtonAnsweredYes", 0},
+                                           CloseCase{"TerminateSignal", SIGTERM},
+                                           CloseCase{"InterruptSignal", SIGINT},
+                                           CloseCase{"HangUpSignal", SIGHUP}),
+                         [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace app_test
