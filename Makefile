@@ -66,6 +66,8 @@ package: build
 # PREFIX (default ~/.local: no root needed).
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@if command -v update-desktop-database >/dev/null; then \
+	  update-desktop-database -q $(PREFIX)/share/applications; fi
 
 clean:
 	rm -rf $(BUILD)
