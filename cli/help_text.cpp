@@ -42,7 +42,7 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
             program + ".",
         "Options override those settings for this run only; nothing is saved.",
     };
-    for (const OptionSpec& o : OptionsOf(p)) {
+    for (const OptionInfo& o : OptionsOf(p)) {
         std::string term = o.shortName.empty() ? o.name : o.shortName + ", " + o.name;
         if (!o.argument.empty()) term += " " + o.argument;
         h.options.push_back({term, o.text});
@@ -171,7 +171,7 @@ std::string ManualPage(const settings::DeviceProfile& p, const std::string& vers
     for (size_t i = 0; i < h.description.size(); ++i)
         out += (i ? ".PP\n" : "") + Roff(h.description[i]) + "\n";
     out += ".SH OPTIONS\n";
-    for (const OptionSpec& o : OptionsOf(p)) {
+    for (const OptionInfo& o : OptionsOf(p)) {
         out += ".TP\n";
         if (!o.shortName.empty()) out += "\\fB" + Roff(o.shortName) + "\\fR, ";
         out += "\\fB" + Roff(o.name) + "\\fR";

@@ -43,14 +43,14 @@ std::string Joined(const List& list) {
 
 }  // namespace
 
-std::vector<OptionSpec> OptionsOf(const settings::DeviceProfile& p) {
+std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     std::string formats, tunable;
     for (const auto& f : p.formats) {
         formats += (formats.empty() ? "" : "|") + std::string(f.name);
         if (f.qualityUsable) tunable += (tunable.empty() ? "" : ", ") + std::string(f.name);
     }
     using O = CliOptions;
-    std::vector<OptionSpec> options = {
+    std::vector<OptionInfo> options = {
         {"--output", "-o", "DIR", "output folder for this run (created when missing)", &O::outputFolder},
         {"--settings", "", "FILE", "settings file to read instead of the program's own", &O::settingsFile},
         {"--format", "", formats, "video format", &O::format},
@@ -84,7 +84,7 @@ std::vector<OptionSpec> OptionsOf(const settings::DeviceProfile& p) {
 
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
                                           const std::vector<std::string>& args, CliOptions& o) {
-    const std::vector<OptionSpec> options = OptionsOf(profile);
+    const std::vector<OptionInfo> options = OptionsOf(profile);
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -98,9 +98,9 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
             value = arg.substr(eq + 1);
             arg.erase(eq);
         }
-        const OptionSpec* match = nullptr;
-        for (const OptionSpec& spec : options)
-            if (arg == spec.name || (!spec.shortName.empty() && arg == spec.shortName)) match = &spec;
+        const OptionInfo* match = nullptr;
+        for (const OptionInfo& option : options)
+            if (arg == option.name || (!option.shortName.empty() && arg == option.shortName)) match = &option;
         if (!match) return "unknown option " + arg;
         if (match->flag) {
             if (value) return arg + " takes no value";

@@ -25,7 +25,7 @@ struct CliOptions {
 
 // One option: how it is spelt, what it takes, what it does, and where
 // ParseArguments puts it. The same table gives the help and manual page.
-struct OptionSpec {
+struct OptionInfo {
     std::string name;       // "--output"
     std::string shortName;  // "-o", or empty
     std::string argument;   // "DIR"; empty for a switch
@@ -35,7 +35,7 @@ struct OptionSpec {
 };
 
 // The options of the program of this profile, in the order of its help.
-std::vector<OptionSpec> OptionsOf(const settings::DeviceProfile& profile);
+std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& profile);
 
 // Reads argv. Returns the refusal text on bad usage.
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
