@@ -161,16 +161,30 @@ def picture_filter(size, fmt, stream):
     return inner + ",setsar=1"
 
 
-def quality(out, source, picture):
-    """PSNR (dB, average) and SSIM (all) of an output against the source scaled the same way."""
-    ref = f"[1:v]{picture},format=yuv420p[ref];[0:v]setsar=1,format=yuv420p[out]"
+def decoded(path, out, picture=None):
+    """Decodes every picture of `path` in order, without dropping or repeating any, into a
+    YUV4MPEG file (scaled by `picture` when given)."""
+    cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(path), "-map", "0:v:0"]
+    if picture:
+        cmd += ["-vf", picture]
+    run(cmd + ["-fps_mode", "passthrough", "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", str(out)])
+    return out
+
+
+def quality(out, reference):
+    """PSNR (dB, average) and SSIM (all) of an output against the source scaled the same way.
+    Pictures are paired by their order: the output shows the first picture from time 0 while a
+    source may start late (B-frame delay), and millisecond container times would mis-pair them."""
+    order = "setpts=N/(100*TB)"
+    pictures = decoded(out, out.with_suffix(".y4m"))
     res = {}
     for metric, pattern in (("psnr", r"average:([0-9.]+|inf)"), ("ssim", r"All:([0-9.]+)")):
-        err = subprocess.run(["ffmpeg", "-nostdin", "-i", str(out), "-i", str(source), "-lavfi",
-                              f"{ref};[out][ref]{metric}", "-f", "null", "-"],
+        err = subprocess.run(["ffmpeg", "-nostdin", "-i", str(pictures), "-i", str(reference), "-lavfi",
+                              f"[0:v]{order}[a];[1:v]{order}[b];[a][b]{metric}", "-f", "null", "-"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
         m = re.findall(pattern, err)
         res[metric] = float(m[-1]) if m else float("nan")
+    pictures.unlink()
     return res["psnr"], res["ssim"]
 
 
@@ -190,7 +204,9 @@ def ffmpeg_command(source, out, preset, picture, rate, fmt, frame_rate):
     cmd += ["-c:a", "aac", "-b:a", f"{AUDIO_KBPS}k", "-ac", "2"]
     if rate:
         cmd += ["-ar", str(rate)]
-    cmd += ["-f", fmt, str(out)]
+    # Each source picture once, as ours does (the default would repeat the first picture of a
+    # source that starts late).
+    cmd += ["-fps_mode", "passthrough", "-f", fmt, str(out)]
     return cmd
 
 
@@ -231,8 +247,10 @@ def main():
         ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
         kbps_o, frames_o = video_kbps(our_out)
         kbps_f, frames_f = video_kbps(ref_out)
-        psnr_o, ssim_o = quality(our_out, source, picture)
-        psnr_f, ssim_f = quality(ref_out, source, picture)
+        reference = decoded(source, outdir / "source.y4m", picture)
+        psnr_o, ssim_o = quality(our_out, reference)
+        psnr_f, ssim_f = quality(ref_out, reference)
+        reference.unlink()
         med = lambda runs, k: statistics.median(r[k] for r in runs)
         rows.append({
             "case": name, "ratio": ratio,
@@ -260,7 +278,7 @@ def write_results(rows, commands, runs):
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
         f"stream, target {VIDEO_KBPS} kbit/s. PSNR/SSIM: against the source scaled bicubically to "
-        "the output size with the same bars.",
+        "the output size with the same bars, pictures paired by their order.",
         "",
         "| case | wall ratio | fps ours / ffmpeg | CPU s ours / ffmpeg | peak RSS MiB ours / ffmpeg "
         "| video kbit/s ours / ffmpeg | PSNR dB ours / ffmpeg | SSIM ours / ffmpeg |",

@@ -422,7 +422,7 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
 
 bool WorkerRun::PictureStep() {
     slotTime_ = SlotTime(framesOut_, frameDuration_);
-    if (slotTime_ > pictureTime_) {
+    if (PictureIsPast(slotTime_, pictureTime_, frameDuration_)) {
         ReadPicture();
         return true;
     }

@@ -80,6 +80,11 @@ int64_t SlotTime(uint32_t framesOut, double frameDuration) {
     return static_cast<int64_t>(framesOut * frameDuration);
 }
 
+bool PictureIsPast(int64_t slotTime, int64_t pictureTime, double frameDuration) {
+    const auto tolerance = static_cast<int64_t>(frameDuration / 8);
+    return slotTime - pictureTime > tolerance;
+}
+
 int32_t ProgressPercent(int64_t reached, int64_t duration) {
     if (duration <= 0) return 0;
     int64_t p = reached * 100 / duration;

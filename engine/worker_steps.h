@@ -58,6 +58,14 @@ Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t s
 double FrameDuration(int32_t frameRateNum, int32_t frameRateDen);
 int64_t SlotTime(uint32_t framesOut, double frameDuration);
 
+// Whether the held picture belongs to a slot before the one at `slotTime`.
+// Slot k shows the first picture that starts at or after its time; a picture
+// up to an eighth of a frame early still counts as on time, since containers
+// round their times (Matroska to the millisecond: at 29.97 fps picture 1 is
+// stamped 33 ms against a slot at 33.37 ms) and a strict comparison would
+// drop such a picture and show the next one twice.
+bool PictureIsPast(int64_t slotTime, int64_t pictureTime, double frameDuration);
+
 // Percentage of `reached` in `duration`, at most 99.
 int32_t ProgressPercent(int64_t reached, int64_t duration);
 

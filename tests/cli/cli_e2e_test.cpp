@@ -150,9 +150,18 @@ TEST_F(CliRun, EveryFormatOfBothBuildsAsTheSettingsSay) {
 
 TEST_F(CliRun, FrameRateChangeDropsOrRepeatsPictures) {
     // Each source picture has its own brightness: 4 x its number.
-    struct Case { const char* rate; const char* duration; int frames; int (*source)(int); } cases[] = {
-        {"50", "1", 25, [](int k) { return 2 * k; }},            // every second picture dropped
-        {"12.5", "2", 49, [](int k) { return (k + 1) / 2; }},    // each shown twice
+    struct Case {
+        const char* rate;
+        const char* duration;
+        const char* output;
+        int frames;
+        int (*source)(int);
+    } cases[] = {
+        {"50", "1", "25", 25, [](int k) { return 2 * k; }},          // every second picture dropped
+        {"12.5", "2", "25", 49, [](int k) { return (k + 1) / 2; }},  // each shown twice
+        // Matroska keeps milliseconds: picture 1 is stamped 33 ms, its slot
+        // starts at 33.37 ms; still every picture exactly once.
+        {"30000/1001", "1", "29.97", 30, [](int k) { return k; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -165,7 +174,7 @@ TEST_F(CliRun, FrameRateChangeDropsOrRepeatsPictures) {
                               src));
         std::string text;
         ASSERT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", "--bitrate", "2500",
-                                   "--size", "160x120", "--framerate", "25", src.string()},
+                                   "--size", "160x120", "--framerate", c.output, src.string()},
                       &text),
                   0)
             << text;

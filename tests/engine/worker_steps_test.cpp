@@ -91,6 +91,27 @@ TEST(Clock, SlotsDropAndRepeatPictures) {
     EXPECT_EQ(SlotTime(1, FrameDuration(30000, 1001)), 333666);
 }
 
+TEST(Clock, APictureIsPastOnlyWhenItsSlotWentByBeyondRounding) {
+    const double d2997 = FrameDuration(30000, 1001);  // 333666.67 ticks
+    const double d25 = FrameDuration(25, 1);
+    struct Case {
+        int64_t slot, picture;
+        double duration;
+        bool past;
+    } cases[] = {
+        {333666, 330000, d2997, false},   // stamped 33 ms, slot at 33.37 ms: on time
+        {667333, 670000, d2997, false},   // stamped 67 ms: after the slot
+        {1001000, 1000000, d2997, false}, // 100 ms against 100.1 ms
+        {333666, 0, d2997, true},         // a whole frame behind
+        {800000, 400000, d25, true},      // 25 fps: the previous slot's picture
+        {400000, 400000, d25, false},     // exactly on the slot
+        {400000, 349999, d25, true},      // just over an eighth of a frame early
+        {400000, 350000, d25, false},     // an eighth of a frame early
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureIsPast(c.slot, c.picture, c.duration), c.past) << c.slot << " " << c.picture;
+}
+
 TEST(Progress, PercentOfDurationCappedAt99) {
     EXPECT_EQ(ProgressPercent(0, 100), 0);
     EXPECT_EQ(ProgressPercent(5'000'000, 10'000'000), 50);
