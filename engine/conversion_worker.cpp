@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -112,6 +113,7 @@ private:
     bool SoundStep();
     bool SoundPath(const uint8_t* data, size_t bytes);
     bool ReadPicture();
+    bool TakePicture();
     bool ReadSound();
     bool Report(int64_t reached);
     bool EndPass();
@@ -146,6 +148,10 @@ private:
     double frameDuration_ = 0;
 
     std::vector<uint8_t> picture_, encodedPicture_, sound_, convertedSound_, encodedSound_, silence_;
+    // The picture read last, held rather than copied; the converted
+    // picture may point into it.
+    source::SamplePtr heldPicture_;
+    const uint8_t* raw_ = nullptr;
 
     codec::PictureConverter converter_;
     std::unique_ptr<codec::VideoEncoder> videoEncoder_;
@@ -264,8 +270,7 @@ bool WorkerRun::PrepareVideo() {
     if (format < 0) return false;
     video_.inputFormat = format;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
-    return Allocate(picture_, static_cast<size_t>(srcPictureSize_)) &&
-           Allocate(encodedPicture_, encodedSize);
+    return Allocate(encodedPicture_, encodedSize);
 }
 
 bool WorkerRun::PrepareAudio() {
@@ -329,14 +334,37 @@ bool WorkerRun::OpenWriter() {
     return writer_->WriteHeader() == 0;
 }
 
+// Takes the next source picture; `raw_` then points at exactly one picture
+// of the source size (a short sample is copied and zero-filled). At the end
+// the previous picture stays held, as the converted one may point into it.
+bool WorkerRun::TakePicture() {
+    source::SamplePtr next;
+    int64_t start = 0;
+    const int32_t n = source_.ReadPicture(&next, &start);
+    if (n <= 0) return false;
+    const uint8_t* data = nullptr;
+    next->GetPointer(&data);
+    if (n >= srcPictureSize_) {
+        raw_ = data;
+    } else {
+        if (picture_.size() != static_cast<size_t>(srcPictureSize_) &&
+            !Allocate(picture_, static_cast<size_t>(srcPictureSize_)))
+            return false;
+        std::memcpy(picture_.data(), data, static_cast<size_t>(n));
+        std::memset(picture_.data() + n, 0, static_cast<size_t>(srcPictureSize_ - n));
+        raw_ = picture_.data();
+    }
+    heldPicture_ = std::move(next);
+    pictureTime_ = start;
+    return true;
+}
+
 bool WorkerRun::ReadPicture() {
-    int32_t n = source_.ReadSample(picture_.data(), static_cast<int32_t>(picture_.size()), &pictureTime_,
-                                   source::StreamKind::Video);
-    if (n <= 0) {
+    if (!TakePicture()) {
         pictureActive_ = false;
         return false;
     }
-    currentBytes_ = converter_.Convert(picture_.data(), static_cast<int32_t>(srcStride_), &current_);
+    currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
     converted_ = currentBytes_ > 0;
     return true;
 }
@@ -372,16 +400,15 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
     if (pictureActive_) {
         // Read the raw first picture; the thumbnail is made from it before
         // it is converted.
-        int32_t n = source_.ReadSample(picture_.data(), static_cast<int32_t>(picture_.size()),
-                                       &pictureTime_, source::StreamKind::Video);
-        if (n <= 0) {
+        if (!TakePicture()) {
             pictureActive_ = false;
         } else {
             if (job_.deviceMode == 1 && final_) {
-                RawPicture raw{picture_.data(), picture_.size(), srcWidth_, srcHeight_, srcFormat_, topDown_};
+                RawPicture raw{raw_, static_cast<size_t>(srcPictureSize_), srcWidth_, srcHeight_, srcFormat_,
+                               topDown_};
                 WriteThumbnail(job_.outputPath, raw);
             }
-            currentBytes_ = converter_.Convert(picture_.data(), static_cast<int32_t>(srcStride_), &current_);
+            currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
             converted_ = currentBytes_ > 0;
         }
     }
@@ -556,6 +583,8 @@ void WorkerRun::Cleanup() {
     soundEncoder_.reset();
     videoEncoder_.reset();
     converter_.Free();
+    current_ = raw_ = nullptr;
+    heldPicture_.reset();
 }
 
 void WorkerMain(ConversionJob* job) {

@@ -42,6 +42,8 @@ public:
     // The next sample of a stream (see SampleHandoff::ReadSample); 0 when
     // the stream is absent or has ended.
     int32_t ReadSample(uint8_t* buffer, int32_t size, int64_t* startTime, StreamKind stream);
+    // The next picture itself (see SampleHandoff::ReadPicture).
+    int32_t ReadPicture(SamplePtr* picture, int64_t* startTime) { return handoff_.ReadPicture(picture, startTime); }
 
     // The source frame rate; a numerator of 0 when none was found. When the
     // picture type states no frame duration, up to one second of pictures

@@ -24,6 +24,25 @@ void SampleHandoff::Detach() {
     heldOffset_ = 0;
 }
 
+bool SampleHandoff::TakeNext(ISampleRender* self, ISampleRender* other, SamplePtr* sample) {
+    HRESULT hr = self->GetSample(sample);
+    while (hr == SAMPLE_NOT_READY) {
+        if (other != nullptr) other->GrowQueue();
+        self->WaitForSample(kHandoffWait);
+        hr = self->GetSample(sample);
+    }
+    return hr == S_OK && *sample;
+}
+
+int32_t SampleHandoff::ReadPicture(SamplePtr* picture, int64_t* startTime) {
+    picture->reset();
+    if (video_ == nullptr || !TakeNext(video_, audio_, picture)) return 0;
+    int64_t start = 0;
+    (*picture)->GetTime(&start, nullptr);
+    if (startTime != nullptr) *startTime = start;
+    return (*picture)->GetActualDataLength();
+}
+
 int32_t SampleHandoff::ReadSample(uint8_t* buffer, int32_t size, int64_t* startTime,
                                   StreamKind stream) {
     const bool isVideo = stream == StreamKind::Video;
@@ -37,14 +56,8 @@ int32_t SampleHandoff::ReadSample(uint8_t* buffer, int32_t size, int64_t* startT
         sample = std::move(heldAudio_);
         offset = heldOffset_;
         heldOffset_ = 0;
-    } else {
-        HRESULT hr = self->GetSample(&sample);
-        while (hr == SAMPLE_NOT_READY) {
-            if (other != nullptr) other->GrowQueue();
-            self->WaitForSample(kHandoffWait);
-            hr = self->GetSample(&sample);
-        }
-        if (hr != S_OK || !sample) return 0;
+    } else if (!TakeNext(self, other, &sample)) {
+        return 0;
     }
 
     int64_t start = 0;

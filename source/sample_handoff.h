@@ -39,7 +39,16 @@ public:
     // start time of what was taken.
     int32_t ReadSample(uint8_t* buffer, int32_t size, int64_t* startTime, StreamKind stream);
 
+    // Takes the next picture itself instead of a copy of its bytes: the
+    // caller owns it until it lets it go. Returns its length in bytes, 0
+    // when nothing was taken (no picture stream, end, failing sink).
+    int32_t ReadPicture(SamplePtr* picture, int64_t* startTime);
+
 private:
+    // Waits for the next sample of `self`, keeping `other` flowing; false
+    // at the end or when the sink fails.
+    static bool TakeNext(ISampleRender* self, ISampleRender* other, SamplePtr* sample);
+
     ISampleRender* video_ = nullptr;
     ISampleRender* audio_ = nullptr;
     uint32_t audioBytesPerSecond_ = 0;

@@ -84,7 +84,7 @@ HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     std::lock_guard filterLock(m_pRender->m_Lock);
     if (m_pRender->m_State == FilterState::kStopped) return E_FAIL;
     if (m_mt.majortype == MajorType::kNone) return VFW_E_NOT_CONNECTED;
-    if (sample.data.data() == nullptr && !sample.data.empty()) return E_POINTER;
+    if (sample.owned == nullptr && sample.data.data() == nullptr && !sample.data.empty()) return E_POINTER;
     if (sample.mediaType != nullptr && Failed(CheckMediaType(sample.mediaType))) {
         // A type change the pin cannot take ends the stream.
         EndOfStream();
@@ -92,11 +92,18 @@ HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     }
     if (m_bEnded.load()) return S_OK;  // dropped
 
-    // Copy before queueing, so the sender's buffer is free at once.
+    // Copy (or take over) before queueing, so the sender's buffer is free at once.
     SamplePtr copy;
     try {
-        copy = std::make_unique<CSimpleSample>(
-            std::vector<uint8_t>(sample.data.begin(), sample.data.end()), sample.start, sample.stop);
+        std::vector<uint8_t> bytes;
+        if (sample.owned != nullptr) {
+            bytes = std::move(*sample.owned);
+            sample.owned->clear();
+        } else {
+            bytes = m_pRender->m_pool->Take();
+            bytes.assign(sample.data.begin(), sample.data.end());
+        }
+        copy = std::make_unique<CSimpleSample>(std::move(bytes), sample.start, sample.stop, m_pRender->m_pool);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

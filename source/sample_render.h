@@ -62,13 +62,16 @@ protected:
 
 enum class FilterState : int32_t { kStopped, kPaused, kRunning };
 
-// One sample as a decoder hands it over; the renderer copies the bytes.
+// One sample as a decoder hands it over; the renderer copies the bytes, or
+// takes the block itself when the sender hands it over in `owned` (which is
+// then left empty): either way the sender's buffer is free at once.
 struct InputSample {
     std::span<const uint8_t> data;
     int64_t start = 0;
     int64_t stop = 0;
     // A changed media type travelling with the sample, or none.
     const MediaType* mediaType = nullptr;
+    std::vector<uint8_t>* owned = nullptr;  // when set, `data` is ignored
 };
 
 class CSampleRender;
@@ -127,6 +130,9 @@ public:
     int32_t GetPinCount() const { return 1; }
     CSampleRenderInputPin* GetPin(int32_t index) { return index == 0 ? m_pPin.get() : nullptr; }
 
+    // Blocks of released samples, for a sender to fill and hand over.
+    std::vector<uint8_t> TakeBuffer() { return m_pool->Take(); }
+
     HRESULT Stop();
     HRESULT Pause();
     HRESULT Run(int64_t startTime = 0);
@@ -151,6 +157,8 @@ private:
     mutable std::recursive_mutex m_Lock;  // the filter lock, shared with the pin
     FilterState m_State = FilterState::kStopped;
     std::unique_ptr<CSampleRenderInputPin> m_pPin;
+    // Shared with the samples, which may outlive the filter.
+    SampleBufferPoolPtr m_pool = std::make_shared<SampleBufferPool>();
 };
 
 }  // namespace source

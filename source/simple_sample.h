@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "source/result_codes.h"
+#include "source/sample_buffer_pool.h"
 
 namespace source {
 
 class CSimpleSample {
 public:
-    CSimpleSample(std::vector<uint8_t> data, int64_t start, int64_t stop)
-        : m_pData(std::move(data)), m_tStart(start), m_tStop(stop) {}
+    CSimpleSample(std::vector<uint8_t> data, int64_t start, int64_t stop, SampleBufferPoolPtr pool = nullptr)
+        : m_pData(std::move(data)), m_tStart(start), m_tStop(stop), m_pool(std::move(pool)) {}
+    ~CSimpleSample() {
+        if (m_pool) m_pool->Give(std::move(m_pData));
+    }
+    CSimpleSample(const CSimpleSample&) = delete;
+    CSimpleSample& operator=(const CSimpleSample&) = delete;
 
     HRESULT GetPointer(const uint8_t** data) const {
         if (data == nullptr) return E_POINTER;
@@ -33,6 +39,7 @@ private:
     std::vector<uint8_t> m_pData;
     int64_t m_tStart;
     int64_t m_tStop;
+    SampleBufferPoolPtr m_pool;  // where the bytes go when the sample is released
 };
 
 using SamplePtr = std::unique_ptr<CSimpleSample>;

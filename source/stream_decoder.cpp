@@ -68,6 +68,7 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
         if (when != AV_NOPTS_VALUE) start = av_rescale_q(when, timeBase_, kTickBase) - startOffset_;
         const int64_t stated =
             frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, kTickBase) : 0;
+        if (bytes_.capacity() == 0) bytes_ = render_->TakeBuffer();
         const bool packed = packer_->Pack(*frame, &bytes_);
         av_frame_unref(frame);
         if (!packed) continue;  // an unusable frame is skipped
@@ -77,7 +78,7 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
 
 bool StreamDecoder::Deliver(int64_t start, int64_t duration) {
     InputSample sample;
-    sample.data = bytes_;
+    sample.owned = &bytes_;
     sample.start = start;
     sample.stop = start + duration;
     nextStart_ = sample.stop;

@@ -63,6 +63,27 @@ TEST(SampleHandoff, ReadWithoutBufferDiscardsAndGivesTheTime) {
     EXPECT_EQ(buffer[0], 2);
 }
 
+// Taking pictures themselves: each sample whole with its time, then the end.
+TEST(SampleHandoff, PicturesTakenWholeUntilTheEnd) {
+    TwoStreams s;
+    ASSERT_EQ(Deliver(s.video, 1, 10, 3), S_OK);
+    ASSERT_EQ(Deliver(s.video, 2, 20, 12), S_OK);
+    s.video.GetPin(0)->EndOfStream();
+    SamplePtr picture;
+    int64_t t = 0;
+    const uint8_t* data = nullptr;
+    EXPECT_EQ(s.handoff.ReadPicture(&picture, &t), 3);
+    EXPECT_EQ(t, 10);
+    picture->GetPointer(&data);
+    EXPECT_EQ(data[2], 1);
+    EXPECT_EQ(s.handoff.ReadPicture(&picture, &t), 12);
+    EXPECT_EQ(t, 20);
+    picture->GetPointer(&data);
+    EXPECT_EQ(data[11], 2);
+    EXPECT_EQ(s.handoff.ReadPicture(&picture, &t), 0);
+    EXPECT_FALSE(picture);
+}
+
 // Pictures always come as exactly the caller's size, never past the
 // sample's bytes or the caller's buffer.
 TEST(SampleHandoff, PictureCopyIsBoundedBothWays) {

@@ -353,3 +353,29 @@ TEST(SampleRenderWait, ProducerAndConsumerOnTwoThreads) {
 }
 
 }  // namespace
+
+TEST(SampleRenderQueue, AHandedOverBlockIsQueuedWithoutACopyAndComesBackForReuse) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    std::vector<uint8_t> block(4096, 7);
+    const uint8_t* address = block.data();
+    InputSample sample;
+    sample.owned = &block;
+    sample.start = 10;
+    ASSERT_EQ(render.GetPin(0)->Receive(sample), S_OK);
+    EXPECT_TRUE(block.empty());  // the sender's buffer is free at once
+
+    SamplePtr taken;
+    ASSERT_EQ(render.GetSample(&taken), S_OK);
+    const uint8_t* data = nullptr;
+    taken->GetPointer(&data);
+    EXPECT_EQ(data, address);
+    EXPECT_EQ(taken->GetActualDataLength(), 4096);
+    EXPECT_EQ(data[4095], 7);
+
+    EXPECT_EQ(render.TakeBuffer().capacity(), 0u);  // still in use
+    taken.reset();
+    std::vector<uint8_t> reused = render.TakeBuffer();
+    EXPECT_EQ(reused.data(), address);
+    EXPECT_EQ(render.TakeBuffer().capacity(), 0u);  // handed out once only
+}
