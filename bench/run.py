@@ -27,27 +27,31 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "bench" / "work"
 
+# Inputs at the bit rates of ordinary downloads and camera files (5 and
+# 10 Mbit/s): decoding then takes about half the work, as it does for most
+# of what people convert.
+
 # Reference inputs: (file name, ffmpeg arguments before the output name).
 INPUTS = {
     "720p25.mp4": [
         "-f", "lavfi", "-i",
-        "testsrc2=size=1280x720:rate=25:duration=60,noise=alls=10:allf=t",
+        "testsrc2=size=1280x720:rate=25:duration=60,noise=alls=6:allf=t",
         "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=60",
         "-f", "lavfi", "-i", "anoisesrc=color=pink:sample_rate=48000:duration=60:seed=7:amplitude=0.1",
         "-filter_complex", "[1:a][2:a]amix=inputs=2,aformat=channel_layouts=stereo[a]",
         "-map", "0:v", "-map", "[a]",
-        "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-threads", "1",
-        "-c:a", "aac", "-b:a", "160k",
+        "-c:v", "libx264", "-preset", "fast", "-b:v", "5M", "-maxrate", "6M", "-bufsize", "10M",
+        "-threads", "1", "-c:a", "aac", "-b:a", "160k",
     ],
     "1080p2997_51.mkv": [
         "-f", "lavfi", "-i",
-        "testsrc2=size=1920x1080:rate=30000/1001:duration=20,noise=alls=8:allf=t",
+        "testsrc2=size=1920x1080:rate=30000/1001:duration=20,noise=alls=6:allf=t",
         "-f", "lavfi", "-i",
         "sine=frequency=220:sample_rate=48000:duration=20",
         "-filter_complex", "[1:a]pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0[a]",
         "-map", "0:v", "-map", "[a]",
-        "-c:v", "libx264", "-preset", "fast", "-crf", "20", "-threads", "1",
-        "-c:a", "aac", "-b:a", "384k",
+        "-c:v", "libx264", "-preset", "fast", "-b:v", "10M", "-maxrate", "12M", "-bufsize", "20M",
+        "-threads", "1", "-c:a", "aac", "-b:a", "384k",
     ],
     "480p_anamorphic.mpg": [
         "-f", "lavfi", "-i",

@@ -163,6 +163,9 @@ private:
     const uint8_t* current_ = nullptr;
     int32_t currentBytes_ = 0;
     bool converted_ = false;
+    // A picture read but not yet converted: it is converted when a slot
+    // first shows it, so a picture the frame rate drops is never converted.
+    bool conversionPending_ = false;
     int64_t pictureTime_ = 0, soundTime_ = 0;
     int32_t soundBytes_ = 0;
     uint32_t framesOut_ = 0;
@@ -364,8 +367,7 @@ bool WorkerRun::ReadPicture() {
         pictureActive_ = false;
         return false;
     }
-    currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
-    converted_ = currentBytes_ > 0;
+    conversionPending_ = true;
     return true;
 }
 
@@ -395,6 +397,7 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
     slotTime_ = 0;
     configStored_ = false;
     converted_ = false;
+    conversionPending_ = false;
     pictureActive_ = job_.hasVideo;
     soundActive_ = job_.hasAudio && final_;
     if (pictureActive_) {
@@ -408,8 +411,7 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
                                topDown_};
                 WriteThumbnail(job_.outputPath, raw);
             }
-            currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
-            converted_ = currentBytes_ > 0;
+            conversionPending_ = true;
         }
     }
     if (soundActive_) ReadSound();
@@ -435,7 +437,7 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
         if (!Report(slotTime_)) return PassEnd::Stopped;
     }
 
-    if (job_.hasVideo && converted_) {
+    if (job_.hasVideo && (converted_ || conversionPending_)) {
         const int64_t soundEnd = final_ && job_.hasAudio
                                      ? ConsumedTime(samplesConsumed_, wave_.channels,
                                                     static_cast<int32_t>(wave_.samplesPerSec))
@@ -457,6 +459,11 @@ bool WorkerRun::PictureStep() {
 }
 
 bool WorkerRun::EncodeCurrent() {
+    if (conversionPending_) {
+        currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
+        converted_ = currentBytes_ > 0;
+        conversionPending_ = false;
+    }
     bool key = false;
     const int32_t n = videoEncoder_->Encode(current_, static_cast<size_t>(currentBytes_),
                                             encodedPicture_.data(), encodedPicture_.size(), &key);

@@ -13,8 +13,11 @@
 
 namespace source {
 
-// Compressed bytes that may wait for one decoding thread.
-inline constexpr size_t kPacketQueueCapBytes = 8u << 20;
+// Compressed bytes that may wait for one decoding thread: a few seconds of
+// an ordinary stream, enough to keep its decoder busy. Reading further ahead
+// only holds memory; where the other stream lies far off in the file, the
+// decoded queues grow instead (the worker raises their limits while it waits).
+inline constexpr size_t kPacketQueueCapBytes = 2u << 20;
 
 class StreamDecoder {
 public:
