@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -442,7 +443,8 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
                                      ? ConsumedTime(samplesConsumed_, wave_.channels,
                                                     static_cast<int32_t>(wave_.samplesPerSec))
                                      : 0;
-        const int64_t target = PaddingTarget(sourceDuration_, soundEnd);
+        const int64_t pictureEnd = pictureTime_ + static_cast<int64_t>(frameDuration_);
+        const int64_t target = PaddingTarget(sourceDuration_, soundEnd, std::max(soundEnd, pictureEnd));
         while (NeedsPadding(framesOut_, frameDuration_, target))
             if (!EncodeCurrent()) return PassEnd::Failed;
     }

@@ -114,8 +114,9 @@ bool NeedsPadding(uint32_t framesOut, double frameDuration, int64_t target) {
            static_cast<double>(target) - frameDuration;
 }
 
-int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd) {
-    return sourceDuration > 0 ? sourceDuration : soundEnd;
+int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd, int64_t readEnd) {
+    if (sourceDuration <= 0) return soundEnd;
+    return readEnd < sourceDuration - kPaddingSlack ? readEnd + kPaddingSlack : sourceDuration;
 }
 
 }  // namespace engine

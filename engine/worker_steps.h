@@ -82,8 +82,14 @@ uint64_t SilenceSamples(int64_t soundTime, int64_t consumedTime, int32_t rate, i
 // than `target` minus one frame. A target of 0 pads nothing.
 bool NeedsPadding(uint32_t framesOut, double frameDuration, int64_t target);
 
-// The time the video is padded to: the source's duration when known; when
-// unknown, the end of the sound handed on (0 without sound: no padding).
-int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd);
+// How far past the end of what was read the video may be padded.
+inline constexpr int64_t kPaddingSlack = 10 * kTicks;
+
+// The time the video is padded to: the source's duration when known, but
+// never more than kPaddingSlack past `readEnd` (the end of the last picture
+// or sound read: a duration stated by a damaged or restarted clock must
+// not turn into hours of one repeated picture); when unknown, the end of
+// the sound handed on (0 without sound: no padding).
+int64_t PaddingTarget(int64_t sourceDuration, int64_t soundEnd, int64_t readEnd);
 
 }  // namespace engine

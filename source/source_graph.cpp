@@ -118,7 +118,7 @@ bool SourceGraph::ConnectVideo(const AVStream& stream) {
     if (!packer->Init(subtype, width, height, header.avgTimePerFrame)) return false;
     if (Failed(videoRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
     video_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer),
-                                             &videoRenderer_, startOffset_);
+                                             &videoRenderer_, startOffset_, TimeRulesOf());
     return true;
 }
 
@@ -137,7 +137,7 @@ bool SourceGraph::ConnectAudio(const AVStream& stream) {
     if (!packer->Init(*wave)) return false;
     if (Failed(audioRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
     audio_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer),
-                                             &audioRenderer_, startOffset_);
+                                             &audioRenderer_, startOffset_, TimeRulesOf());
     return true;
 }
 
@@ -167,6 +167,13 @@ void SourceGraph::Stop() {
 int64_t SourceGraph::duration() const {
     if (!input_ || input_->duration == AV_NOPTS_VALUE || input_->duration <= 0) return 0;
     return av_rescale_q(input_->duration, AV_TIME_BASE_Q, kTickBase);
+}
+
+TimeRules SourceGraph::TimeRulesOf() const {
+    TimeRules rules;
+    rules.duration = duration();
+    rules.clockMayRestart = (input_->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    return rules;
 }
 
 StreamDecoder* SourceGraph::DecoderFor(int streamIndex) const {

@@ -43,6 +43,8 @@ private:
     bool ConnectVideo(const AVStream& stream);
     bool ConnectAudio(const AVStream& stream);
     StreamDecoder* DecoderFor(int streamIndex) const;
+    // Which stated sample times the decoders believe.
+    TimeRules TimeRulesOf() const;
     void Demultiplex();
 
     FormatContextPtr input_;

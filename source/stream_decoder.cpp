@@ -10,13 +10,14 @@ constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
 
 StreamDecoder::StreamDecoder(const AVStream& stream, CodecContextPtr decoder,
                              std::unique_ptr<FramePacker> packer, CSampleRender* render,
-                             int64_t startOffset)
+                             int64_t startOffset, TimeRules rules)
     : streamIndex_(stream.index),
       timeBase_(stream.time_base),
       decoder_(std::move(decoder)),
       packer_(std::move(packer)),
       render_(render),
-      startOffset_(startOffset) {}
+      startOffset_(startOffset),
+      rules_(rules) {}
 
 StreamDecoder::~StreamDecoder() {
     RequestStop();
@@ -65,7 +66,10 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
         if (got < 0) return true;  // needs input, has ended, or a decoding error
         const int64_t when = frame->best_effort_timestamp;
         int64_t start = nextStart_;
-        if (when != AV_NOPTS_VALUE) start = av_rescale_q(when, timeBase_, kTickBase) - startOffset_;
+        int64_t statedStart = 0;
+        if (when != AV_NOPTS_VALUE &&
+            !__builtin_sub_overflow(av_rescale_q(when, timeBase_, kTickBase), startOffset_, &statedStart))
+            start = BelievableStart(statedStart, nextStart_, rules_);
         const int64_t stated =
             frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, kTickBase) : 0;
         if (bytes_.capacity() == 0) bytes_ = render_->TakeBuffer();

@@ -10,6 +10,7 @@
 #include "source/frame_packer.h"
 #include "source/packet_queue.h"
 #include "source/sample_render.h"
+#include "source/sample_times.h"
 
 namespace source {
 
@@ -22,9 +23,9 @@ inline constexpr size_t kPacketQueueCapBytes = 2u << 20;
 class StreamDecoder {
 public:
     // `startOffset`: the input's start time in ticks, subtracted from every
-    // sample time.
+    // sample time. `rules`: which stated times to believe.
     StreamDecoder(const AVStream& stream, CodecContextPtr decoder, std::unique_ptr<FramePacker> packer,
-                  CSampleRender* render, int64_t startOffset);
+                  CSampleRender* render, int64_t startOffset, TimeRules rules);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<FramePacker> packer_;
     CSampleRender* render_;  // outlives the thread
     const int64_t startOffset_;
+    const TimeRules rules_;
     PacketQueue packets_{kPacketQueueCapBytes};
     std::vector<uint8_t> bytes_;
     int64_t nextStart_ = 0;

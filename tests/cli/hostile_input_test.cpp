@@ -99,6 +99,32 @@ Maker StreamWithUntimedPictures(int from, int to) {
     };
 }
 
+// A Matroska file whose middle cluster claims to start 65 s in (the
+// largest two-byte cluster time), far past the file's 2 s.
+Maker MkvWithDamagedClusterTime() {
+    return [](const fs::path& file, const fs::path&) {
+        if (!MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                        "sine=duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-cluster_time_limit", "500"},
+                       file))
+            return false;
+        std::string bytes = ReadFile(file);
+        const std::string cluster = "\x1F\x43\xB6\x75";
+        std::vector<size_t> clusters;
+        for (size_t at = bytes.find(cluster); at != std::string::npos; at = bytes.find(cluster, at + 1))
+            clusters.push_back(at);
+        if (clusters.size() < 3) return false;
+        const size_t middle = clusters[clusters.size() / 2];
+        // The cluster's time: element 0xE7 with a two-byte value.
+        const size_t time = bytes.find("\xE7\x82", middle + 4);
+        EXPECT_LT(time, middle + 16);
+        if (time >= middle + 16) return false;
+        bytes[time + 2] = '\xFF';
+        bytes[time + 3] = '\xFF';
+        WriteFile(file, bytes);
+        return true;
+    };
+}
+
 size_t Half(const std::string& bytes) { return bytes.size() / 2; }
 
 // Up to the start of the AVI's media data: the headers alone.
@@ -139,6 +165,7 @@ struct HostileCase {
     const char* program;     // "pelicast" or "gannetcast"
     std::vector<std::string> options;
     const char* expected;    // "Completed" or "Failed"
+    double longestOutput = 0;  // seconds the output may last at most; 0: not looked at
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
@@ -187,8 +214,13 @@ const std::vector<HostileCase>& Cases() {
         {"SoundShorterThanOneFrame", "blip.wav",
          Media({"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=0.01", "-c:a", "pcm_s16le"}), "pelicast", {},
          "Failed"},
+        // The second piece follows the first instead of being dropped.
         {"TimesJumpBackwards", "restarted.ts", JoinedStreams("10", "0"), "pelicast", {"--passes", "2"},
-         "Completed"},
+         "Completed", 2.1},
+        // Not an hour of one picture and silence: the gap is closed.
+        {"TimesJumpAnHourAhead", "resumed.ts", JoinedStreams("0", "3600"), "pelicast", {}, "Completed", 12.1},
+        {"ClusterTimeFarPastTheEnd", "damaged.mkv", MkvWithDamagedClusterTime(), "pelicast", {"--passes", "2"},
+         "Completed", 2.1},
         {"NoTimesAtAll", "bare.h264",
          Media(With(kPictures, {"-c:v", "libx264", "-preset", "ultrafast", "-f", "h264"})), "pelicast", {},
          "Completed"},
@@ -241,6 +273,14 @@ TEST_P(HostileInput, EndsInTimeAsCompletedAndDecodableOrFailedAndLeavesTheInputA
     if (rows[0].status == "Completed") {
         std::string messages;
         EXPECT_TRUE(media_probe::DecodesCleanly(rows[0].output, &messages)) << messages;
+        if (c.longestOutput > 0) {
+            for (const char* stream : {"v:0", "a:0"}) {
+                const auto found = media_probe::Stream(rows[0].output, stream);
+                if (!found.empty()) {
+                    EXPECT_LE(media_probe::Number(found, "duration"), c.longestOutput) << stream;
+                }
+            }
+        }
     }
     EXPECT_TRUE(ReadFile(input) == before) << "the input was changed";
 }

@@ -143,7 +143,10 @@ TEST(Padding, TargetAndLastSlot) {
     EXPECT_TRUE(NeedsPadding(48, fd, 20'000'000));   // 1.92 < 1.96
     EXPECT_FALSE(NeedsPadding(49, fd, 20'000'000));  // 1.96 == 1.96: done at 49 frames
     EXPECT_FALSE(NeedsPadding(0, fd, 0));
-    EXPECT_EQ(PaddingTarget(20'000'000, 99), 20'000'000);
-    EXPECT_EQ(PaddingTarget(0, 30'000'000), 30'000'000);
-    EXPECT_EQ(PaddingTarget(0, 0), 0);
+    EXPECT_EQ(PaddingTarget(20'000'000, 99, 10'000'000), 20'000'000);
+    EXPECT_EQ(PaddingTarget(0, 30'000'000, 30'000'000), 30'000'000);
+    EXPECT_EQ(PaddingTarget(0, 0, 5'000'000), 0);
+    // A stated hour after two seconds read: ten seconds of padding at most.
+    EXPECT_EQ(PaddingTarget(36'000'000'000, 20'000'000, 20'000'000), 20'000'000 + kPaddingSlack);
+    EXPECT_EQ(PaddingTarget(kPaddingSlack + 20'000'000, 0, 20'000'000), kPaddingSlack + 20'000'000);
 }
