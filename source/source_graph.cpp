@@ -1,11 +1,9 @@
 #include "source/source_graph.h"
 
-#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "codec/picture_format.h"
 #include "source/picture_packer.h"
@@ -71,11 +69,7 @@ CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
     if (!decoder) return nullptr;
     if (avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
     decoder->pkt_timebase = stream.time_base;
-    // One decoding thread per processor. The library's own choice is one
-    // more, to cover its waits; here the worker's converting and encoding
-    // covers them, and each extra frame thread holds pictures of its own.
-    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        decoder->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) decoder->thread_count = 0;  // automatic
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return nullptr;
     return decoder;
 }
