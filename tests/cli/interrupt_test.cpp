@@ -51,9 +51,9 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
                            "-c:v", "ffv1", "-c:a", "flac"},
                           second));
     const std::string settings = (dir / "none.ini").string();
-    auto runOnce = [&](const fs::path& out, const std::vector<std::string>& options,
+    auto runOnce = [&](const char* program, const fs::path& out, const std::vector<std::string>& options,
                        std::optional<std::chrono::milliseconds> interruptAfter, int signalNumber) {
-        std::vector<std::string> argv = {PELICAST_CLI, "-q", "--settings", settings, "-o", out.string()};
+        std::vector<std::string> argv = {program, "-q", "--settings", settings, "-o", out.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(first.string());
         argv.push_back(second.string());
@@ -62,7 +62,7 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
 
     // A run left alone gives the length of the span in which to interrupt.
     const auto began = std::chrono::steady_clock::now();
-    const testing_support::TimedRun whole = runOnce(dir / "whole", {"--passes", "2"}, std::nullopt, SIGINT);
+    const testing_support::TimedRun whole = runOnce(PELICAST_CLI, dir / "whole", {"--passes", "2"}, std::nullopt, SIGINT);
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     ASSERT_FALSE(whole.timedOut) << whole.output;
     ASSERT_EQ(whole.status, 0) << whole.output;
@@ -82,26 +82,36 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
             std::uniform_int_distribution<int64_t>(0, span.count())(random));
         // Mostly Ctrl+C; now and then the terminal goes or the program is killed.
         const int signalNumber = std::array{SIGINT, SIGINT, SIGTERM, SIGHUP}[random() % 4];
+        // The PSP build writes into a subfolder, with a thumbnail beside each file.
+        const bool psp = random() % 2 == 1;
         SCOPED_TRACE("HOSTILE_SEED=" + std::to_string(seed) + " run " + std::to_string(i) + ": signal " +
                      std::to_string(signalNumber) + " after " +
-                     std::to_string(after.count()) + " ms, " + options[1] + " " + options[3] + " pass(es)");
+                     std::to_string(after.count()) + " ms, " + (psp ? "gannetcast " : "pelicast ") + options[1] +
+                     " " + options[3] + " pass(es)");
         const fs::path out = dir / ("run" + std::to_string(i));
-        const testing_support::TimedRun run = runOnce(out, options, after, signalNumber);
+        const testing_support::TimedRun run =
+            runOnce(psp ? GANNETCAST_CLI : PELICAST_CLI, out, options, after, signalNumber);
         ASSERT_FALSE(run.timedOut) << run.output;
         // Stopped (130), done before the signal came (0), or ended by the
         // signal while the program was still being loaded, before it wrote
         // anything.
-        const bool nothingWritten = !fs::exists(out) || fs::is_empty(out);
+        std::vector<fs::path> written;
+        if (fs::exists(out))
+            for (const auto& entry : fs::recursive_directory_iterator(out))
+                if (entry.is_regular_file()) written.push_back(entry.path());
+        const bool nothingWritten = written.empty();
         EXPECT_TRUE(run.status == 130 || run.status == 0 || (run.status == 128 + signalNumber && nothingWritten))
             << "status " << run.status << "\n" << run.output;
         for (const std::string& status : Statuses(run.output))
             EXPECT_TRUE(status == "Completed" || status == "Canceled" || status.empty())
                 << "'" << status << "'\n" << run.output;
-        if (!fs::exists(out)) continue;
-        for (const auto& entry : fs::directory_iterator(out)) {
+        for (const fs::path& file : written) {
             std::string messages;
-            EXPECT_TRUE(media_probe::DecodesCleanly(entry.path(), &messages))
-                << entry.path() << "\n" << messages << "\n" << run.output;
+            EXPECT_TRUE(media_probe::DecodesCleanly(file, &messages)) << file << "\n" << messages << "\n" << run.output;
+            // A thumbnail goes with its movie.
+            if (file.extension() == ".THM") {
+                EXPECT_TRUE(fs::exists(fs::path(file).replace_extension(".mp4"))) << file;
+            }
         }
     }
 }
