@@ -271,16 +271,17 @@ def main():
               f"video {kbps_o:.0f} vs {kbps_f:.0f} kbit/s (target {VIDEO_KBPS}), "
               f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}", flush=True)
 
-    write_results(rows, commands, args.runs, (load_before, os.getloadavg()[0]))
+    write_results(rows, commands, args.runs, load_before)
 
 
 def write_results(rows, commands, runs, load):
+    """`load`: the one-minute load average before the first run."""
     lines = [
         "# Conversion benchmark",
         "",
         f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}; "
-        f"load average {load[0]:.1f} at the start and {load[1]:.1f} at the end (above 0.5: other work "
-        "shared the processors, and wall times and ratios are noisy). "
+        f"load average {load:.1f} before the runs (well above 0: other work shared the processors, "
+        "and wall times and ratios are noisy). "
         f"{runs} counted runs per command, alternating ours and ffmpeg, after one warm-up pair. "
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
