@@ -242,12 +242,39 @@ int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8
         inPitches[1] = inPitches[2] = in.chromaPitch;
     }
 
+    return Scale(inPlanes, inPitches, out);
+}
+
+int32_t PictureConverter::ConvertPlanes(const Yv12PlaneView& src, const uint8_t** out) {
+    if (!ready_ || format_ != kPictureYV12 || src.y == nullptr || src.v == nullptr || src.u == nullptr ||
+        out == nullptr)
+        return 0;
+    if (resize_ && !reverse_ && !pad_) {
+        const uint8_t* const planes[4] = {src.y, src.v, src.u, nullptr};
+        const int pitches[4] = {src.lumaPitch, src.chromaPitch, src.chromaPitch, 0};
+        return Scale(planes, pitches, out);
+    }
+    // Every other path works on the one-block layout.
+    const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
+    const size_t lumaBytes = Area(srcWidth_, srcHeight_);
+    const size_t chromaBytes = Area(chromaWidth, chromaHeight);
+    packedBuffer_.resize(lumaBytes + 2 * chromaBytes);
+    uint8_t* y = packedBuffer_.data();
+    CopyRows(src.y, src.lumaPitch, y, srcWidth_, srcWidth_, srcHeight_, false);
+    CopyRows(src.v, src.chromaPitch, y + lumaBytes, chromaWidth, chromaWidth, chromaHeight, false);
+    CopyRows(src.u, src.chromaPitch, y + lumaBytes + chromaBytes, chromaWidth, chromaWidth, chromaHeight,
+             false);
+    return Convert(packedBuffer_.data(), srcWidth_, out);
+}
+
+int32_t PictureConverter::Scale(const uint8_t* const planes[4], const int pitches[4], const uint8_t** out) {
     uint8_t* scaledY = scaledBuffer_.data();
     uint8_t* scaledV = scaledY + Area(scaledPitch_, innerHeight_);
     uint8_t* scaledU = scaledV + Area(scaledChromaPitch_, innerHeight_ / 2);
     uint8_t* const scaledPlanes[4] = {scaledY, scaledV, scaledU, nullptr};
     const int scaledPitches[4] = {scaledPitch_, scaledChromaPitch_, scaledChromaPitch_, 0};
-    sws_scale(resampler_.get(), inPlanes, inPitches, 0, ih, scaledPlanes, scaledPitches);
+    const int32_t ih = pad_ ? paddedHeight_ : srcHeight_;
+    sws_scale(resampler_.get(), planes, pitches, 0, ih, scaledPlanes, scaledPitches);
 
     // Into the rectangle between the bands; the bands keep the black
     // painted in Init.
@@ -271,6 +298,7 @@ void PictureConverter::Free() {
     planarBuffer_ = {};
     paddedBuffer_ = {};
     reversedBuffer_ = {};
+    packedBuffer_ = {};
     scaledBuffer_ = {};
     scaledPitch_ = scaledChromaPitch_ = innerWidth_ = innerHeight_ = 0;
     dstWidth_ = dstHeight_ = paddedWidth_ = paddedHeight_ = 0;

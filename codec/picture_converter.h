@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/picture_format.h"
+
 struct SwsContext;
 
 namespace codec {
@@ -37,6 +39,10 @@ public:
     // the byte count of that picture; 0 before a successful Init.
     int32_t Convert(const uint8_t* src, int32_t pitch, const uint8_t** out);
 
+    // The same for a YV12 source whose planes lie apart (Init with
+    // kPictureYV12). `*out` is always one of the converter's buffers.
+    int32_t ConvertPlanes(const Yv12PlaneView& src, const uint8_t** out);
+
     // Releases every buffer and the scaler.
     void Free();
 
@@ -45,6 +51,9 @@ private:
         void operator()(SwsContext* context) const;
     };
 
+    // Scales a 4:2:0 picture of the scaler's input size (planes Y, V, U)
+    // into the rectangle between the bands of the output picture.
+    int32_t Scale(const uint8_t* const planes[4], const int pitches[4], const uint8_t** out);
     const uint8_t* Reverse(const uint8_t* src, int32_t pitch);
     const uint8_t* Pad(const uint8_t* src, int32_t pitch);
     int32_t PassThroughBytes() const;
@@ -54,6 +63,9 @@ private:
     std::vector<uint8_t> planarBuffer_;
     std::vector<uint8_t> paddedBuffer_;
     std::vector<uint8_t> reversedBuffer_;
+    // A picture of separate planes packed into one block, where the
+    // conversion needs that layout.
+    std::vector<uint8_t> packedBuffer_;
     // The scaler's own target: it may write past the end of each row, so it
     // does not write into `outputBuffer_` between the bands directly.
     std::vector<uint8_t> scaledBuffer_;

@@ -13,6 +13,17 @@ enum PictureFormat : int32_t {
     kPictureRGB24 = 3,  // 24-bit RGB (B, G, R in memory)
 };
 
+// A planar 4:2:0 picture whose planes lie apart, each with its own row
+// pitch: a decoder's picture used where it stands, without packing it into
+// the one-block YV12 layout first.
+struct Yv12PlaneView {
+    const uint8_t* y = nullptr;
+    const uint8_t* v = nullptr;
+    const uint8_t* u = nullptr;
+    int32_t lumaPitch = 0;
+    int32_t chromaPitch = 0;
+};
+
 // Media times everywhere in the engine and the source: 100-ns ticks.
 inline constexpr int64_t kTicksPerSecond = 10'000'000;
 

@@ -115,6 +115,7 @@ private:
     bool SoundPath(const uint8_t* data, size_t bytes);
     bool ReadPicture();
     bool TakePicture();
+    const uint8_t* RawBytes();
     bool ReadSound();
     bool Report(int64_t reached);
     bool EndPass();
@@ -150,9 +151,13 @@ private:
 
     std::vector<uint8_t> picture_, encodedPicture_, sound_, convertedSound_, encodedSound_, silence_;
     // The picture read last, held rather than copied; the converted
-    // picture may point into it.
+    // picture may point into it. A decoder's picture held as separate
+    // planes is converted from `planes_`, and `raw_` is then only made
+    // (packed) when asked for.
     source::SamplePtr heldPicture_;
     const uint8_t* raw_ = nullptr;
+    codec::Yv12PlaneView planes_;
+    bool planesHeld_ = false;
 
     codec::PictureConverter converter_;
     std::unique_ptr<codec::VideoEncoder> videoEncoder_;
@@ -346,9 +351,13 @@ bool WorkerRun::TakePicture() {
     int64_t start = 0;
     const int32_t n = source_.ReadPicture(&next, &start);
     if (n <= 0) return false;
+    planesHeld_ = srcFormat_ == codec::kPictureYV12 && n == srcPictureSize_ && next->GetPlanes(&planes_);
     const uint8_t* data = nullptr;
-    next->GetPointer(&data);
-    if (n >= srcPictureSize_) {
+    if (planesHeld_) {
+        raw_ = nullptr;
+    } else if (source::Failed(next->GetPointer(&data))) {
+        return false;
+    } else if (n >= srcPictureSize_) {
         raw_ = data;
     } else {
         if (picture_.size() != static_cast<size_t>(srcPictureSize_) &&
@@ -361,6 +370,12 @@ bool WorkerRun::TakePicture() {
     heldPicture_ = std::move(next);
     pictureTime_ = start;
     return true;
+}
+
+// The held picture as one block in its source layout.
+const uint8_t* WorkerRun::RawBytes() {
+    if (raw_ == nullptr && heldPicture_ && source::Failed(heldPicture_->GetPointer(&raw_))) raw_ = nullptr;
+    return raw_;
 }
 
 bool WorkerRun::ReadPicture() {
@@ -408,7 +423,7 @@ WorkerRun::PassEnd WorkerRun::RunPass() {
             pictureActive_ = false;
         } else {
             if (job_.deviceMode == 1 && final_) {
-                RawPicture raw{raw_, static_cast<size_t>(srcPictureSize_), srcWidth_, srcHeight_, srcFormat_,
+                RawPicture raw{RawBytes(), static_cast<size_t>(srcPictureSize_), srcWidth_, srcHeight_, srcFormat_,
                                topDown_};
                 WriteThumbnail(job_.outputPath, raw);
             }
@@ -462,9 +477,16 @@ bool WorkerRun::PictureStep() {
 
 bool WorkerRun::EncodeCurrent() {
     if (conversionPending_) {
-        currentBytes_ = converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
+        currentBytes_ = planesHeld_ ? converter_.ConvertPlanes(planes_, &current_)
+                                    : converter_.Convert(raw_, static_cast<int32_t>(srcStride_), &current_);
         converted_ = currentBytes_ > 0;
         conversionPending_ = false;
+        if (planesHeld_) {
+            // The converted picture lies in the converter's own buffers: the
+            // decoder's picture can go back to it now.
+            heldPicture_.reset();
+            planesHeld_ = false;
+        }
     }
     bool key = false;
     const int32_t n = videoEncoder_->Encode(current_, static_cast<size_t>(currentBytes_),
@@ -594,6 +616,7 @@ void WorkerRun::Cleanup() {
     converter_.Free();
     current_ = raw_ = nullptr;
     heldPicture_.reset();
+    planesHeld_ = false;
 }
 
 void WorkerMain(ConversionJob* job) {

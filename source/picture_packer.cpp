@@ -60,6 +60,13 @@ size_t PicturePacker::PictureBytes() const {
     }
 }
 
+bool PicturePacker::Shareable(const AVFrame& frame) const {
+    // Only planar 4:2:0 travels as planes; the other layouts are one block.
+    return subtype_ == SubType::kYV12 && frame.format == AV_PIX_FMT_YUV420P && frame.width == width_ &&
+           frame.height == height_ && frame.buf[0] != nullptr && frame.linesize[0] >= width_ &&
+           frame.linesize[1] >= width_ / 2 && frame.linesize[2] == frame.linesize[1];
+}
+
 bool PicturePacker::Pack(const AVFrame& frame, std::vector<uint8_t>* out) {
     if (frame.width <= 0 || frame.height <= 0 || frame.format < 0) return false;
     out->resize(PictureBytes());

@@ -24,6 +24,7 @@ public:
     size_t PictureBytes() const;
 
     bool Pack(const AVFrame& frame, std::vector<uint8_t>* out) override;
+    bool Shareable(const AVFrame& frame) const override;
     int64_t DurationOf(const std::vector<uint8_t>&, int64_t stated) const override {
         return stated > 0 ? stated : frameDuration_;
     }

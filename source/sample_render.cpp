@@ -80,11 +80,29 @@ HRESULT CSampleRenderInputPin::ConnectionMediaType(MediaType* type) const {
     return S_OK;
 }
 
+SamplePtr CSampleRenderInputPin::CopyOf(const InputSample& sample) const {
+    if (sample.picture != nullptr) {
+        FramePtr picture(av_frame_alloc());
+        if (!picture || av_frame_ref(picture.get(), sample.picture) < 0) return nullptr;
+        return std::make_unique<CSimpleSample>(std::move(picture), sample.start, sample.stop);
+    }
+    std::vector<uint8_t> bytes;
+    if (sample.owned != nullptr) {
+        bytes = std::move(*sample.owned);
+        sample.owned->clear();
+    } else {
+        bytes = m_pRender->m_pool->Take();
+        bytes.assign(sample.data.begin(), sample.data.end());
+    }
+    return std::make_unique<CSimpleSample>(std::move(bytes), sample.start, sample.stop, m_pRender->m_pool);
+}
+
 HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     std::lock_guard filterLock(m_pRender->m_Lock);
     if (m_pRender->m_State == FilterState::kStopped) return E_FAIL;
     if (m_mt.majortype == MajorType::kNone) return VFW_E_NOT_CONNECTED;
-    if (sample.owned == nullptr && sample.data.data() == nullptr && !sample.data.empty()) return E_POINTER;
+    if (sample.picture == nullptr && sample.owned == nullptr && sample.data.data() == nullptr && !sample.data.empty())
+        return E_POINTER;
     if (sample.mediaType != nullptr && Failed(CheckMediaType(sample.mediaType))) {
         // A type change the pin cannot take ends the stream.
         EndOfStream();
@@ -95,18 +113,11 @@ HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     // Copy (or take over) before queueing, so the sender's buffer is free at once.
     SamplePtr copy;
     try {
-        std::vector<uint8_t> bytes;
-        if (sample.owned != nullptr) {
-            bytes = std::move(*sample.owned);
-            sample.owned->clear();
-        } else {
-            bytes = m_pRender->m_pool->Take();
-            bytes.assign(sample.data.begin(), sample.data.end());
-        }
-        copy = std::make_unique<CSimpleSample>(std::move(bytes), sample.start, sample.stop, m_pRender->m_pool);
+        copy = CopyOf(sample);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    if (!copy) return E_OUTOFMEMORY;
 
     std::unique_lock queueLock(m_QueueLock);
     // Wait for room: each wait is short, so a change of the unlocked words

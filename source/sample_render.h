@@ -1,5 +1,6 @@
 // The renderer at the end of each decoded stream: it copies every delivered
-// sample into a bounded first-in first-out queue from which the conversion
+// sample (or keeps a reference to a decoded picture) into a bounded
+// first-in first-out queue from which the conversion
 // worker takes samples at its own pace.
 //
 // Locks: the filter lock guards state changes, the connection type, end of
@@ -64,7 +65,10 @@ enum class FilterState : int32_t { kStopped, kPaused, kRunning };
 
 // One sample as a decoder hands it over; the renderer copies the bytes, or
 // takes the block itself when the sender hands it over in `owned` (which is
-// then left empty): either way the sender's buffer is free at once.
+// then left empty): either way the sender's buffer is free at once. A
+// decoded planar 4:2:0 picture of the connection's size may come as
+// `picture` instead: the renderer then keeps its own reference to the
+// decoder's picture rather than a copy, and the sender may drop its own.
 struct InputSample {
     std::span<const uint8_t> data;
     int64_t start = 0;
@@ -72,6 +76,7 @@ struct InputSample {
     // A changed media type travelling with the sample, or none.
     const MediaType* mediaType = nullptr;
     std::vector<uint8_t>* owned = nullptr;  // when set, `data` is ignored
+    const AVFrame* picture = nullptr;       // when set, `data` and `owned` are ignored
 };
 
 class CSampleRender;
@@ -104,6 +109,8 @@ private:
     friend class CSampleRender;
 
     HRESULT BreakConnect();
+    // The queued form of a delivered sample; empty when out of memory.
+    SamplePtr CopyOf(const InputSample& sample) const;
     HRESULT GetSample(SamplePtr* sample);
     HRESULT WaitForSample(std::chrono::milliseconds timeout);
     void SetEndedAndWake();

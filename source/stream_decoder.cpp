@@ -72,6 +72,13 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
             start = BelievableStart(statedStart, nextStart_, rules_);
         const int64_t stated =
             frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, kTickBase) : 0;
+        if (packer_->Shareable(*frame)) {
+            // The renderer keeps its own reference to the decoder's picture.
+            const bool delivered = Deliver(start, packer_->DurationOf({}, stated), frame);
+            av_frame_unref(frame);
+            if (!delivered) return false;
+            continue;
+        }
         if (bytes_.capacity() == 0) bytes_ = render_->TakeBuffer();
         const bool packed = packer_->Pack(*frame, &bytes_);
         av_frame_unref(frame);
@@ -80,9 +87,12 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
     }
 }
 
-bool StreamDecoder::Deliver(int64_t start, int64_t duration) {
+bool StreamDecoder::Deliver(int64_t start, int64_t duration, const AVFrame* picture) {
     InputSample sample;
-    sample.owned = &bytes_;
+    if (picture != nullptr)
+        sample.picture = picture;
+    else
+        sample.owned = &bytes_;
     sample.start = start;
     sample.stop = start + duration;
     nextStart_ = sample.stop;

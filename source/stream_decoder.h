@@ -43,7 +43,8 @@ private:
     // Decodes what the decoder has ready; false when the renderer refused a
     // sample (stopped, or a type it cannot take).
     bool DeliverReadyFrames(AVFrame* frame);
-    bool Deliver(int64_t start, int64_t duration);
+    // Delivers `picture` when given, else the packed bytes.
+    bool Deliver(int64_t start, int64_t duration, const AVFrame* picture = nullptr);
 
     const int streamIndex_;
     const AVRational timeBase_;

@@ -311,5 +311,71 @@ INSTANTIATE_TEST_SUITE_P(
                                   0}),
     codec_test::CaseName());
 
+// ---- Separate planes ----------------------------------------------------
+
+// A decoder's picture: planes apart, rows wider than the picture.
+struct PlanarCase {
+    const char* name;
+    int32_t srcWidth, srcHeight, flip;
+    int32_t dstWidth, dstHeight;
+    int32_t top, bottom, left, right;
+};
+
+class SeparatePlanes : public ::testing::TestWithParam<PlanarCase> {};
+
+TEST_P(SeparatePlanes, GiveExactlyWhatThePackedPictureGives) {
+    const PlanarCase& c = GetParam();
+    const int32_t cw = c.srcWidth / 2, ch = c.srcHeight / 2;
+    const int32_t lumaPitch = c.srcWidth + 24, chromaPitch = cw + 40;
+    // A picture with detail in every plane, and junk in the row slack.
+    std::vector<uint8_t> y(static_cast<size_t>(lumaPitch) * c.srcHeight, 0xEE);
+    std::vector<uint8_t> v(static_cast<size_t>(chromaPitch) * ch, 0xEE), u = v;
+    std::vector<uint8_t> packed;
+    for (int32_t row = 0; row < c.srcHeight; ++row)
+        for (int32_t x = 0; x < c.srcWidth; ++x)
+            packed.push_back(y[static_cast<size_t>(row * lumaPitch + x)] =
+                                 static_cast<uint8_t>(16 + (x * 7 + row * 13) % 220));
+    for (auto* plane : {&v, &u})
+        for (int32_t row = 0; row < ch; ++row)
+            for (int32_t x = 0; x < cw; ++x)
+                packed.push_back((*plane)[static_cast<size_t>(row * chromaPitch + x)] =
+                                     static_cast<uint8_t>(plane == &v ? 60 + (x * 3 + row) % 130
+                                                                      : 200 - (x + row * 5) % 150));
+
+    PictureConverter fromPlanes, fromBlock;
+    for (PictureConverter* converter : {&fromPlanes, &fromBlock})
+        ASSERT_EQ(converter->Init(c.srcWidth, c.srcHeight, kPictureYV12, c.dstWidth, c.dstHeight, c.flip,
+                                  c.top, c.bottom, c.left, c.right),
+                  kPictureYV12);
+    const uint8_t* expected = nullptr;
+    const int32_t bytes = fromBlock.Convert(packed.data(), c.srcWidth, &expected);
+    ASSERT_EQ(bytes, c.dstWidth * c.dstHeight * 3 / 2);
+    const Yv12PlaneView planes{y.data(), v.data(), u.data(), lumaPitch, chromaPitch};
+    for (int round = 0; round < 2; ++round) {  // the second picture reuses the buffers
+        const uint8_t* out = nullptr;
+        ASSERT_EQ(fromPlanes.ConvertPlanes(planes, &out), bytes);
+        EXPECT_NE(out, y.data());  // always the converter's own picture
+        EXPECT_EQ(std::memcmp(out, expected, static_cast<size_t>(bytes)), 0) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, SeparatePlanes,
+    ::testing::Values(PlanarCase{"ScaledWithBands", 64, 36, 0, 32, 24, 2, 4, 0, 0},
+                      PlanarCase{"ScaledUp", 32, 18, 0, 48, 28, 0, 0, 2, 2},
+                      PlanarCase{"SameSizePassThrough", 40, 20, 0, 40, 20, 0, 0, 0, 0},
+                      PlanarCase{"TurnedOver", 40, 20, 1, 20, 10, 0, 0, 0, 0}),
+    codec_test::CaseName());
+
+TEST(Converter, SeparatePlanesBeforeInitOrOfAnotherLayoutGiveNothing) {
+    std::vector<uint8_t> plane(64 * 64, 100);
+    const Yv12PlaneView planes{plane.data(), plane.data(), plane.data(), 64, 32};
+    const uint8_t* out = nullptr;
+    PictureConverter converter;
+    EXPECT_EQ(converter.ConvertPlanes(planes, &out), 0);
+    ASSERT_EQ(converter.Init(32, 32, kPictureRGB32, 16, 16, 0, 0, 0, 0, 0), kPictureYV12);
+    EXPECT_EQ(converter.ConvertPlanes(planes, &out), 0);
+}
+
 }  // namespace
 }  // namespace codec

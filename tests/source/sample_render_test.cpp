@@ -7,6 +7,11 @@
 #include <functional>
 #include <thread>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "source/picture_packer.h"
 #include "tests/source/render_test_util.h"
 
 namespace {
@@ -378,4 +383,74 @@ TEST(SampleRenderQueue, AHandedOverBlockIsQueuedWithoutACopyAndComesBackForReuse
     std::vector<uint8_t> reused = render.TakeBuffer();
     EXPECT_EQ(reused.data(), address);
     EXPECT_EQ(render.TakeBuffer().capacity(), 0u);  // handed out once only
+}
+
+TEST(SampleRenderQueue, ADecodedPictureIsQueuedAsAReferenceAndPackedOnlyWhenAskedFor) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    // A decoder's picture: rows padded past the width, planes apart.
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 40;
+    frame->height = 20;
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 64), 0);
+    ASSERT_GT(frame->linesize[0], 40);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int row = 0; row < (plane == 0 ? 20 : 10); ++row)
+            for (int x = 0; x < frame->linesize[plane]; ++x)
+                frame->data[plane][row * frame->linesize[plane] + x] =
+                    static_cast<uint8_t>(plane * 80 + (x * 3 + row) % 70);
+
+    PicturePacker packer;
+    ASSERT_TRUE(packer.Init(SubType::kYV12, 40, 20, 400000));
+    ASSERT_TRUE(packer.Shareable(*frame));
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(packer.Pack(*frame, &packed));
+
+    const uint8_t* luma = frame->data[0];
+    const uint8_t* v = frame->data[2];
+    InputSample sample;
+    sample.picture = frame.get();
+    sample.start = 10;
+    ASSERT_EQ(render.GetPin(0)->Receive(sample), S_OK);
+    av_frame_unref(frame.get());  // the sender lets its own reference go
+
+    SamplePtr taken;
+    ASSERT_EQ(render.GetSample(&taken), S_OK);
+    codec::Yv12PlaneView planes;
+    ASSERT_TRUE(taken->GetPlanes(&planes));
+    EXPECT_EQ(planes.y, luma);  // not copied
+    EXPECT_EQ(planes.v, v);
+    EXPECT_EQ(taken->GetActualDataLength(), 40 * 20 * 3 / 2);
+    const uint8_t* data = nullptr;
+    ASSERT_EQ(taken->GetPointer(&data), S_OK);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + packed.size()), packed);
+}
+
+TEST(SampleRenderQueue, OnlyPlanarPicturesOfTheAnnouncedSizeGoAsTheyStand) {
+    struct Case {
+        AVPixelFormat format;
+        int width, height;
+        bool shareable;
+    };
+    PicturePacker packer;
+    ASSERT_TRUE(packer.Init(SubType::kYV12, 40, 20, 400000));
+    for (const Case& c : {Case{AV_PIX_FMT_YUV420P, 40, 20, true}, Case{AV_PIX_FMT_YUV420P, 42, 20, false},
+                          Case{AV_PIX_FMT_YUVJ420P, 40, 20, false}, Case{AV_PIX_FMT_YUV422P, 40, 20, false}}) {
+        FramePtr frame(av_frame_alloc());
+        frame->format = c.format;
+        frame->width = c.width;
+        frame->height = c.height;
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        EXPECT_EQ(packer.Shareable(*frame), c.shareable) << av_get_pix_fmt_name(c.format) << " " << c.width;
+    }
+    // A packed layout is never shared.
+    PicturePacker packed;
+    ASSERT_TRUE(packed.Init(SubType::kYUYV, 40, 20, 400000));
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUYV422;
+    frame->width = 40;
+    frame->height = 20;
+    ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    EXPECT_FALSE(packed.Shareable(*frame));
 }
