@@ -49,7 +49,7 @@ fuzz:
 # writes bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it.
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers
 	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
 
 # The windows and dialogs of both programs as PNG files, drawn without a

@@ -141,6 +141,13 @@ def video_kbps(path):
     return sum(int(x) for x in out) * 8 / seconds / 1000.0, int(v.get("nb_frames") or len(out))
 
 
+def quantisers(tool, path):
+    """Mean video quantiser as the decoder reads it back, and the share of pictures at the
+    stream's lowest one."""
+    m = re.match(r"mean ([0-9.]+) lowest ([0-9]+) share ([0-9.]+)", run([str(tool), str(path)]).stdout)
+    return float(m.group(1)), f"{float(m.group(3)):.0%} at {m.group(2)}"
+
+
 def picture_filter(size, fmt, stream):
     """Scaling and bars as our programs do them with their default shapes: a
     stream that states its pixel shape is fitted into the display shape with
@@ -205,7 +212,9 @@ def ffmpeg_command(source, out, preset, picture, rate, fmt, frame_rate):
         if preset != 2:
             params += f":keyint={keyint}"
         cmd += ["-c:v", "libx264", "-x264-params", params]
-    cmd += ["-c:a", "aac", "-b:a", f"{AUDIO_KBPS}k", "-ac", "2"]
+    # Our AAC settings: the library's own choice of bandwidth and mid/side stereo, no temporal
+    # noise shaping.
+    cmd += ["-c:a", "aac", "-b:a", f"{AUDIO_KBPS}k", "-aac_tns", "0", "-ac", "2"]
     if rate:
         cmd += ["-ar", str(rate)]
     # Each source picture once, as ours does (the default would repeat the first picture of a
@@ -252,6 +261,8 @@ def main():
         ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
         kbps_o, frames_o = video_kbps(our_out)
         kbps_f, frames_f = video_kbps(ref_out)
+        q_o, floor_o = quantisers(bindir / "bench_quantisers", our_out)
+        q_f, floor_f = quantisers(bindir / "bench_quantisers", ref_out)
         reference = decoded(source, outdir / "source.y4m", picture)
         psnr_o, ssim_o = quality(our_out, reference)
         psnr_f, ssim_f = quality(ref_out, reference)
@@ -263,12 +274,14 @@ def main():
             "cpu_o": med(ours, 1), "cpu_f": med(theirs, 1),
             "rss_o": med(ours, 2), "rss_f": med(theirs, 2),
             "kbps_o": kbps_o, "kbps_f": kbps_f,
+            "q_o": q_o, "q_f": q_f, "floor_o": floor_o, "floor_f": floor_f,
             "psnr_o": psnr_o, "psnr_f": psnr_f, "ssim_o": ssim_o, "ssim_f": ssim_f,
         })
         r = rows[-1]
         print(f"{name}: wall ratio {ratio:.3f}, {r['fps_o']:.0f} vs {r['fps_f']:.0f} fps, "
               f"CPU {r['cpu_o']:.1f} vs {r['cpu_f']:.1f} s, RSS {r['rss_o']:.0f} vs {r['rss_f']:.0f} MiB, "
               f"video {kbps_o:.0f} vs {kbps_f:.0f} kbit/s (target {VIDEO_KBPS}), "
+              f"quantiser {q_o:.2f} vs {q_f:.2f}, "
               f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}", flush=True)
 
     write_results(rows, commands, args.runs, load_before)
@@ -276,27 +289,34 @@ def main():
 
 def write_results(rows, commands, runs, load):
     """`load`: the one-minute load average before the first run."""
+    busy = ("other work shared the processors: wall times and ratios are noisy" if load >= 1.0
+            else "an otherwise idle machine")
     lines = [
         "# Conversion benchmark",
         "",
         f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}; "
-        f"load average {load:.1f} before the runs (well above 0: other work shared the processors, "
-        "and wall times and ratios are noisy). "
+        f"load average {load:.1f} before the runs ({busy}). "
         f"{runs} counted runs per command, alternating ours and ffmpeg, after one warm-up pair. "
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
-        f"stream, target {VIDEO_KBPS} kbit/s. PSNR/SSIM: against the source scaled bicubically to "
-        "the output size with the same bars, pictures paired by their order.",
+        f"stream, target {VIDEO_KBPS} kbit/s. Quantiser: the mean over the pictures as the decoder "
+        "reads it back (H.264 0-51, MPEG-4 1-31), and in brackets how many pictures sit at the "
+        "stream's lowest quantiser (for MPEG-4, 2 is the encoder's floor: a stream that sits "
+        "there has nothing left to spend bits on). PSNR/SSIM: against the source "
+        "scaled bicubically to the output size with the same bars, pictures paired by their order.",
         "",
         "| case | wall ratio | fps ours / ffmpeg | CPU s ours / ffmpeg | peak RSS MiB ours / ffmpeg "
-        "| video kbit/s ours / ffmpeg | PSNR dB ours / ffmpeg | SSIM ours / ffmpeg |",
-        "|---|---|---|---|---|---|---|---|",
+        "| video kbit/s ours / ffmpeg | quantiser ours / ffmpeg | PSNR dB ours / ffmpeg "
+        "| SSIM ours / ffmpeg |",
+        "|---|---|---|---|---|---|---|---|---|",
     ]
     for r in rows:
         lines.append(
             f"| {r['case']} | {r['ratio']:.3f} | {r['fps_o']:.0f} / {r['fps_f']:.0f} | "
             f"{r['cpu_o']:.1f} / {r['cpu_f']:.1f} | {r['rss_o']:.0f} / {r['rss_f']:.0f} | "
-            f"{r['kbps_o']:.0f} / {r['kbps_f']:.0f} | {r['psnr_o']:.2f} / {r['psnr_f']:.2f} | "
+            f"{r['kbps_o']:.0f} / {r['kbps_f']:.0f} | "
+            f"{r['q_o']:.2f} ({r['floor_o']}) / {r['q_f']:.2f} ({r['floor_f']}) | "
+            f"{r['psnr_o']:.2f} / {r['psnr_f']:.2f} | "
             f"{r['ssim_o']:.4f} / {r['ssim_f']:.4f} |")
     lines += ["", "## Commands", ""]
     for name, ours, ref in commands:

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 }
 
 namespace codec {
@@ -70,6 +71,12 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     context->profile = FF_PROFILE_AAC_LOW;
     context->time_base = AVRational{1, params.sampleRate};
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    context->cutoff = 0;  // the library picks the bandwidth from the bit rate
+    // Mid/side stereo where it pays (the library's choice per band); no
+    // temporal noise shaping.
+    if (av_opt_set_int(context->priv_data, "aac_ms", -1, 0) < 0 ||
+        av_opt_set_int(context->priv_data, "aac_tns", 0, 0) < 0)
+        return -1;
     if (avcodec_open2(context.get(), aac, nullptr) < 0) return -1;
     if (context->frame_size != kFrameLength || context->extradata == nullptr ||
         context->extradata_size < static_cast<int>(kCoreConfigBytes))
