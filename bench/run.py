@@ -233,7 +233,7 @@ def main():
     make_inputs()
     bindir = Path(args.build) / "bin"
     rows, commands = [], []
-    load_before = os.getloadavg()[0]
+    idle_before = idle_share()
     for name in args.cases.split(","):
         source_name, program, options, preset, size, rate, fmt = CASES[name]
         source = WORK / source_name
@@ -284,18 +284,30 @@ def main():
               f"quantiser {q_o:.2f} vs {q_f:.2f}, "
               f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}", flush=True)
 
-    write_results(rows, commands, args.runs, load_before)
+    write_results(rows, commands, args.runs, idle_before)
 
 
-def write_results(rows, commands, runs, load):
-    """`load`: the one-minute load average before the first run."""
-    busy = ("other work shared the processors: wall times and ratios are noisy" if load >= 1.0
-            else "an otherwise idle machine")
+def idle_share(seconds=5.0):
+    """Share of the processors' time spent idle over the next `seconds` (the load average
+    lags by minutes, so it cannot tell whether the machine is idle now)."""
+    def times():
+        fields = [int(x) for x in Path("/proc/stat").read_text().split("\n", 1)[0].split()[1:]]
+        return fields[3] + fields[4], sum(fields)  # idle + iowait, all
+    idle0, all0 = times()
+    time.sleep(seconds)
+    idle1, all1 = times()
+    return (idle1 - idle0) / max(1, all1 - all0)
+
+
+def write_results(rows, commands, runs, idle):
+    """`idle`: the processors' idle share just before the first run."""
+    busy = ("an otherwise idle machine" if idle >= 0.95
+            else "other work shared the processors: wall times and ratios are noisy")
     lines = [
         "# Conversion benchmark",
         "",
         f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}; "
-        f"load average {load:.1f} before the runs ({busy}). "
+        f"processors {idle:.0%} idle over the 5 s before the runs ({busy}). "
         f"{runs} counted runs per command, alternating ours and ffmpeg, after one warm-up pair. "
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "

@@ -6,15 +6,19 @@ namespace {
 size_t PacketBytes(const AVPacket* p) { return p->size > 0 ? static_cast<size_t>(p->size) : 0; }
 }  // namespace
 
-bool PacketQueue::Push(PacketPtr packet) {
+PacketQueue::PushResult PacketQueue::PushWithin(PacketPtr* packet, size_t limit, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || packets_.empty() || bytes_ < cap_; });
-    if (closed_) return false;
-    bytes_ += PacketBytes(packet.get());
-    packets_.push_back(std::move(packet));
+    changed_.wait_for(lock, wait, [this, limit] { return closed_ || ended_ || packets_.empty() || bytes_ < limit; });
+    if (closed_ || ended_) {
+        packet->reset();
+        return PushResult::kDropped;
+    }
+    if (!packets_.empty() && bytes_ >= limit) return PushResult::kFull;
+    bytes_ += PacketBytes(packet->get());
+    packets_.push_back(std::move(*packet));
     lock.unlock();
     changed_.notify_all();
-    return true;
+    return PushResult::kPushed;
 }
 
 void PacketQueue::PushEnd() {
@@ -46,6 +50,11 @@ void PacketQueue::Close() {
         bytes_ = 0;
     }
     changed_.notify_all();
+}
+
+bool PacketQueue::Starved() const {
+    std::lock_guard lock(mutex_);
+    return packets_.empty() && !ended_ && !closed_;
 }
 
 size_t PacketQueue::bytes() const {

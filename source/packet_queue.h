@@ -1,9 +1,10 @@
 // Compressed packets on their way from the demultiplexing thread to one
 // decoding thread. The queue is capped in bytes: the demultiplexer waits
-// while it is full. A queue always takes one packet when empty, so a single
-// packet larger than the cap cannot block it.
+// while it is full (up to the limit it gives). A queue always takes one
+// packet when empty, so a single packet larger than the cap cannot block it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -17,9 +18,11 @@ class PacketQueue {
 public:
     explicit PacketQueue(size_t capBytes) : cap_(capBytes) {}
 
-    // Waits for room; false when the queue was closed meanwhile (the packet
-    // is then dropped).
-    bool Push(PacketPtr packet);
+    enum class PushResult { kPushed, kFull, kDropped };
+    // Takes the packet while the queue holds less than `limit` bytes (or
+    // nothing), waiting at most `wait` for that; kFull leaves the packet with
+    // the caller. A queue that has ended or closed drops it.
+    PushResult PushWithin(PacketPtr* packet, size_t limit, std::chrono::milliseconds wait);
     // No more packets will come.
     void PushEnd();
 
@@ -33,6 +36,9 @@ public:
     void Close();
 
     size_t bytes() const;
+    // Nothing queued, and more may come: the reader waits (or soon will).
+    bool Starved() const;
+    size_t cap() const { return cap_; }
 
 private:
     const size_t cap_;

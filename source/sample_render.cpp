@@ -179,6 +179,11 @@ CSampleRender::CSampleRender() : m_pPin(std::make_unique<CSampleRenderInputPin>(
 
 CSampleRender::~CSampleRender() = default;
 
+bool CSampleRender::Starved() const {
+    std::lock_guard lock(m_pPin->m_QueueLock);
+    return m_pPin->m_Queue.empty() && !m_pPin->m_bEnded.load();
+}
+
 HRESULT CSampleRender::Stop() {
     // The end flag comes first, without the filter lock: a delivery waiting
     // for room holds that lock and returns once it sees the flag.

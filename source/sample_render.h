@@ -137,6 +137,9 @@ public:
     int32_t GetPinCount() const { return 1; }
     CSampleRenderInputPin* GetPin(int32_t index) { return index == 0 ? m_pPin.get() : nullptr; }
 
+    // Nothing queued and the stream not ended: a reader must wait.
+    bool Starved() const;
+
     // Blocks of released samples, for a sender to fill and hand over.
     std::vector<uint8_t> TakeBuffer() { return m_pool->Take(); }
 

@@ -16,6 +16,9 @@ namespace {
 constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
 // Read errors in a row after which the input counts as ended.
 constexpr int kReadErrorLimit = 16;
+// How often a demultiplexer waiting for room looks whether the other stream
+// has run dry meanwhile.
+constexpr std::chrono::milliseconds kDryPoll{10};
 
 void QuietLibraries() {
     static std::once_flag once;
@@ -176,6 +179,17 @@ StreamDecoder* SourceGraph::DecoderFor(int streamIndex) const {
     return nullptr;
 }
 
+void SourceGraph::Queue(StreamDecoder& decoder, PacketPtr packet) {
+    StreamDecoder* other = &decoder == video_.get() ? audio_.get() : video_.get();
+    PacketQueue& queue = decoder.packets();
+    while (!stopping_.load()) {
+        const bool otherDry = other != nullptr && other->Dry();
+        const size_t limit = otherDry ? kDryReadAheadBytes : queue.cap();
+        if (queue.PushWithin(&packet, limit, kDryPoll) != PacketQueue::PushResult::kFull) return;
+        if (otherDry && queue.bytes() >= kDryReadAheadBytes) other->packets().PushEnd();
+    }
+}
+
 void SourceGraph::Demultiplex() {
     int errorsInARow = 0;
     while (!stopping_.load()) {
@@ -193,8 +207,7 @@ void SourceGraph::Demultiplex() {
             continue;
         }
         errorsInARow = 0;
-        if (StreamDecoder* decoder = DecoderFor(packet->stream_index))
-            decoder->packets().Push(std::move(packet));
+        if (StreamDecoder* decoder = DecoderFor(packet->stream_index)) Queue(*decoder, std::move(packet));
     }
     if (video_) video_->packets().PushEnd();
     if (audio_) audio_->packets().PushEnd();

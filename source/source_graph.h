@@ -46,6 +46,9 @@ private:
     // Which stated sample times the decoders believe.
     TimeRules TimeRulesOf() const;
     void Demultiplex();
+    // Queues a packet for its decoder, reading past the queue's cap while
+    // the other stream is dry.
+    void Queue(StreamDecoder& decoder, PacketPtr packet);
 
     FormatContextPtr input_;
     int64_t startOffset_ = 0;

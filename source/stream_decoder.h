@@ -20,6 +20,14 @@ namespace source {
 // decoded queues grow instead (the worker raises their limits while it waits).
 inline constexpr size_t kPacketQueueCapBytes = 2u << 20;
 
+// Compressed bytes a stream may hold while the other stream has run dry
+// (nothing decoded, nothing to decode) because its next packet lies further
+// on in the file: its audio ended early, or it has a gap. Reading ahead this
+// far costs a small part of what decoding the same stretch into the
+// renderer queue would. A stream still dry after that much of the other is
+// taken to have ended.
+inline constexpr size_t kDryReadAheadBytes = 64u << 20;
+
 class StreamDecoder {
 public:
     // `startOffset`: the input's start time in ticks, subtracted from every
@@ -32,6 +40,9 @@ public:
 
     int streamIndex() const { return streamIndex_; }
     PacketQueue& packets() { return packets_; }
+    // Nothing left to decode or to read, and more should come: whoever reads
+    // this stream waits for the demultiplexer.
+    bool Dry() const { return packets_.Starved() && render_->Starved(); }
 
     void Start();
     // Releases the thread from its queue; Join waits for it.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "source/stream_decoder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -492,3 +493,27 @@ TEST_F(MediaSourceTest, UnstatedFrameRateIsMeasuredAndTheSourceRewound) {
 }
 
 }  // namespace
+
+// Sound that ends long before the pictures: its end lies behind megabytes
+// of picture packets. Waiting for it must read those packets ahead rather
+// than decode the rest of the pictures into the queue.
+TEST_F(MediaSourceTest, SoundEndingEarlyIsFoundWithoutDecodingThePicturesAhead) {
+    const std::string path =
+        Fixture("early-sound-end.mp4",
+                {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6,noise=alls=30:allf=t", "-f", "lavfi", "-i",
+                 "sine=f=440:r=8000:d=1", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "aac"});
+    ASSERT_FALSE(path.empty());
+    ASSERT_GT(std::filesystem::file_size(path), 3u * kPacketQueueCapBytes);  // more than the queue takes
+    MediaSource source;
+    ASSERT_TRUE(source.Open(path));
+    EXPECT_FALSE(ReadAll(source, StreamKind::Audio).empty());
+    int64_t t = 0;
+    EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Audio), 0);  // the sound has ended
+
+    size_t decodedAhead = 0;
+    SamplePtr picture;
+    while (source.videoSink()->GetSample(&picture) == S_OK) ++decodedAhead;
+    EXPECT_LT(decodedAhead, 75u) << "of 150 pictures";
+    // Nothing was lost on the way.
+    EXPECT_EQ(decodedAhead + ReadAll(source, StreamKind::Video).size(), 150u);
+}
