@@ -14,11 +14,12 @@
 
 namespace source {
 
-// Compressed bytes that may wait for one decoding thread: a few seconds of
-// an ordinary stream, enough to keep its decoder busy. Reading further ahead
-// only holds memory; where the other stream lies far off in the file, the
-// decoded queues grow instead (the worker raises their limits while it waits).
-inline constexpr size_t kPacketQueueCapBytes = 2u << 20;
+// Compressed bytes that may wait for one decoding thread: a fraction of a
+// second of a high-definition stream, several seconds of a small one. The
+// demultiplexer refills the queue as fast as the decoder takes from it, so
+// this keeps the decoder busy; reading further ahead would only hold memory,
+// except while the other stream has run dry (below).
+inline constexpr size_t kPacketQueueCapBytes = 256u << 10;
 
 // Compressed bytes a stream may hold while the other stream has run dry
 // (nothing decoded, nothing to decode) because its next packet lies further

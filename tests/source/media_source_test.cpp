@@ -500,7 +500,7 @@ TEST_F(MediaSourceTest, UnstatedFrameRateIsMeasuredAndTheSourceRewound) {
 TEST_F(MediaSourceTest, SoundEndingEarlyIsFoundWithoutDecodingThePicturesAhead) {
     const std::string path =
         Fixture("early-sound-end.mp4",
-                {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6,noise=alls=30:allf=t", "-f", "lavfi", "-i",
+                {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=6,noise=alls=30:allf=t", "-f", "lavfi", "-i",
                  "sine=f=440:r=8000:d=1", "-c:v", "mpeg4", "-q:v", "4", "-c:a", "aac"});
     ASSERT_FALSE(path.empty());
     ASSERT_GT(std::filesystem::file_size(path), 3u * kPacketQueueCapBytes);  // more than the queue takes
