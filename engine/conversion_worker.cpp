@@ -16,6 +16,7 @@
 #include "codec/picture_converter.h"
 #include "codec/video_encoder.h"
 #include "engine/audio_format_converter.h"
+#include "engine/byte_buffer.h"
 #include "engine/progress_sink.h"
 #include "engine/thumbnail_writer.h"
 #include "engine/worker_steps.h"
@@ -36,17 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRestartPause = std::chrono::milliseconds(200);
 constexpr auto kReopenLimit = std::chrono::seconds(5);
-
-bool Allocate(std::vector<uint8_t>& buffer, size_t bytes) {
-    try {
-        buffer.assign(bytes, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-}
 
 // Bytes of a row and of a whole picture in a source layout.
 int64_t StrideOf(int32_t format, int32_t width) {
@@ -149,7 +139,7 @@ private:
     int64_t duration_ = 0;
     double frameDuration_ = 0;
 
-    std::vector<uint8_t> picture_, encodedPicture_, sound_, convertedSound_, encodedSound_, silence_;
+    ByteBuffer picture_, encodedPicture_, sound_, convertedSound_, encodedSound_, silence_;
     // The picture read last, held rather than copied; the converted
     // picture may point into it. A decoder's picture held as separate
     // planes is converted from `planes_`, and `raw_` is then only made
@@ -279,7 +269,7 @@ bool WorkerRun::PrepareVideo() {
     if (format < 0) return false;
     video_.inputFormat = format;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
-    return Allocate(encodedPicture_, encodedSize);
+    return encodedPicture_.Assign(encodedSize);
 }
 
 bool WorkerRun::PrepareAudio() {
@@ -294,11 +284,11 @@ bool WorkerRun::PrepareAudio() {
     // Silence goes through the sound path in blocks of at most one second.
     const size_t block = wave_.blockAlign > 0 ? wave_.blockAlign : 1;
     const size_t silenceSize = (wave_.avgBytesPerSec + block - 1) / block * block;
-    if (!Allocate(sound_, size_t{wave_.avgBytesPerSec} * 2) || !Allocate(encodedSound_, outSize) ||
-        !Allocate(silence_, silenceSize))
+    if (!sound_.Assign(size_t{wave_.avgBytesPerSec} * 2) || !encodedSound_.Assign(outSize) ||
+        !silence_.Assign(silenceSize))
         return false;
-    if (wave_.bitsPerSample == 8) std::fill(silence_.begin(), silence_.end(), uint8_t{0x80});
-    if (convertSound_ && !Allocate(convertedSound_, outSize)) return false;
+    if (wave_.bitsPerSample == 8) std::fill(silence_.data(), silence_.data() + silence_.size(), uint8_t{0x80});
+    if (convertSound_ && !convertedSound_.Assign(outSize)) return false;
     return true;
 }
 
@@ -361,7 +351,7 @@ bool WorkerRun::TakePicture() {
         raw_ = data;
     } else {
         if (picture_.size() != static_cast<size_t>(srcPictureSize_) &&
-            !Allocate(picture_, static_cast<size_t>(srcPictureSize_)))
+            !picture_.Assign(static_cast<size_t>(srcPictureSize_)))
             return false;
         std::memcpy(picture_.data(), data, static_cast<size_t>(n));
         std::memset(picture_.data() + n, 0, static_cast<size_t>(srcPictureSize_ - n));
