@@ -5,28 +5,14 @@
 // has nothing left to spend bits on.
 #include <cstdio>
 #include <map>
-#include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/video_enc_params.h>
 }
 
-namespace {
+#include "source/av_handles.h"
 
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct ContextFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
+namespace {
 
 // The picture's quantiser in the codec's own scale: MPEG-4 Part 2 pictures
 // are exported doubled (the MPEG-1 convention), H.264 ones as they are.
@@ -47,14 +33,14 @@ int main(int argc, char** argv) {
     }
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, argv[1], nullptr, nullptr) < 0) return 1;
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    source::FormatContextPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return 1;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || codec == nullptr) return 1;
-    std::unique_ptr<AVCodecContext, ContextFreer> decoder(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    source::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    source::PacketPtr packet(av_packet_alloc());
+    source::FramePtr frame(av_frame_alloc());
     if (!decoder || !packet || !frame ||
         avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar) < 0)
         return 1;
