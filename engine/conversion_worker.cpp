@@ -475,6 +475,7 @@ bool WorkerRun::EncodeCurrent() {
             // The converted picture lies in the converter's own buffers: the
             // decoder's picture can go back to it now.
             heldPicture_.reset();
+            raw_ = nullptr;
             planesHeld_ = false;
         }
     }
