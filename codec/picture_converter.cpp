@@ -4,6 +4,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -254,16 +255,15 @@ int32_t PictureConverter::ConvertPlanes(const Yv12PlaneView& src, const uint8_t*
         const int pitches[4] = {src.lumaPitch, src.chromaPitch, src.chromaPitch, 0};
         return Scale(planes, pitches, out);
     }
-    // Every other path works on the one-block layout.
-    const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
+    // Every other path works on the one-block layout (planes Y, V, U).
     const size_t lumaBytes = Area(srcWidth_, srcHeight_);
-    const size_t chromaBytes = Area(chromaWidth, chromaHeight);
-    packedBuffer_.resize(lumaBytes + 2 * chromaBytes);
-    uint8_t* y = packedBuffer_.data();
-    CopyRows(src.y, src.lumaPitch, y, srcWidth_, srcWidth_, srcHeight_, false);
-    CopyRows(src.v, src.chromaPitch, y + lumaBytes, chromaWidth, chromaWidth, chromaHeight, false);
-    CopyRows(src.u, src.chromaPitch, y + lumaBytes + chromaBytes, chromaWidth, chromaWidth, chromaHeight,
-             false);
+    packedBuffer_.resize(lumaBytes * 3 / 2);
+    uint8_t* v = packedBuffer_.data() + lumaBytes;
+    uint8_t* planes[4] = {packedBuffer_.data(), v, v + lumaBytes / 4, nullptr};
+    const uint8_t* from[4] = {src.y, src.v, src.u, nullptr};
+    const int fromPitches[4] = {src.lumaPitch, src.chromaPitch, src.chromaPitch, 0};
+    int pitches[4] = {srcWidth_, srcWidth_ / 2, srcWidth_ / 2, 0};
+    av_image_copy(planes, pitches, from, fromPitches, AV_PIX_FMT_YUV420P, srcWidth_, srcHeight_);
     return Convert(packedBuffer_.data(), srcWidth_, out);
 }
 

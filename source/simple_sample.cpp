@@ -1,6 +1,8 @@
 #include "source/simple_sample.h"
 
-#include <cstring>
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 namespace source {
 
@@ -9,12 +11,6 @@ namespace {
 size_t PictureBytes(const AVFrame& picture) {
     const size_t luma = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     return luma + 2 * (luma / 4);
-}
-
-void CopyPlane(const uint8_t* src, int srcPitch, uint8_t* dst, int width, int height) {
-    for (int row = 0; row < height; ++row)
-        std::memcpy(dst + static_cast<ptrdiff_t>(row) * width, src + static_cast<ptrdiff_t>(row) * srcPitch,
-                    static_cast<size_t>(width));
 }
 
 }  // namespace
@@ -35,14 +31,15 @@ HRESULT CSimpleSample::GetPointer(const uint8_t** data) const {
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        // Into Y, V, U order; the library's is Y, U, V.
         const AVFrame& p = *m_picture;
-        const int chromaWidth = p.width / 2, chromaHeight = p.height / 2;
         uint8_t* y = m_pData.data();
         uint8_t* v = y + static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
-        uint8_t* u = v + static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaHeight);
-        CopyPlane(p.data[0], p.linesize[0], y, p.width, p.height);
-        CopyPlane(p.data[2], p.linesize[2], v, chromaWidth, chromaHeight);
-        CopyPlane(p.data[1], p.linesize[1], u, chromaWidth, chromaHeight);
+        uint8_t* u = v + static_cast<size_t>(p.width / 2) * static_cast<size_t>(p.height / 2);
+        uint8_t* planes[4] = {y, u, v, nullptr};
+        int pitches[4] = {p.width, p.width / 2, p.width / 2, 0};
+        av_image_copy(planes, pitches, const_cast<const uint8_t**>(p.data), p.linesize, AV_PIX_FMT_YUV420P,
+                      p.width, p.height);
     }
     *data = m_pData.data();
     return S_OK;
