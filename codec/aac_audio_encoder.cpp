@@ -48,6 +48,8 @@ void AacAudioEncoder::Close() {
     bufferedBytes_ = 0;
     inputSamples_ = 0;
     channels_ = 0;
+    delay_ = 0;
+    bytesTaken_ = 0;
     nextPts_ = 0;
     flushed_ = false;
 }
@@ -91,6 +93,7 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     if (av_frame_get_buffer(frame.get(), 0) < 0) return -1;
 
     channels_ = params.channels;
+    delay_ = context->initial_padding;
     inputSamples_ = kFrameLength * params.channels;
     sampleBuffer_.assign(static_cast<size_t>(inputSamples_) * 2, 0);
     decoderConfig_.assign(context->extradata, context->extradata + kCoreConfigBytes);
@@ -103,6 +106,7 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
 int32_t AacAudioEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                                 size_t outputCapacity, bool* /*keyFrame*/) {
     if (!context_ || flushed_) return 0;
+    bytesTaken_ += static_cast<int64_t>(inputBytes);
     // Each record's length goes into the two bytes before its frame.
     size_t pos = 2;
     while (inputBytes > 0) {

@@ -53,6 +53,12 @@ public:
     // PCM samples of all channels that make one frame (1024 x channels);
     // 0 before Open.
     int32_t inputSamples() const { return inputSamples_; }
+    // Samples per channel at the head of the decoded output that come before
+    // the first sample given (the encoder's start-up delay); 0 before Open.
+    int32_t delay() const { return delay_; }
+    // Samples per channel given to Encode since Open: the real length of the
+    // sound, without the delay or the silence that completes the last frame.
+    int64_t samplesTaken() const { return channels_ > 0 ? bytesTaken_ / (2 * channels_) : 0; }
 
 private:
     struct ContextDeleter {
@@ -77,6 +83,8 @@ private:
     size_t bufferedBytes_ = 0;
     int32_t inputSamples_ = 0;
     int32_t channels_ = 0;
+    int32_t delay_ = 0;
+    int64_t bytesTaken_ = 0;
     int64_t nextPts_ = 0;
     bool flushed_ = false;
     std::vector<uint8_t> decoderConfig_;

@@ -7,7 +7,7 @@ H264Preset H264PresetFor(int32_t h264Profile) {
     // picture buffer in kbit.
     switch (h264Profile) {
         case 0: return {13, false, 768, 2000};
-        case 1: return {40, true, 20000, 25000};
+        case 1: return {21, true, 4000, 4000};
         default: return {30, false, 10000, 10000};
     }
 }

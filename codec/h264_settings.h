@@ -15,7 +15,7 @@ extern "C" {
 namespace codec {
 
 // The three device presets chosen by `h264Profile`: 0 Baseline level 1.3,
-// 1 Main (CABAC) level 4.0, 2 (and any other value) Baseline level 3.0 with
+// 1 Main (CABAC) level 2.1, 2 (and any other value) Baseline level 3.0 with
 // a short key interval.
 struct H264Preset {
     int levelIdc;

@@ -39,6 +39,41 @@ void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPit
     }
 }
 
+// Repeats the last pixel of each of the first `rows` rows up to
+// `fullWidth`, then the last row down to `fullHeight`: the plane's picture
+// is `width` x `rows` pixels of `bpp` bytes, its rows `pitch` bytes apart.
+// An odd-sized picture is extended so, rather than with black, so that the
+// colour conversion's 2 x 2 blocks at its edges see only its own colours.
+void ExtendPlane(uint8_t* plane, int32_t pitch, int32_t bpp, int32_t width, int32_t rows,
+                 int32_t fullWidth, int32_t fullHeight) {
+    if (width <= 0 || rows <= 0) return;
+    for (int32_t row = 0; row < rows; ++row) {
+        uint8_t* line = plane + static_cast<ptrdiff_t>(row) * pitch;
+        const uint8_t* last = line + static_cast<ptrdiff_t>(width - 1) * bpp;
+        for (int32_t x = width; x < fullWidth; ++x)
+            std::memcpy(line + static_cast<ptrdiff_t>(x) * bpp, last, static_cast<size_t>(bpp));
+    }
+    const uint8_t* lastRow = plane + static_cast<ptrdiff_t>(rows - 1) * pitch;
+    for (int32_t row = rows; row < fullHeight; ++row)
+        std::memcpy(plane + static_cast<ptrdiff_t>(row) * pitch, lastRow, static_cast<size_t>(fullWidth) * bpp);
+}
+
+// The same for packed 4:2:2 (Y0 U Y1 V): each added pixel repeats the last
+// luma value and the last U or V that lies on its own side of a pair.
+void ExtendYuy2(uint8_t* picture, int32_t pitch, int32_t width, int32_t rows, int32_t fullWidth,
+                int32_t fullHeight) {
+    if (width <= 0 || rows <= 0) return;
+    for (int32_t row = 0; row < rows; ++row) {
+        uint8_t* line = picture + static_cast<ptrdiff_t>(row) * pitch;
+        for (int32_t x = width; x < fullWidth; ++x) {
+            const int32_t same = (width - 1) % 2 == x % 2 ? width - 1 : width - 2;
+            line[2 * x] = line[2 * (width - 1)];
+            line[2 * x + 1] = same >= 0 ? line[2 * same + 1] : 128;
+        }
+    }
+    ExtendPlane(picture, pitch, 2, fullWidth, rows, fullWidth, fullHeight);
+}
+
 // Plane starts of a YV12 picture of `height` rows whose luma rows are
 // `pitch` bytes apart; the chroma planes follow with half the pitch.
 struct Yv12Layout {
@@ -109,7 +144,10 @@ int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcF
     const int32_t iw = pad_ ? paddedWidth_ : srcWidth;
     const int32_t ih = pad_ ? paddedHeight_ : srcHeight;
 
-    resampler_.reset(sws_getContext(iw, ih, AV_PIX_FMT_YUV420P, innerWidth, innerHeight,
+    // The scaler reads the picture at its own size; an odd-sized one lies
+    // in the extended buffer, whose added columns and rows it never scales
+    // into the output.
+    resampler_.reset(sws_getContext(srcWidth, srcHeight, AV_PIX_FMT_YUV420P, innerWidth, innerHeight,
                                     AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                     nullptr));
     if (!resampler_) {
@@ -118,18 +156,10 @@ int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcF
     }
 
     if (pad_) {
-        // The added columns and rows are black in the source's own terms,
-        // painted here once; Convert only overwrites the picture area.
         const size_t area = Area(paddedWidth_, paddedHeight_);
-        if (srcFormat == kPictureYV12) {
-            paddedBuffer_.assign(area * 3 / 2, 128);
-            std::memset(paddedBuffer_.data(), 16, area);
-        } else if (srcFormat == kPictureYUY2) {
-            paddedBuffer_.assign(area * 2, 128);
-            for (size_t i = 0; i < paddedBuffer_.size(); i += 2) paddedBuffer_[i] = 16;
-        } else {
-            paddedBuffer_.assign(area * static_cast<size_t>(BytesPerPixel(srcFormat)), 0);
-        }
+        paddedBuffer_.assign(srcFormat == kPictureYV12 ? area * 3 / 2
+                                                       : area * static_cast<size_t>(BytesPerPixel(srcFormat)),
+                             128);
     }
     if (convertColour_) planarBuffer_.assign(Area(iw, ih) * 3 / 2, 0);
 
@@ -184,9 +214,16 @@ const uint8_t* PictureConverter::Pad(const uint8_t* src, int32_t pitch) {
         CopyRows(in.y, pitch, dst, paddedWidth_, srcWidth_, srcHeight_, false);
         CopyRows(in.v, in.chromaPitch, v, outChromaPitch, chromaWidth, chromaHeight, false);
         CopyRows(in.u, in.chromaPitch, u, outChromaPitch, chromaWidth, chromaHeight, false);
+        ExtendPlane(dst, paddedWidth_, 1, srcWidth_, srcHeight_, paddedWidth_, paddedHeight_);
+        for (uint8_t* plane : {v, u})
+            ExtendPlane(plane, outChromaPitch, 1, chromaWidth, chromaHeight, outChromaPitch, paddedHeight_ / 2);
     } else {
         const int32_t bpp = BytesPerPixel(format_);
         CopyRows(src, pitch, dst, paddedWidth_ * bpp, srcWidth_ * bpp, srcHeight_, false);
+        if (format_ == kPictureYUY2)
+            ExtendYuy2(dst, paddedWidth_ * bpp, srcWidth_, srcHeight_, paddedWidth_, paddedHeight_);
+        else
+            ExtendPlane(dst, paddedWidth_ * bpp, bpp, srcWidth_, srcHeight_, paddedWidth_, paddedHeight_);
     }
     return dst;
 }
@@ -273,8 +310,7 @@ int32_t PictureConverter::Scale(const uint8_t* const planes[4], const int pitche
     uint8_t* scaledU = scaledV + Area(scaledChromaPitch_, innerHeight_ / 2);
     uint8_t* const scaledPlanes[4] = {scaledY, scaledV, scaledU, nullptr};
     const int scaledPitches[4] = {scaledPitch_, scaledChromaPitch_, scaledChromaPitch_, 0};
-    const int32_t ih = pad_ ? paddedHeight_ : srcHeight_;
-    sws_scale(resampler_.get(), planes, pitches, 0, ih, scaledPlanes, scaledPitches);
+    sws_scale(resampler_.get(), planes, pitches, 0, srcHeight_, scaledPlanes, scaledPitches);
 
     // Into the rectangle between the bands; the bands keep the black
     // painted in Init.

@@ -103,6 +103,8 @@ private:
     bool EncodeCurrent();
     bool SoundStep();
     bool SoundPath(const uint8_t* data, size_t bytes);
+    bool WriteSoundRecords(int32_t bytes);
+    bool DrainSound();
     bool ReadPicture();
     bool TakePicture();
     const uint8_t* RawBytes();
@@ -196,9 +198,8 @@ void WorkerRun::Run() {
             break;
         }
         if (passesLeft_ == 0) {
-            // Not one picture or sound frame came out of the encoders (a
-            // sound shorter than one encoder frame): an empty movie would
-            // pass for a conversion.
+            // Not one picture or sound frame came out of the encoders: an
+            // empty movie would pass for a conversion.
             if (samplesWritten_ == 0) {
                 Fail();
                 break;
@@ -529,9 +530,15 @@ bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
     }
     bool key = true;
     const int32_t out = soundEncoder_->Encode(input, inputBytes, encodedSound_.data(), encodedSound_.size(), &key);
-    if (out < 0) return false;
+    return WriteSoundRecords(out);
+}
+
+// Hands the encoder's records in `encodedSound_` to the writer, one AAC
+// frame per packet.
+bool WorkerRun::WriteSoundRecords(int32_t bytes) {
+    if (bytes < 0) return false;
     size_t offset = 0;
-    const size_t end = static_cast<size_t>(out);
+    const size_t end = static_cast<size_t>(bytes);
     while (offset + 2 <= end) {
         const int32_t length = encodedSound_[offset] | (encodedSound_[offset + 1] << 8);
         if (offset + 2 + static_cast<size_t>(length) > end) break;
@@ -547,7 +554,19 @@ bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
     return true;
 }
 
+// Ends the sound: the encoder's last, incomplete frame and the frames it
+// holds back go into the file, and the sound track is presented from the
+// encoder's first real sample to its last, its start-up delay and the
+// silence that completes the last frame left out.
+bool WorkerRun::DrainSound() {
+    if (!soundEncoder_ || !writer_ || !writer_->opened() || audioTrack_ < 0) return true;
+    const int32_t out = soundEncoder_->Flush(encodedSound_.data(), encodedSound_.size());
+    const bool written = WriteSoundRecords(out);
+    return writer_->SetEdit(audioTrack_, soundEncoder_->delay(), soundEncoder_->samplesTaken()) == 0 && written;
+}
+
 bool WorkerRun::EndPass() {
+    bool ok = DrainSound();
     --passesLeft_;
     if (videoEncoder_) {
         videoEncoder_->Close();
@@ -561,9 +580,8 @@ bool WorkerRun::EndPass() {
         soundConverter_->Close();
         soundConverter_.reset();
     }
-    bool ok = true;
     if (writer_) {
-        if (writer_->opened()) ok = writer_->Finish() == 0;
+        if (writer_->opened()) ok = writer_->Finish() == 0 && ok;
         writer_->Close();
         writer_.reset();
     }
@@ -591,6 +609,8 @@ void WorkerRun::RemoveEmptyOutput() {
 
 void WorkerRun::Cleanup() {
     if (writer_) {
+        // A stopped file keeps its sound to the last sample read.
+        DrainSound();
         if (writer_->opened()) writer_->Finish();
         writer_->Close();
         writer_.reset();

@@ -1,6 +1,7 @@
 #include "engine/worker_steps.h"
 
 #include <cstdlib>
+#include <numeric>
 
 namespace engine {
 
@@ -14,10 +15,24 @@ void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t 
     if (detectedDen == 0 || detectedNum / detectedDen < kLowestDetectedRate) {
         v.frameRateNum = kFallbackRateNum;
         v.frameRateDen = kFallbackRateDen;
-    } else {
-        v.frameRateNum = detectedNum;
-        v.frameRateDen = detectedDen;
+        return;
     }
+    int64_t num = detectedNum;
+    int64_t den = detectedDen;
+    if (num > kHighestSameRate * den) {
+        const int64_t divisor = (num + kHighestSameRate * den - 1) / (kHighestSameRate * den);
+        den *= divisor;
+        const int64_t common = std::gcd(num, den);
+        num /= common;
+        den /= common;
+    }
+    if (den > INT32_MAX) {
+        v.frameRateNum = kFallbackRateNum;
+        v.frameRateDen = kFallbackRateDen;
+        return;
+    }
+    v.frameRateNum = static_cast<int32_t>(num);
+    v.frameRateDen = static_cast<int32_t>(den);
 }
 
 bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,

@@ -16,6 +16,7 @@ inline constexpr int64_t kDefaultDuration = 20'000'000'000;    // 2000 s, when u
 inline constexpr int32_t kFallbackRateNum = 25;
 inline constexpr int32_t kFallbackRateDen = 1;
 inline constexpr int32_t kLowestDetectedRate = 10;
+inline constexpr int32_t kHighestSameRate = 30;               // frames a second
 inline constexpr int32_t kLowestSampleRate = 24000;
 inline constexpr int32_t kMaxChannels = 2;
 inline constexpr int32_t kDefaultAudioKbps = 128;
@@ -26,8 +27,11 @@ inline constexpr int32_t kProgressCeiling = 99;
 void ResolveSize(settings::VideoJobParams& v, int32_t sourceWidth, int32_t sourceHeight);
 
 // "Same as input" (numerator 0) takes the detected rate; a detected rate
-// with denominator 0 or below 10 frames a second gives 25/1. A rate the user
-// chose stays.
+// with denominator 0 or below 10 frames a second gives 25/1. A detected rate
+// above 30 frames a second is divided by the smallest whole number that
+// brings it to 30 or below (50 -> 25, 59.94 -> 29.97, 120 -> 30, 48 -> 24):
+// the players' levels allow no more, and the frame-slot clock then drops
+// pictures evenly. A rate the user chose stays.
 void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t detectedDen);
 
 // Sound parameters against the source: rate 0 -> source, channels 0 ->

@@ -135,7 +135,7 @@ void MvhdBox(Mp4OutputStream& out, const Mp4Movie& movie) {
     uint32_t lastTrackId = 1;
     for (const Mp4Track& track : movie.tracks) {
         if (track.sampleCount == 0) continue;
-        duration = std::max(duration, MovieDuration(track));
+        duration = std::max(duration, PresentedDuration(track));
         lastTrackId = std::max(lastTrackId, track.trackId);
     }
     const bool wide = duration >= 0xFFFFFFFFLL;
@@ -159,14 +159,14 @@ void MvhdBox(Mp4OutputStream& out, const Mp4Movie& movie) {
 void TrakBox(Mp4OutputStream& out, const Mp4Track& track) {
     int64_t start = BeginBox(out, "trak");
     TkhdBox(out, track);
-    if (track.layout == Mp4Layout::Psp) EdtsBox(out, track);
+    if (track.layout == Mp4Layout::Psp || track.HasEdit()) EdtsBox(out, track);
     MdiaBox(out, track);
     if (track.layout == Mp4Layout::Psp) UsmtBox(out);
     out.FinishBox(start);
 }
 
 void TkhdBox(Mp4OutputStream& out, const Mp4Track& track) {
-    const int64_t duration = MovieDuration(track);
+    const int64_t duration = PresentedDuration(track);
     const bool wide = duration >= 0x7FFFFFFF;
     const bool video = track.kind == TrackKind::Video;
     out.PutBe32(wide ? 104 : 92);
@@ -192,9 +192,9 @@ void EdtsBox(Mp4OutputStream& out, const Mp4Track& track) {
     out.PutTag("elst");
     out.PutBe32(0);
     out.PutBe32(1);
-    out.PutBe32(static_cast<uint32_t>(MovieDuration(track)));  // segment duration
-    out.PutBe32(0);                                            // media time
-    out.PutBe32(0x00010000);                                   // media rate
+    out.PutBe32(static_cast<uint32_t>(PresentedDuration(track)));  // segment duration
+    out.PutBe32(static_cast<uint32_t>(track.editMediaTime));       // media time
+    out.PutBe32(0x00010000);                                       // media rate
 }
 
 void MdiaBox(Mp4OutputStream& out, const Mp4Track& track) {

@@ -30,11 +30,13 @@ int64_t MdatHeader(Mp4OutputStream& out);
 // 16-byte large-size header that starts at the "wide" box before it.
 void PatchMdatSize(Mp4OutputStream& out, int64_t mediaDataPosition, int64_t mediaDataSize);
 
-// Movie box and its tree; tracks without samples are left out.
+// Movie box and its tree; tracks without samples are left out. Durations
+// in "mvhd" and "tkhd" are the presented ones (after the tracks' edits).
 void MoovBox(Mp4OutputStream& out, const Mp4Movie& movie);
 void MvhdBox(Mp4OutputStream& out, const Mp4Movie& movie);
 void TrakBox(Mp4OutputStream& out, const Mp4Track& track);
 void TkhdBox(Mp4OutputStream& out, const Mp4Track& track);
+// One edit: the track's presented duration, from its edit's media time.
 void EdtsBox(Mp4OutputStream& out, const Mp4Track& track);
 void MdiaBox(Mp4OutputStream& out, const Mp4Track& track);
 void MdhdBox(Mp4OutputStream& out, const Mp4Track& track);

@@ -48,10 +48,12 @@ void VisualSampleEntry(Mp4OutputStream& out, const Mp4Track& track) {
     out.PutTag(kCompressorName);
     out.PutBe16(0x0018);  // depth
     out.PutBe16(0xFFFF);  // colour table
-    if (track.videoCodec == Mp4VideoCodec::H264)
+    if (track.videoCodec == Mp4VideoCodec::H264) {
         AvcCBox(out, track);
-    else
+        if (track.layout == Mp4Layout::Ipod) IpodAvcUuidBox(out);
+    } else {
         EsdsBox(out, track);
+    }
     ColrBox(out);
     out.PutBe32(0);  // ends the list of extension boxes
     out.FinishBox(start);
@@ -80,6 +82,15 @@ void AvcCBox(Mp4OutputStream& out, const Mp4Track& track) {
     std::vector<uint8_t> record = AvcDecoderConfigurationRecord(track.decoderConfig);
     out.PutBytes(record.data(), static_cast<int64_t>(record.size()));
     out.FinishBox(start);
+}
+
+void IpodAvcUuidBox(Mp4OutputStream& out) {
+    static constexpr uint8_t kIdentifier[16] = {0x6b, 0x68, 0x40, 0xf2, 0x5f, 0x24, 0x4f, 0xc5,
+                                                0xba, 0x39, 0xa5, 0x1b, 0xcf, 0x03, 0x23, 0xf3};
+    out.PutBe32(28);
+    out.PutTag("uuid");
+    out.PutBytes(kIdentifier, sizeof kIdentifier);
+    out.PutBe32(0);
 }
 
 void EsdsBox(Mp4OutputStream& out, const Mp4Track& track) {

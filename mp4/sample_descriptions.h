@@ -15,6 +15,9 @@ void StsdBox(Mp4OutputStream& out, const Mp4Track& track);
 void VisualSampleEntry(Mp4OutputStream& out, const Mp4Track& track);
 void Mp4aBox(Mp4OutputStream& out, const Mp4Track& track);
 void AvcCBox(Mp4OutputStream& out, const Mp4Track& track);
+// The 28-byte "uuid" box that iPods on later firmware need after "avcC" to
+// play H.264: its identifier and a 32-bit 0.
+void IpodAvcUuidBox(Mp4OutputStream& out);
 void EsdsBox(Mp4OutputStream& out, const Mp4Track& track);
 void ColrBox(Mp4OutputStream& out);
 

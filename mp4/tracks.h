@@ -55,9 +55,15 @@ struct Mp4Track {
     std::vector<uint8_t> decoderConfig;
     int64_t clock = 0;              // decode time of the next accepted packet
     std::vector<SampleRecord> samples;
+    // The part of the media that is presented, in the track's time base:
+    // from `editMediaTime` for `editLength` units (-1: to the end). An
+    // encoder's start-up delay is skipped this way.
+    int64_t editMediaTime = 0;
+    int64_t editLength = -1;
 
     // Units per second of the track's decode times.
     int64_t TimeBase() const { return kind == TrackKind::Video ? frameRateNum : sampleRate; }
+    bool HasEdit() const { return editLength >= 0; }
 };
 
 struct Mp4Movie {
@@ -72,5 +78,9 @@ struct Mp4Movie {
 
 // A track's duration in movie time units (1/1000 s), rounded up.
 int64_t MovieDuration(const Mp4Track& track);
+// The duration the track is presented for, in movie time units (rounded
+// up): its edit's length, within the media after the edit's start, or the
+// whole media's duration when it has no edit.
+int64_t PresentedDuration(const Mp4Track& track);
 
 }  // namespace mp4

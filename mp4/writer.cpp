@@ -1,5 +1,6 @@
 #include "mp4/writer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -78,6 +79,14 @@ int32_t Mp4Writer::SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, in
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    return 0;
+}
+
+int32_t Mp4Writer::SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length) {
+    Mp4Track* track = TrackAt(trackIndex);
+    if (!track || finishResult_ || mediaTime < 0 || mediaTime > UINT32_MAX || length < 0) return -1;
+    track->editMediaTime = mediaTime;
+    track->editLength = length;
     return 0;
 }
 

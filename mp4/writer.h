@@ -40,6 +40,11 @@ public:
     int32_t AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels, int32_t samplesPerFrame);
     // Keeps a copy of the encoder's header bytes for the track's sample entry.
     int32_t SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length);
+    // Presents only `length` units of the track's media from `mediaTime`
+    // (both in the track's time base: the sample rate for sound), through
+    // an edit list; for an encoder's start-up delay and the padding of its
+    // last frame. Before Finish; -1 for no such track or negative values.
+    int32_t SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length);
     // The file head. -1 in the PSP layout without exactly two tracks, or
     // when a track's rates are not positive; the file is then unusable.
     int32_t WriteHeader();

@@ -239,6 +239,9 @@ TEST(AacAudioEncoder, FlushEndsTheStream) {
     // Priming, the whole frame and the half frame completed with silence.
     int32_t got = enc.Flush(out.data(), out.size());
     EXPECT_EQ(SplitRecords(out.data(), got).size(), 3u);
+    // What an edit list needs to present exactly the sound given.
+    EXPECT_EQ(enc.delay(), 1024);
+    EXPECT_EQ(enc.samplesTaken(), 1500);
     EXPECT_EQ(enc.Flush(out.data(), out.size()), 0);
     EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm.data()), 4096, out.data(),
                          out.size(), nullptr),

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Baseline with constraint_set1: libavcodec's "Constrained Baseline".
         PresetCase{"IpodH264", 0, 66 | (1 << 9), 13, false, 500},
-        PresetCase{"PspMainCabac", 1, 77, 40, true, 500},
+        PresetCase{"PspMainCabac", 1, 77, 21, true, 500},
         PresetCase{"IpodH264Lc", 2, 66 | (1 << 9), 30, false, 15}),
     codec_test::CaseName());
 

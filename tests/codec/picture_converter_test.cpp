@@ -232,9 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Odd sizes ----------------------------------------------------------
 
-// 321 x 241 is extended to 324 x 244 with black on the right and at the
-// bottom; the target's inner rectangle of 324 x 244 keeps the scale 1:1.
-TEST(Converter, OddRgbSourceIsPaddedRightAndBottomAfterReordering) {
+// A 321 x 241 source is scaled from its own size: nothing of the extension
+// to whole 2 x 2 blocks reaches the picture, so its right and bottom edges
+// keep the source's colours instead of turning dark. The target's inner
+// rectangle of 324 x 244 keeps the scale near 1:1.
+TEST(Converter, OddRgbSourceIsScaledFromItsOwnSizeAfterReordering) {
     constexpr int32_t w = 321, h = 241;
     // Bottom-up rows: the last stored row is the picture's top row.
     std::vector<uint8_t> source = SolidPacked(kPictureRGB32, w, h, {255, 255, 255, 0});
@@ -247,14 +249,21 @@ TEST(Converter, OddRgbSourceIsPaddedRightAndBottomAfterReordering) {
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), w * 4, &out), 324 * 248 * 3 / 2);
     const Yv12View view{out, 324, 248};
-    for (int32_t y = 0; y < 244; ++y)
-        for (int32_t x = 0; x < 324; ++x) {
-            const uint8_t expected = x >= w || y >= h ? 16 : y == 0 ? 81 : 235;
-            ASSERT_EQ(view.Y(x, y + 2), expected) << x << "," << y;
+    for (int32_t x = 0; x < 324; ++x) {
+        ASSERT_EQ(view.Y(x, 0), 16) << x;
+        ASSERT_EQ(view.Y(x, 247), 16) << x;
+        ASSERT_NEAR(view.Y(x, 2), 81, 8) << "the red top row, column " << x;
+    }
+    for (int32_t y = 4; y < 244; ++y)
+        for (int32_t x = 0; x < 324; ++x) ASSERT_NEAR(view.Y(x, y + 2), 235, 2) << x << "," << y;
+    for (int32_t y = 2; y < 122; ++y)
+        for (int32_t x = 0; x < 162; ++x) {
+            ASSERT_NEAR(view.U(x, y + 1), 128, 2) << x << "," << y;
+            ASSERT_NEAR(view.V(x, y + 1), 128, 2) << x << "," << y;
         }
 }
 
-TEST(Converter, OddYv12SourceIsPaddedPlaneByPlane) {
+TEST(Converter, OddYv12SourceIsScaledFromItsOwnSize) {
     constexpr int32_t w = 321, h = 241;
     // Chroma planes of 160 x 120 follow the luma plane.
     std::vector<uint8_t> source(w * h + 2 * 160 * 120);
@@ -266,15 +275,56 @@ TEST(Converter, OddYv12SourceIsPaddedPlaneByPlane) {
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), w, &out), 324 * 248 * 3 / 2);
     const Yv12View view{out, 324, 248};
-    for (int32_t y = 0; y < 244; ++y)
+    for (int32_t y = 0; y < 248; ++y)
         for (int32_t x = 0; x < 324; ++x)
-            ASSERT_EQ(view.Y(x, y + 2), x >= w || y >= h ? 16 : 100) << x << "," << y;
-    for (int32_t y = 0; y < 122; ++y)
+            ASSERT_EQ(view.Y(x, y), y < 2 || y >= 246 ? 16 : 100) << x << "," << y;
+    for (int32_t y = 0; y < 124; ++y)
         for (int32_t x = 0; x < 162; ++x) {
-            const bool picture = x < 160 && y < 120;
-            ASSERT_EQ(view.V(x, y + 1), picture ? 200 : 128) << x << "," << y;
-            ASSERT_EQ(view.U(x, y + 1), picture ? 50 : 128) << x << "," << y;
+            const bool picture = y >= 1 && y < 123;
+            ASSERT_EQ(view.V(x, y), picture ? 200 : 128) << x << "," << y;
+            ASSERT_EQ(view.U(x, y), picture ? 50 : 128) << x << "," << y;
         }
+}
+
+// Every layout of an odd-sized source of one colour, shrunk as the worker
+// does: the edges of the output keep the colour of its middle, in luma and
+// chroma.
+TEST(Converter, OddSourcesOfEveryLayoutKeepTheirEdges) {
+    constexpr int32_t w = 321, h = 241;
+    std::vector<uint8_t> yv12(w * h + 2 * 160 * 120, 98);
+    std::memset(yv12.data() + w * h, 99, 160 * 120);              // V
+    std::memset(yv12.data() + w * h + 160 * 120, 179, 160 * 120);  // U
+    struct Case { int32_t format; std::vector<uint8_t> source; } cases[] = {
+        {kPictureRGB32, SolidPacked(kPictureRGB32, w, h, {200, 100, 50, 0})},
+        {kPictureRGB24, SolidPacked(kPictureRGB24, w, h, {200, 100, 50})},
+        {kPictureYUY2, {}},
+        {kPictureYV12, yv12},
+    };
+    // Packed 4:2:2 rows of an odd width: Y0 U Y1 V pairs and a last Y U.
+    cases[2].source.resize(size_t{w} * h * 2);
+    for (size_t i = 0; i < cases[2].source.size(); ++i) {
+        const size_t x = i % (w * 2);
+        cases[2].source[i] = x % 2 == 0 ? 98 : x % 4 == 1 ? 179 : 99;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        PictureConverter converter;
+        ASSERT_EQ(converter.Init(w, h, c.format, 320, 240, 0, 0, 0, 0, 0), kPictureYV12);
+        const uint8_t* out = nullptr;
+        ASSERT_EQ(converter.Convert(c.source.data(), w * BytesPerPixel(c.format), &out), 320 * 240 * 3 / 2);
+        const Yv12View view{out, 320, 240};
+        const int y = view.Y(160, 120), u = view.U(80, 60), v = view.V(80, 60);
+        for (int32_t i = 0; i < 240; ++i) {
+            for (int32_t edge : {316, 317, 318, 319}) ASSERT_NEAR(view.Y(edge, i), y, 2) << edge << "," << i;
+            for (int32_t edge : {236, 237, 238, 239}) ASSERT_NEAR(view.Y(i, edge), y, 2) << i << "," << edge;
+        }
+        for (int32_t i = 0; i < 120; ++i) {
+            ASSERT_NEAR(view.U(159, i), u, 2) << i;
+            ASSERT_NEAR(view.V(159, i), v, 2) << i;
+            ASSERT_NEAR(view.U(i, 119), u, 2) << i;
+            ASSERT_NEAR(view.V(i, 119), v, 2) << i;
+        }
+    }
 }
 
 // ---- Refusals -----------------------------------------------------------

@@ -220,17 +220,15 @@ struct FirstStepCase {
     const char* name;
     std::vector<std::string> media;  // ffmpeg arguments of the input
     int32_t format;                  // position in the iPod's format list
-    bool leavesFile;                 // a picture was written before the stop
 };
 
 std::ostream& operator<<(std::ostream& out, const FirstStepCase& c) { return out << c.name; }
 
 class StopAtTheFirstStep : public FaultTest, public ::testing::WithParamInterface<FirstStepCase> {};
 
-// A stop answered by the very first progress call leaves a file that plays,
-// or no file when nothing had come out of the encoders yet (the sound
-// encoder holds its first frames back): a movie without tracks plays
-// nowhere.
+// A stop answered by the very first progress call leaves a file that plays:
+// the sound read before the stop is drained from the sound encoder into it,
+// so there is a file even when the sound came first.
 TEST_P(StopAtTheFirstStep, LeavesAPlayableFile) {
     const FirstStepCase& c = GetParam();
     const fs::path input = dir_ / "input.mkv";
@@ -259,10 +257,8 @@ TEST_P(StopAtTheFirstStep, LeavesAPlayableFile) {
     }
     engine.End();
     EXPECT_EQ(code, kFinishCanceled);
-    ASSERT_EQ(fs::exists(output), c.leavesFile);
-    if (c.leavesFile) {
-        EXPECT_TRUE(DecodesCleanly(output));
-    }
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_TRUE(DecodesCleanly(output));
 }
 
 const std::vector<std::string> kSoundFirst = {
@@ -274,10 +270,10 @@ const std::vector<std::string> kPicturesFirst = {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, StopAtTheFirstStep,
-    ::testing::Values(FirstStepCase{"SoundFirstH264", kSoundFirst, 0, false},
-                      FirstStepCase{"SoundFirstMpeg4", kSoundFirst, 1, false},
-                      FirstStepCase{"PicturesFirstH264", kPicturesFirst, 0, true},
-                      FirstStepCase{"PicturesFirstMpeg4", kPicturesFirst, 1, true}),
+    ::testing::Values(FirstStepCase{"SoundFirstH264", kSoundFirst, 0},
+                      FirstStepCase{"SoundFirstMpeg4", kSoundFirst, 1},
+                      FirstStepCase{"PicturesFirstH264", kPicturesFirst, 0},
+                      FirstStepCase{"PicturesFirstMpeg4", kPicturesFirst, 1}),
     [](const ::testing::TestParamInfo<FirstStepCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

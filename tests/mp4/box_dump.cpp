@@ -12,6 +12,21 @@ uint64_t Be(const std::string& bytes, size_t at, int count) {
     return value;
 }
 
+// A "uuid" box is named by the first four bytes of its identifier: as
+// letters when they are ("PROF"), otherwise in hex ("6b6840f2").
+std::string UuidLabel(const std::string& head) {
+    bool letters = true;
+    for (char c : head) letters = letters && c >= 0x20 && c < 0x7F;
+    if (letters) return head;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : head) {
+        hex += kDigits[static_cast<uint8_t>(c) >> 4];
+        hex += kDigits[static_cast<uint8_t>(c) & 0x0F];
+    }
+    return hex;
+}
+
 // Bytes to skip inside a box before its child boxes start; -1: no children.
 int ChildrenAt(const std::string& type) {
     static const std::map<std::string, int> table = {
@@ -47,7 +62,7 @@ void ListLevel(const ReadAt& read, uint64_t begin, uint64_t end, const std::stri
             out.push_back(box);
             return;
         }
-        if (box.type == "uuid" && box.size >= box.header + 16) box.type += ":" + read(at + box.header, 4);
+        if (box.type == "uuid" && box.size >= box.header + 16) box.type += ":" + UuidLabel(read(at + box.header, 4));
         box.path = parent.empty() ? box.type : parent + "/" + box.type;
         out.push_back(box);
         int skip = ChildrenAt(box.type);

@@ -12,7 +12,7 @@ namespace mp4_test {
 
 struct Box {
     std::string path;     // types from the top, joined by '/': "moov/trak/mdia"
-    std::string type;     // "moov"; "uuid:PROF" for a "uuid" box; "!bad" where parsing stopped
+    std::string type;     // "moov"; "uuid:PROF" or "uuid:6b6840f2" for a "uuid" box; "!bad" where parsing stopped
     uint64_t offset = 0;
     uint64_t size = 0;
     uint32_t header = 8;  // 16 for a large-size box

@@ -123,6 +123,34 @@ TEST_F(BoxFixture, VisualEntryOfAnMpeg4Track) {
                                                                  "stsd/mp4v/colr"}));
 }
 
+// The iPod layout's H.264 entry carries the 28-byte "uuid" box right after
+// "avcC"; the PSP layout's does not.
+TEST(VisualEntry, IpodH264EntryHasItsUuidBoxAfterAvcC) {
+    const std::string header = Be().u32(1).raw({0x67, 0x42, 0xC0, 0x0D, 0x96}).u32(1).raw({0x68, 0xCE, 0x38, 0x80});
+    const std::string uuid = Be().u32(28).tag("uuid").raw({0x6b, 0x68, 0x40, 0xf2, 0x5f, 0x24, 0x4f, 0xc5, 0xba,
+                                                           0x39, 0xa5, 0x1b, 0xcf, 0x03, 0x23, 0xf3}).u32(0);
+    for (mp4::Mp4Layout layout : {mp4::Mp4Layout::Ipod, mp4::Mp4Layout::Psp}) {
+        const bool ipod = layout == mp4::Mp4Layout::Ipod;
+        SCOPED_TRACE(ipod ? "iPod" : "PSP");
+        auto data = std::make_shared<mp4_test::MemoryFileData>();
+        Mp4OutputStream out{std::make_unique<mp4_test::MemoryFile>(data)};
+        Mp4Track track = BoxFixture::Video(Mp4VideoCodec::H264, {header.begin(), header.end()});
+        track.layout = layout;
+        mp4::StsdBox(out, track);
+        out.Flush();
+        const std::string bytes = data->Bytes();
+        auto boxes = mp4_test::ListBoxes(bytes);
+        std::vector<std::string> paths = {"stsd", "stsd/avc1", "stsd/avc1/avcC", "stsd/avc1/colr"};
+        if (ipod) paths.insert(paths.begin() + 3, "stsd/avc1/uuid:6b6840f2");
+        EXPECT_EQ(mp4_test::Paths(boxes), paths);
+        if (ipod) {
+            const mp4_test::Box* box = mp4_test::FindBox(boxes, "stsd/avc1/uuid:6b6840f2");
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(Hex(bytes.substr(box->offset, box->size)), Hex(uuid));
+        }
+    }
+}
+
 TEST_F(BoxFixture, AudioEntry) {
     mp4::StsdBox(out, Audio({0x11, 0x90}));
     const std::string bytes = Written();

@@ -19,6 +19,11 @@ struct LayoutTest : mp4_test::WriterFixture {
     int32_t video = -1;
     int32_t audio = -1;
 
+    // The sound's real length in the example: 479000 samples after an
+    // encoder delay of 1024, in 469 frames of 1024 (480256 samples).
+    static constexpr int64_t kSoundDelay = 1024;
+    static constexpr int64_t kSoundLength = 479000;
+
     // Video every 30th frame a key frame, sizes varying; audio sizes varying.
     void WriteExample(Mp4Layout layout, Mp4VideoCodec codec = Mp4VideoCodec::H264) {
         Open(layout);
@@ -47,7 +52,12 @@ struct LayoutTest : mp4_test::WriterFixture {
                 ++a;
             }
         }
+        ASSERT_EQ(writer.SetEdit(audio, kSoundDelay, kSoundLength), 0);
         ASSERT_EQ(writer.Finish(), 0);
+    }
+
+    static std::string Elst(uint32_t segment, uint32_t mediaTime) {
+        return Be().u32(36).tag("edts").u32(28).tag("elst").u32(0).u32(1).u32(segment).u32(mediaTime).u32(0x00010000);
     }
 
     static std::string Mvhd(uint32_t duration, uint32_t nextTrackId) {
@@ -79,14 +89,18 @@ struct LayoutTest : mp4_test::WriterFixture {
 
 std::vector<std::string> TrackPaths(bool psp, bool video, bool keyTable) {
     std::vector<std::string> p = {"moov/trak", "moov/trak/tkhd"};
-    if (psp) p.insert(p.end(), {"moov/trak/edts", "moov/trak/edts/elst"});
+    // The PSP layout gives every track an edit list, the iPod layout only
+    // the sound, to skip the encoder's delay.
+    if (psp || !video) p.insert(p.end(), {"moov/trak/edts", "moov/trak/edts/elst"});
     p.insert(p.end(), {"moov/trak/mdia", "moov/trak/mdia/mdhd", "moov/trak/mdia/hdlr", "moov/trak/mdia/minf",
                        video ? "moov/trak/mdia/minf/vmhd" : "moov/trak/mdia/minf/smhd", "moov/trak/mdia/minf/dinf",
                        "moov/trak/mdia/minf/dinf/dref", "moov/trak/mdia/minf/dinf/dref/url ",
                        "moov/trak/mdia/minf/stbl", "moov/trak/mdia/minf/stbl/stsd"});
-    if (video)
-        p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsd/avc1", "moov/trak/mdia/minf/stbl/stsd/avc1/avcC",
-                           "moov/trak/mdia/minf/stbl/stsd/avc1/colr"});
+    if (video) {
+        p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsd/avc1", "moov/trak/mdia/minf/stbl/stsd/avc1/avcC"});
+        if (!psp) p.push_back("moov/trak/mdia/minf/stbl/stsd/avc1/uuid:6b6840f2");
+        p.push_back("moov/trak/mdia/minf/stbl/stsd/avc1/colr");
+    }
     else
         p.insert(p.end(), {"moov/trak/mdia/minf/stbl/stsd/mp4a", "moov/trak/mdia/minf/stbl/stsd/mp4a/esds"});
     p.push_back("moov/trak/mdia/minf/stbl/stts");
@@ -110,7 +124,13 @@ TEST_F(LayoutTest, IpodExample) {
     EXPECT_EQ(Hex(BoxBytes("wide")), Hex(Be().u32(8).tag("wide")));
     EXPECT_EQ(Hex(BoxBytes("moov/mvhd")), Hex(Mvhd(10010, 3)));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 0)), Hex(Tkhd(1, 10010, true)));
-    EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 1)), Hex(Tkhd(2, 10006, false)));
+    // The sound is presented from its delay for its real length: 479000 /
+    // 48 = 9979.2, rounded up; its media keeps every frame.
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 1)), Hex(Tkhd(2, 9980, false)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 0)), Hex(Elst(9980, 1024)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stsd/avc1/uuid:6b6840f2")),
+              Hex(Be().u32(28).tag("uuid").raw({0x6b, 0x68, 0x40, 0xf2, 0x5f, 0x24, 0x4f, 0xc5, 0xba, 0x39, 0xa5,
+                                                0x1b, 0xcf, 0x03, 0x23, 0xf3}).u32(0)));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/mdhd", 0)), Hex(Mdhd(30000, 300300)));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/mdhd", 1)), Hex(Mdhd(48000, 480256)));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stts", 0)), Hex(Be().u32(24).tag("stts").u32(0).u32(1).u32(300).u32(1001)));
@@ -179,13 +199,56 @@ TEST_F(LayoutTest, PspExample) {
                       .u32(52).tag("VPRF").u32(0).u32(1).tag("avc1").u16(0x014D).u16(0x0015).u32(0).u32(672).u32(672)
                       .u32(frameRate).u32(frameRate).u16(320).u16(240).u32(0x00010001)));
     EXPECT_EQ(mp4_test::FindBox(Boxes(), "mdat")->offset, 28u + 148 + 8);
-    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 0)),
-              Hex(Be().u32(36).tag("edts").u32(28).tag("elst").u32(0).u32(1).u32(10010).u32(0).u32(0x00010000)));
-    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 1)),
-              Hex(Be().u32(36).tag("edts").u32(28).tag("elst").u32(0).u32(1).u32(10006).u32(0).u32(0x00010000)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 0)), Hex(Elst(10010, 0)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/edts", 1)), Hex(Elst(9980, 1024)));
+    EXPECT_EQ(Hex(BoxBytes("moov/trak/tkhd", 1)), Hex(Tkhd(2, 9980, false)));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 0)), Hex(Usmt()));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 1)), Hex(Usmt()));
     EXPECT_EQ(Hex(BoxBytes("moov/mvhd")), Hex(Mvhd(10010, 3)));
+}
+
+// A sound-only movie of 10 frames (10240 samples at 48 kHz): the edit
+// skips the delay, its length is held within the media after it, and the
+// track and movie durations follow it.
+TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
+    struct Case { int64_t delay, length; uint32_t presented; } cases[] = {
+        {1024, 8000, 167},   // 166.7 ms, rounded up
+        {1024, 9216, 192},   // exactly what follows the delay
+        {1024, 20000, 192},  // longer than the media: held to it
+        {2048, 20000, 171},  // 8192 samples after the delay
+        {1024, 0, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.length);
+        auto data = std::make_shared<mp4_test::MemoryFileData>();
+        mp4::Mp4Writer w;
+        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
+        const int32_t audio = w.AddAudioTrack(128, 48000, 2, 1024);
+        ASSERT_EQ(w.WriteHeader(), 0);
+        const uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int i = 0; i < 10; ++i) {
+            mp4::Mp4Packet packet;
+            packet.data = frame;
+            packet.size = sizeof frame;
+            packet.trackIndex = audio;
+            packet.key = true;
+            ASSERT_EQ(w.WriteSample(packet), 0);
+        }
+        ASSERT_EQ(w.SetEdit(audio, c.delay, c.length), 0);
+        ASSERT_EQ(w.Finish(), 0);
+        const std::string bytes = data->Bytes();
+        auto boxes = mp4_test::ListBoxes(bytes);
+        auto at = [&](const char* path) {
+            const mp4_test::Box* box = mp4_test::FindBox(boxes, path);
+            return box ? bytes.substr(box->offset, box->size) : std::string();
+        };
+        EXPECT_EQ(Hex(at("moov/trak/edts")), Hex(LayoutTest::Elst(c.presented, static_cast<uint32_t>(c.delay))));
+        EXPECT_EQ(ReadBe(at("moov/trak/tkhd"), 28, 4), c.presented);
+        EXPECT_EQ(ReadBe(at("moov/mvhd"), 24, 4), c.presented);
+        EXPECT_EQ(ReadBe(at("moov/trak/mdia/mdhd"), 24, 4), 10240u);
+    }
+    mp4::Mp4Writer w;
+    EXPECT_EQ(w.SetEdit(0, 1024, 100), -1) << "no track";
 }
 
 TEST_F(LayoutTest, PspProfileOfAnMpeg4Track) {
