@@ -57,7 +57,9 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         {"--bitrate", "", "KBPS", "video bit rate in kbit/s, within the format's limits", &O::bitrate},
         {"--size", "", "WxH", "frame size, for example " + std::to_string(p.defaults.width) + "x" +
                                   std::to_string(p.defaults.height), &O::size},
-        {"--framerate", "", "same|23.97|25|29.97", "frame rate; same keeps the source's", &O::framerate},
+        {"--framerate", "", "same|23.97|25|29.97",
+         "frame rate; same keeps the source's, divided down to 30 or below when faster (50 gives 25)",
+         &O::framerate},
         {"--passes", "", "1|2", "encoding passes", &O::passes},
         {"--display-aspect", "", Joined(settings::kDisplayAspectTexts), "shape of the player's screen",
          &O::displayAspect},

@@ -10,6 +10,7 @@ packages=(
   libx264-dev libxvidcore-dev libjpeg-dev
   libgtest-dev
   ffmpeg
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth x11-utils
   dpkg-dev desktop-file-utils shared-mime-info
 )

@@ -94,13 +94,17 @@ struct RateEntry {
     FrameRate rate;
 };
 
-constexpr std::array<RateEntry, 6> kRateTable = {{
+// The NTSC rates and their doubles (field rates) are known exactly; any
+// other rate is counted in thousandths.
+constexpr std::array<RateEntry, 8> kRateTable = {{
     {3753.75f, {24000, 1001}},
     {3750.0f, {24000, 1000}},
     {3600.0f, {25000, 1000}},
     {3003.0f, {30000, 1001}},
     {3000.0f, {30000, 1000}},
     {6000.0f, {15000, 1000}},
+    {1876.875f, {48000, 1001}},
+    {1501.5f, {60000, 1001}},
 }};
 
 const RateEntry* MatchTable(float ticks) {

@@ -107,7 +107,7 @@ TEST_F(CliRun, EveryFormatOfBothBuildsAsTheSettingsSay) {
         {"pelicast", "H264", "h264", "Constrained Baseline", 13, 320, 240, 44100, ""},
         {"pelicast", "MPEG4", "mpeg4", "Simple Profile", 3, 320, 240, 44100, ""},
         {"pelicast", "H264-LC", "h264", "Constrained Baseline", 30, 320, 240, 44100, ""},
-        {"gannetcast", "H264", "h264", "Main", 40, 368, 208, 48000, "100ANV01/"},
+        {"gannetcast", "H264", "h264", "Main", 21, 368, 208, 48000, "100ANV01/"},
         {"gannetcast", "MPEG4", "mpeg4", "Simple Profile", 3, 368, 208, 24000, "100MNV01/"},
     };
     for (const Case& c : cases) {
@@ -137,6 +137,7 @@ TEST_F(CliRun, EveryFormatOfBothBuildsAsTheSettingsSay) {
         EXPECT_NEAR(media_probe::Number(a, "duration"), 1.0, 0.1);
         std::string messages;
         EXPECT_TRUE(media_probe::DecodesCleanly(mp4, &messages)) << messages;
+        EXPECT_TRUE(media_probe::GStreamerDecodes(mp4, &messages)) << messages;
         if (std::string(c.program) == "gannetcast") {
             auto thumb = media_probe::Stream(out.path() / (std::string(c.subfolder) + "av.THM"), "v:0");
             EXPECT_EQ(thumb["codec_name"], "mjpeg");

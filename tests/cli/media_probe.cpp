@@ -30,6 +30,19 @@ bool DecodesCleanly(const std::filesystem::path& file, std::string* messages) {
     return rc == 0 && out.empty();
 }
 
+bool GStreamerDecodes(const std::filesystem::path& file, std::string* messages) {
+    std::vector<std::string> argv = {"gst-launch-1.0", "-q", "filesrc", "location=" + file.string(), "!",
+                                     "qtdemux", "name=demux"};
+    for (const char* stream : {"video", "audio"}) {
+        if (Stream(file, std::string(1, stream[0]) + ":0").empty()) continue;
+        argv.insert(argv.end(), {std::string("demux.") + stream + "_0", "!", "queue", "!", "decodebin", "!",
+                                 "fakesink"});
+    }
+    const testing_support::TimedRun run = testing_support::RunProgramWithin(argv, std::chrono::seconds(90));
+    if (messages) *messages = run.output;
+    return run.status == 0 && !run.timedOut && run.output.find("ERROR") == std::string::npos;
+}
+
 std::vector<std::vector<uint8_t>> LumaFrames(const std::filesystem::path& file, int width, int height) {
     testing_support::TempDir dir;
     std::filesystem::path raw = dir / "frames.gray";

@@ -14,6 +14,11 @@ std::map<std::string, std::string> Stream(const std::filesystem::path& file, con
 // Whether `ffmpeg -v error -i file -f null -` decodes it without a word.
 bool DecodesCleanly(const std::filesystem::path& file, std::string* messages = nullptr);
 
+// Whether GStreamer's MP4 demuxer and its decoders read the file to its end
+// without an error (each stream the file has, through qtdemux and decodebin
+// into fakesink). A reader that hangs counts as failing.
+bool GStreamerDecodes(const std::filesystem::path& file, std::string* messages = nullptr);
+
 // Decoded pictures as 8-bit luma planes of width x height each.
 std::vector<std::vector<uint8_t>> LumaFrames(const std::filesystem::path& file, int width, int height);
 

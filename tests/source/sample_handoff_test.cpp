@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{400000, {25000, 1000}}, DurationCase{333667, {30000, 1001}},
                       DurationCase{333333, {30000, 1000}}, DurationCase{666666, {15000, 1000}},
                       DurationCase{200000, {50000, 1000}}, DurationCase{1000000, {10000, 1000}},
+                      DurationCase{166833, {60000, 1001}}, DurationCase{166667, {60000, 1000}},
+                      DurationCase{208542, {48000, 1001}},
                       DurationCase{111, {0, 1000}}));
 
 // A scripted source for the measurement: picture and sound start times.
