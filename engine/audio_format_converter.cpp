@@ -118,6 +118,16 @@ int32_t AudioFormatConverter::Convert(uint8_t* output, size_t outputCapacity,
     return static_cast<int32_t>(static_cast<size_t>(got) * outFrameBytes);
 }
 
+int32_t AudioFormatConverter::Flush(uint8_t* output, size_t outputCapacity) {
+    if (!swr_) return 0;
+    const auto outFrameBytes = static_cast<size_t>(outputChannels_) * 2;
+    const int outCount = static_cast<int>(std::min<size_t>(outputCapacity / outFrameBytes, INT32_MAX));
+    uint8_t* out = output;
+    const int got = swr_convert(swr_.get(), &out, outCount, nullptr, 0);
+    if (got <= 0) return 0;
+    return static_cast<int32_t>(static_cast<size_t>(got) * outFrameBytes);
+}
+
 void AudioFormatConverter::Close() {
     swr_.reset();
     source_ = source::WaveFormat{};

@@ -30,10 +30,13 @@ public:
     int32_t Open(const source::WaveFormat& format, int32_t outputChannels, int32_t outputRate);
     // Converts `inputBytes` of source PCM into `output` and returns the bytes
     // written, at most `outputCapacity`. Output that does not fit and a
-    // trailing partial frame are kept for the next call. The few samples
-    // the resampler still holds when the stream ends are not handed out.
+    // trailing partial frame are kept for the next call; the resampler holds
+    // back the last few samples until Flush.
     int32_t Convert(uint8_t* output, size_t outputCapacity, const uint8_t* input,
                     size_t inputBytes);
+    // Ends the stream: writes what the resampler still holds into `output`
+    // and returns the bytes written (at most `outputCapacity`).
+    int32_t Flush(uint8_t* output, size_t outputCapacity);
     void Close();
 
 private:

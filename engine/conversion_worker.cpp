@@ -103,6 +103,7 @@ private:
     bool EncodeCurrent();
     bool SoundStep();
     bool SoundPath(const uint8_t* data, size_t bytes);
+    bool EncodeSound(const uint8_t* pcm, size_t bytes);
     bool WriteSoundRecords(int32_t bytes);
     bool DrainSound();
     bool ReadPicture();
@@ -520,16 +521,14 @@ bool WorkerRun::SoundStep() {
 }
 
 bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
-    const uint8_t* input = data;
-    size_t inputBytes = bytes;
-    if (convertSound_) {
-        const int32_t n = soundConverter_->Convert(convertedSound_.data(), convertedSound_.size(), data, bytes);
-        if (n < 0) return false;
-        input = convertedSound_.data();
-        inputBytes = static_cast<size_t>(n);
-    }
+    if (!convertSound_) return EncodeSound(data, bytes);
+    const int32_t n = soundConverter_->Convert(convertedSound_.data(), convertedSound_.size(), data, bytes);
+    return n >= 0 && EncodeSound(convertedSound_.data(), static_cast<size_t>(n));
+}
+
+bool WorkerRun::EncodeSound(const uint8_t* pcm, size_t bytes) {
     bool key = true;
-    const int32_t out = soundEncoder_->Encode(input, inputBytes, encodedSound_.data(), encodedSound_.size(), &key);
+    const int32_t out = soundEncoder_->Encode(pcm, bytes, encodedSound_.data(), encodedSound_.size(), &key);
     return WriteSoundRecords(out);
 }
 
@@ -554,15 +553,20 @@ bool WorkerRun::WriteSoundRecords(int32_t bytes) {
     return true;
 }
 
-// Ends the sound: the encoder's last, incomplete frame and the frames it
-// holds back go into the file, and the sound track is presented from the
-// encoder's first real sample to its last, its start-up delay and the
-// silence that completes the last frame left out.
+// Ends the sound: what the resampler holds back, the encoder's last,
+// incomplete frame and the frames it holds back go into the file, and the
+// sound track is presented from the encoder's first real sample to its
+// last, its start-up delay and the silence that completes the last frame
+// left out.
 bool WorkerRun::DrainSound() {
     if (!soundEncoder_ || !writer_ || !writer_->opened() || audioTrack_ < 0) return true;
-    const int32_t out = soundEncoder_->Flush(encodedSound_.data(), encodedSound_.size());
-    const bool written = WriteSoundRecords(out);
-    return writer_->SetEdit(audioTrack_, soundEncoder_->delay(), soundEncoder_->samplesTaken()) == 0 && written;
+    bool ok = true;
+    if (soundConverter_) {
+        const int32_t n = soundConverter_->Flush(convertedSound_.data(), convertedSound_.size());
+        ok = EncodeSound(convertedSound_.data(), static_cast<size_t>(n));
+    }
+    ok = WriteSoundRecords(soundEncoder_->Flush(encodedSound_.data(), encodedSound_.size())) && ok;
+    return writer_->SetEdit(audioTrack_, soundEncoder_->delay(), soundEncoder_->samplesTaken()) == 0 && ok;
 }
 
 bool WorkerRun::EndPass() {

@@ -210,10 +210,11 @@ const std::vector<HostileCase>& Cases() {
          Media(With(kPictures, {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-ac", "1", "-c:v",
                                 "mpeg4", "-c:a", "pcm_u8"})),
          "gannetcast", {}, "Completed"},
-        // Less sound than one frame of the sound encoder: nothing comes out.
+        // Less sound than one frame of the sound encoder: ending the
+        // encoder still gives those 10 ms, and no more.
         {"SoundShorterThanOneFrame", "blip.wav",
          Media({"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=0.01", "-c:a", "pcm_s16le"}), "pelicast", {},
-         "Failed"},
+         "Completed", 0.011},
         // The second piece follows the first instead of being dropped.
         {"TimesJumpBackwards", "restarted.ts", JoinedStreams("10", "0"), "pelicast", {"--passes", "2"},
          "Completed", 2.1},

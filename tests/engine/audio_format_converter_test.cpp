@@ -117,6 +117,24 @@ TEST(AudioFormatConverter, ResamplesKeepingThePitch) {
     }
 }
 
+// What the resampler's filter still holds comes out when the stream ends:
+// the sound keeps its whole length.
+TEST(AudioFormatConverter, FlushHandsOutTheEndOfTheSound) {
+    struct Case { int32_t in, out, frames; } cases[] = {{22050, 24000, 22050}, {8000, 24000, 80}, {48000, 24000, 4801}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        WaveFormat f = Format(source::kWaveFormatPcm, 1, static_cast<uint32_t>(c.in), 16);
+        AudioFormatConverter conv;
+        ASSERT_EQ(conv.Open(f, 1, c.out), 0);
+        auto out = ConvertInBlocks(conv, MakePcm(f, c.frames, Tone(440, c.in)), {4000});
+        std::vector<uint8_t> tail(1 << 16);
+        const int32_t got = conv.Flush(tail.data(), tail.size());
+        ASSERT_EQ(got % 2, 0);
+        EXPECT_NEAR(double(out.size()) + got / 2, double(c.frames) * c.out / c.in, 1.0);
+        EXPECT_EQ(conv.Flush(tail.data(), tail.size()), 0);
+    }
+}
+
 TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
     enum { FL, FR, FC, LFE, BL, BR };
     struct Case {
