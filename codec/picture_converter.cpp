@@ -42,8 +42,9 @@ void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPit
 // Repeats the last pixel of each of the first `rows` rows up to
 // `fullWidth`, then the last row down to `fullHeight`: the plane's picture
 // is `width` x `rows` pixels of `bpp` bytes, its rows `pitch` bytes apart.
-// An odd-sized picture is extended so, rather than with black, so that the
-// colour conversion's 2 x 2 blocks at its edges see only its own colours.
+// Odd-sized pictures are extended this way rather than with black, so that
+// the colour conversion's 2 x 2 blocks at their edges see only their own
+// colours.
 void ExtendPlane(uint8_t* plane, int32_t pitch, int32_t bpp, int32_t width, int32_t rows,
                  int32_t fullWidth, int32_t fullHeight) {
     if (width <= 0 || rows <= 0) return;
