@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
     s.shutdown = 0;
     if (options.outputFolder)
         s.outputFolder = settings::WithTrailingSlash(std::filesystem::absolute(*options.outputFolder).string());
-    if (auto refusal = cli::ApplyOptions(profile, options, s)) {
+    cli::RunOptions run;
+    std::optional<std::string> refusal = cli::ApplyOptions(profile, options, s);
+    if (!refusal) refusal = cli::ApplyRunOptions(options, run);
+    if (refusal) {
         std::cerr << program << ": " << *refusal << "\n";
         return 2;
     }
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
             if (lines) std::cerr << text << "\n";
         },
         nullptr, nullptr};
-    engine::WorkerEngine engine(profile.deviceMode());
+    engine::WorkerEngine engine(profile.deviceMode(), run.encoderThreads);
     engine::BatchController batch(profile, engine, sinkHooks, batchHooks);
     batch.SetSettings(s);
     for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());

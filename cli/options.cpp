@@ -9,6 +9,8 @@ namespace cli {
 
 namespace {
 
+constexpr int64_t kMostEncoderThreads = 64;
+
 bool IsPsp(const settings::DeviceProfile& p) { return p.kind == settings::DeviceKind::Psp; }
 
 std::optional<int64_t> Number(const std::string& text) {
@@ -78,6 +80,10 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     else
         options.push_back({"--samplerate", "", "same|24000|32000|44100|48000",
                            "sound sample rate in Hz; same keeps the source's", &O::samplerate});
+    options.push_back({"--encoder-threads", "", "auto|1-" + std::to_string(kMostEncoderThreads),
+                       "threads of the video encoder; auto (the default) fits the processors, "
+                       "1 gives the same bytes on every run and machine",
+                       &O::encoderThreads});
     options.push_back({"--quiet", "-q", "", "print only the result lines", nullptr, &O::quiet});
     options.push_back({"--help", "-h", "", "print this help and exit", nullptr, &O::help});
     options.push_back({"--version", "", "", "print the version and exit", nullptr, &O::version});
@@ -195,6 +201,19 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         }
         if (!position) return "--samplerate takes same|24000|32000|44100|48000";
         s.samplerate = *position;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run) {
+    if (o.encoderThreads) {
+        const std::optional<int64_t> n = Number(*o.encoderThreads);
+        if (SameText(*o.encoderThreads, "auto"))
+            run.encoderThreads = 0;
+        else if (n && *n >= 1 && *n <= kMostEncoderThreads)
+            run.encoderThreads = static_cast<int32_t>(*n);
+        else
+            return "--encoder-threads takes auto or 1 to " + std::to_string(kMostEncoderThreads);
     }
     return std::nullopt;
 }

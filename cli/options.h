@@ -16,7 +16,7 @@ struct CliOptions {
     std::optional<std::string> settingsFile;
     std::optional<std::string> copyToPsp;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
-        sourceAspect, quality, audioBitrate, channels, samplerate;
+        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads;
     bool flip = false;
     bool quiet = false;
     bool help = false;
@@ -45,6 +45,14 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
 // refusal text (the profile's own message where it has one).
 std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
                                         const CliOptions& o, settings::ConversionSettings& s);
+
+// How a run works, beyond the settings.
+struct RunOptions {
+    int32_t encoderThreads = 0;  // the video encoders' threads; 0: fitted to the processors
+};
+
+// Reads the options of how the run works. Returns the refusal text.
+std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run);
 
 // Files of the inputs: a folder gives the entries directly inside it (no
 // folders, no hidden entries), anything else itself.

@@ -17,8 +17,8 @@ void SetFixedH264Settings(x264_param_t& p) {
     p.b_cabac = 0;
     p.analyse.i_subpel_refine = 4;
 
-    p.i_threads = 1;
-    p.i_lookahead_threads = 1;
+    // Frame threads (their count comes with the job), never slices; the
+    // bytes depend on the thread count only, not on the threads' timing.
     p.b_sliced_threads = 0;
     p.i_sync_lookahead = 0;
     p.b_deterministic = 1;
@@ -95,6 +95,8 @@ void SetJobH264Settings(x264_param_t& p, const settings::VideoJobParams& job,
     p.i_fps_den = static_cast<uint32_t>(job.frameRateDen);
     p.i_timebase_num = p.i_fps_den;
     p.i_timebase_den = p.i_fps_num;
+    p.i_threads = job.encoderThreads > 0 ? job.encoderThreads : X264_THREADS_AUTO;
+    p.i_lookahead_threads = p.i_threads == 1 ? 1 : X264_THREADS_AUTO;
 
     const H264Preset preset = H264PresetFor(job.h264Profile);
     p.i_level_idc = preset.levelIdc;

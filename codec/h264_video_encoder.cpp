@@ -107,24 +107,31 @@ int32_t H264VideoEncoder::Open(settings::VideoJobParams params) {
 int32_t H264VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                                  size_t outputCapacity, bool* keyFrame) {
     if (keyFrame) *keyFrame = false;
-    if (!encoder_ || input == nullptr || output == nullptr ||
-        inputBytes < InputBytesNeeded(inputFormat_, width_, height_))
-        return -1;
+    if (!encoder_ || output == nullptr) return -1;
+    x264_picture_t* picture = nullptr;
+    if (input != nullptr) {
+        if (inputBytes < InputBytesNeeded(inputFormat_, width_, height_)) return -1;
+        // Planes 1 and 2 of a YV12 picture are V and U.
+        x264_image_t& image = picture_->img;
+        ConvertToYv12(inputFormat_, input, RowBytes(inputFormat_, width_), width_, height_,
+                      {image.plane[0], image.plane[1], image.plane[2], image.i_stride[0],
+                       image.i_stride[1]});
+        picture_->i_type = X264_TYPE_AUTO;
+        picture_->i_qpplus1 = X264_QP_AUTO;
+        picture_->i_pts = nextPts_++;
+        picture = picture_.get();
+    }
 
-    // Planes 1 and 2 of a YV12 picture are V and U.
-    x264_image_t& image = picture_->img;
-    ConvertToYv12(inputFormat_, input, RowBytes(inputFormat_, width_), width_, height_,
-                  {image.plane[0], image.plane[1], image.plane[2], image.i_stride[0],
-                   image.i_stride[1]});
-    picture_->i_type = X264_TYPE_AUTO;
-    picture_->i_qpplus1 = X264_QP_AUTO;
-    picture_->i_pts = nextPts_++;
-
+    // The library copies the picture in; with frame threads it hands out
+    // each frame some pictures later, and without a picture it finishes the
+    // frames it still holds, one a call.
     x264_nal_t* units = nullptr;
     int count = 0;
     x264_picture_t encoded;
-    if (x264_encoder_encode(encoder_.get(), &units, &count, picture_.get(), &encoded) < 0)
-        return -1;
+    do {
+        if (picture == nullptr && x264_encoder_delayed_frames(encoder_.get()) == 0) return 0;
+        if (x264_encoder_encode(encoder_.get(), &units, &count, picture, &encoded) < 0) return -1;
+    } while (picture == nullptr && count == 0);
 
     size_t written = 0;
     bool key = false;

@@ -29,7 +29,8 @@ public:
     int32_t Open(settings::VideoJobParams params) override;
     // Pictures in a packed layout are brought to 4:2:0 with the picture
     // converter's colour formulas, since the library takes only planar
-    // 4:2:0 for a 4:2:0 stream.
+    // 4:2:0 for a 4:2:0 stream. With more than one thread the first frames
+    // come some calls late, and a null `input` takes out the rest.
     int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                    size_t outputCapacity, bool* keyFrame) override;
     // The sequence and picture parameter sets, each after 00 00 00 01.

@@ -2,6 +2,10 @@
 
 #include <xvid.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -49,6 +53,13 @@ int BytesPerPixel(int32_t format) {
         case kPictureRGB24: return 3;
         default: return 1;
     }
+}
+
+// The library's worker threads share the motion search of each picture;
+// 0 keeps it all on the calling thread.
+int XvidThreads(int32_t encoderThreads) {
+    const int threads = encoderThreads > 0 ? encoderThreads : av_cpu_count();
+    return threads > 1 ? threads : 0;
 }
 
 }  // namespace
@@ -131,7 +142,7 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     create.zones = nullptr;
     create.num_plugins = 1;
     create.plugins = &plugin;
-    create.num_threads = 0;
+    create.num_threads = XvidThreads(params.encoderThreads);
     create.max_bframes = 0;
     create.global = 0;
     create.fincr = params.frameRateDen;
@@ -155,7 +166,10 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
 int32_t Mpeg4VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                                   size_t outputCapacity, bool* keyFrame) {
     if (keyFrame) *keyFrame = false;
-    if (!handle_ || input == nullptr || output == nullptr) return -1;
+    if (!handle_ || output == nullptr) return -1;
+    // Without B-frames every frame comes out with its own picture: nothing
+    // is held back.
+    if (input == nullptr) return 0;
     const size_t stride = static_cast<size_t>(width_) * static_cast<size_t>(BytesPerPixel(inputFormat_));
     const size_t needed = inputFormat_ == kPictureYV12
                               ? static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3 / 2

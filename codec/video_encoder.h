@@ -23,6 +23,10 @@ public:
     // bytes written, 0 when nothing is to be written for this picture, or
     // -1 when the picture or the buffers are unusable (nothing written).
     // `*keyFrame` tells whether the frame written is a key frame.
+    // An encoder whose threads work on several pictures at once writes each
+    // frame some calls after its picture came, in order. A null `input`
+    // writes the next frame it still holds, and gives 0 once it holds none:
+    // every pass ends by calling it so until it gives 0.
     virtual int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                            size_t outputCapacity, bool* keyFrame) = 0;
     // Points `*config` at the decoder configuration bytes (owned by the

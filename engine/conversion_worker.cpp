@@ -97,10 +97,13 @@ private:
     bool PrepareVideo();
     bool PrepareAudio();
     PassEnd RunPass();
+    PassEnd EncodePass();
     bool OpenPassEncoders(bool final);
     bool OpenWriter();
     bool PictureStep();
     bool EncodeCurrent();
+    int32_t EncodePicture(const uint8_t* picture, int32_t bytes);
+    bool DrainVideo();
     bool SoundStep();
     bool SoundPath(const uint8_t* data, size_t bytes);
     bool EncodeSound(const uint8_t* pcm, size_t bytes);
@@ -396,6 +399,13 @@ bool WorkerRun::Report(int64_t reached) {
 }
 
 WorkerRun::PassEnd WorkerRun::RunPass() {
+    const PassEnd end = EncodePass();
+    // A stopped file keeps every picture it was given, as a finished one.
+    if ((end == PassEnd::Done || (end == PassEnd::Stopped && final_)) && !DrainVideo()) return PassEnd::Failed;
+    return end;
+}
+
+WorkerRun::PassEnd WorkerRun::EncodePass() {
     final_ = passesLeft_ == 1;
     if (!OpenPassEncoders(final_)) return PassEnd::Failed;
     if (final_ && !OpenWriter()) return PassEnd::Failed;
@@ -481,24 +491,39 @@ bool WorkerRun::EncodeCurrent() {
             planesHeld_ = false;
         }
     }
-    bool key = false;
-    const int32_t n = videoEncoder_->Encode(current_, static_cast<size_t>(currentBytes_),
-                                            encodedPicture_.data(), encodedPicture_.size(), &key);
-    if (n < 0) return false;
-    if (final_) {
-        if (!configStored_) {
-            const uint8_t* config = nullptr;
-            int32_t length = videoEncoder_->GetDecoderConfig(&config);
-            if (length > 0 && writer_->SetDecoderConfig(videoTrack_, config, length) != 0) return false;
-            configStored_ = true;
-        }
-        if (n > 0) {
-            if (writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0) return false;
-            ++samplesWritten_;
-        }
-    }
+    if (EncodePicture(current_, currentBytes_) < 0) return false;
     ++framesOut_;
     return true;
+}
+
+// Encodes `picture` (null: takes out the next frame the encoder still holds)
+// and, in the final pass, writes the frame that comes out. Returns its bytes,
+// 0 when none came, -1 on failure.
+int32_t WorkerRun::EncodePicture(const uint8_t* picture, int32_t bytes) {
+    bool key = false;
+    const int32_t n = videoEncoder_->Encode(picture, static_cast<size_t>(bytes), encodedPicture_.data(),
+                                            encodedPicture_.size(), &key);
+    if (n <= 0 || !final_) return n;
+    if (!configStored_) {
+        const uint8_t* config = nullptr;
+        int32_t length = videoEncoder_->GetDecoderConfig(&config);
+        if (length > 0 && writer_->SetDecoderConfig(videoTrack_, config, length) != 0) return -1;
+        configStored_ = true;
+    }
+    if (writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0) return -1;
+    ++samplesWritten_;
+    return n;
+}
+
+// The video encoder's threads work some pictures behind: the frames it
+// still holds end the pass (the first pass's statistics need them too).
+bool WorkerRun::DrainVideo() {
+    if (!videoEncoder_) return true;
+    int32_t n = 0;
+    do {
+        n = EncodePicture(nullptr, 0);
+    } while (n > 0);
+    return n == 0;
 }
 
 bool WorkerRun::SoundStep() {
@@ -689,6 +714,7 @@ int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobPa
                             ProgressSink& sink) {
     if (!job_) return -1;
     job_->video = params.video;
+    job_->video.encoderThreads = encoderThreads_;
     job_->audio = params.audio;
     job_->videoCodec = params.videoCodec;
     return StartConversion(*job_, outputPath, sink);

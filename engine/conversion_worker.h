@@ -27,10 +27,12 @@ int32_t StartConversion(ConversionJob& job, const std::string& outputPath, Progr
 // nothing was started.
 void EndConversion(ConversionJob& job);
 
-// The real engine behind the batch controller: one job at a time.
+// The real engine behind the batch controller: one job at a time. Its video
+// encoders run on `encoderThreads` threads (see VideoJobParams).
 class WorkerEngine : public ConversionEngine {
 public:
-    explicit WorkerEngine(int32_t deviceMode) : deviceMode_(deviceMode) {}
+    explicit WorkerEngine(int32_t deviceMode, int32_t encoderThreads = 0)
+        : deviceMode_(deviceMode), encoderThreads_(encoderThreads) {}
     ~WorkerEngine() override;
     int32_t OpenInput(const std::string& inputPath) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
@@ -39,6 +41,7 @@ public:
 
 private:
     int32_t deviceMode_;
+    int32_t encoderThreads_;
     std::unique_ptr<ConversionJob> job_;
 };
 

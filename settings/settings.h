@@ -140,6 +140,9 @@ struct VideoJobParams {
     int32_t quality = 0;
     int32_t h264Profile = 0;
     bool flip = false;
+    // Threads of the video encoder: 0 as many as the processors keep busy,
+    // 1 a single thread (the same bytes on every machine), N that many.
+    int32_t encoderThreads = 0;
 };
 
 struct AudioJobParams {

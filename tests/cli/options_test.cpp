@@ -68,6 +68,29 @@ TEST(CliOptions, RefusalsUseTheProfilesMessages) {
     EXPECT_EQ(s.bitrate, 5000);
 }
 
+TEST(CliOptions, EncoderThreadsAreAutomaticOrACount) {
+    const std::string refusal = "--encoder-threads takes auto or 1 to 64";
+    struct Case { std::vector<std::string> args; std::optional<std::string> refusal; int32_t threads; } cases[] = {
+        {{}, std::nullopt, 0},
+        {{"--encoder-threads", "auto"}, std::nullopt, 0},
+        {{"--encoder-threads=Auto"}, std::nullopt, 0},
+        {{"--encoder-threads", "1"}, std::nullopt, 1},
+        {{"--encoder-threads=64"}, std::nullopt, 64},
+        {{"--encoder-threads", "0"}, refusal, 0},
+        {{"--encoder-threads", "65"}, refusal, 0},
+        {{"--encoder-threads", "-2"}, refusal, 0},
+        {{"--encoder-threads", "2x"}, refusal, 0},
+        {{"--encoder-threads", ""}, refusal, 0},
+    };
+    for (const auto& c : cases) {
+        CliOptions o;
+        ASSERT_EQ(ParseArguments(settings::IpodProfile(), c.args, o), std::nullopt);
+        RunOptions run;
+        EXPECT_EQ(ApplyRunOptions(o, run), c.refusal) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.encoderThreads, c.threads) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(CliOptions, FoldersGiveTheirDirectEntries) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir / "a.avi", "x");

@@ -19,7 +19,8 @@ using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
 
-settings::VideoJobParams Params(int32_t preset, int32_t kbps) {
+// `threads` 0: as many as the library finds right for this machine.
+settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 0) {
     settings::VideoJobParams p;
     p.bitrateKbps = kbps;
     p.useBitrate = true;
@@ -29,6 +30,7 @@ settings::VideoJobParams Params(int32_t preset, int32_t kbps) {
     p.frameRateDen = 1;
     p.inputFormat = kPictureYV12;
     p.h264Profile = preset;
+    p.encoderThreads = threads;
     return p;
 }
 
@@ -169,7 +171,8 @@ TEST_F(H264Encoder, RefusesWhatItCannotEncode) {
     params.statsFile = (dir_ / "no-such-folder" / "stats").string();
     EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
 
-    ASSERT_EQ(encoder.Open(Params(0, 512)), 0);
+    // One thread: each frame comes out with its own picture.
+    ASSERT_EQ(encoder.Open(Params(0, 512, 1)), 0);
     const uint8_t* header = nullptr;
     const int32_t headerBytes = encoder.GetDecoderConfig(&header);
     ASSERT_GT(headerBytes, 0) << "the parameter sets are there from Open on";
@@ -195,13 +198,17 @@ TEST_F(H264Encoder, RefusesWhatItCannotEncode) {
 // A clip that turns demanding after 5 seconds makes average-bit-rate
 // encoding overshoot; the stream must still pass the level's buffer model
 // (level 1.3: 768 kbit/s into a 2000 kbit buffer that starts 90 % full,
-// each picture taken out whole at its time).
-TEST_F(H264Encoder, IpodH264StaysWithinItsLevelsBitRateAndBuffer) {
+// each picture taken out whole at its time). Frame threads plan each frame
+// before the ones ahead of it are finished, which leaves the rate control
+// less room; 7 is the most the library chooses at 320 x 240.
+class H264RateBuffer : public H264Encoder, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(H264RateBuffer, IpodH264StaysWithinItsLevelsBitRateAndBuffer) {
     const std::vector<Bytes> clip = codec_test::MakeClip(
         dir_.path(), 12, "noise=alls=20:allf=t:enable='gte(t,5)'");
     ASSERT_EQ(clip.size(), 300u);
     H264VideoEncoder encoder;
-    const EncodedStream stream = codec_test::EncodeAll(encoder, Params(0, 768), clip);
+    const EncodedStream stream = codec_test::EncodeAll(encoder, Params(0, 768, GetParam()), clip);
     ASSERT_EQ(stream.failures, 0);
     ASSERT_EQ(stream.samples.size(), clip.size());
 
@@ -213,6 +220,48 @@ TEST_F(H264Encoder, IpodH264StaysWithinItsLevelsBitRateAndBuffer) {
         fullness = std::min(kBuffer, fullness + kPerPicture);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(H264Encoder, H264RateBuffer, ::testing::Values(1, 3, 7));
+
+// With frame threads the first frames come some calls late; every picture
+// still comes out, in its order, with the key flags the stream has.
+struct ThreadCase {
+    const char* name;
+    int32_t threads;
+    bool late;  // the first picture's frame comes after a later call
+};
+
+class H264Threads : public H264Encoder, public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(H264Threads, HandOutEveryFrameInOrder) {
+    const ThreadCase& c = GetParam();
+    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 2);
+    H264VideoEncoder encoder;
+    ASSERT_EQ(encoder.Initialize(), 0);
+    ASSERT_EQ(encoder.Open(Params(1, 768, c.threads)), 0);
+    Bytes out(320 * 240 * 4);
+    bool key = false;
+    EXPECT_EQ(encoder.Encode(clip[0].data(), clip[0].size(), out.data(), out.size(), &key) == 0, c.late);
+    encoder.Close();
+
+    const EncodedStream stream = codec_test::EncodeAll(encoder, Params(1, 768, c.threads), clip);
+    ASSERT_EQ(stream.failures, 0);
+    ASSERT_EQ(stream.samples.size(), clip.size());
+    const DecodedStream decoded = codec_test::DecodeH264(stream.config, stream.samples, true);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.keyFrames, stream.keyFrames);
+    ASSERT_EQ(decoded.pictures.size(), clip.size());
+    for (size_t i = 0; i + 1 < clip.size(); ++i) {
+        const double own = codec_test::Psnr(decoded.pictures[i].data(), clip[i].data(), clip[i].size());
+        const double next = codec_test::Psnr(decoded.pictures[i].data(), clip[i + 1].data(), clip[i].size());
+        ASSERT_GT(own, 30.0) << "picture " << i;
+        ASSERT_GT(own, next + 3.0) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(H264Encoder, H264Threads,
+                         ::testing::Values(ThreadCase{"One", 1, false}, ThreadCase{"Four", 4, true}),
+                         codec_test::CaseName());
 
 // ---- The parameter record ------------------------------------------------
 

@@ -167,10 +167,9 @@ EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobPa
     }
     Bytes out(static_cast<size_t>(params.width) * params.height * 4);
     bool first = true;
-    for (const Bytes& picture : pictures) {
+    const auto encode = [&](const uint8_t* picture, size_t pictureBytes) {
         bool key = false;
-        const int32_t bytes =
-            encoder.Encode(picture.data(), picture.size(), out.data(), out.size(), &key);
+        const int32_t bytes = encoder.Encode(picture, pictureBytes, out.data(), out.size(), &key);
         if (first) {
             const uint8_t* config = nullptr;
             const int32_t length = encoder.GetDecoderConfig(&config);
@@ -178,9 +177,13 @@ EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobPa
             first = false;
         }
         if (bytes < 0) ++stream.failures;
-        if (bytes <= 0) continue;
+        if (bytes <= 0) return bytes;
         stream.samples.emplace_back(out.begin(), out.begin() + bytes);
         stream.keyFrames.push_back(key);
+        return bytes;
+    };
+    for (const Bytes& picture : pictures) encode(picture.data(), picture.size());
+    while (encode(nullptr, 0) > 0) {
     }
     encoder.Close();
     return stream;

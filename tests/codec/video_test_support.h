@@ -45,7 +45,7 @@ std::vector<Bytes> MakeClip(const std::filesystem::path& folder, int seconds,
 
 // What an encoder made of a run of pictures, taken as the worker takes it:
 // the configuration right after the first Encode, a sample for each Encode
-// that gave bytes.
+// that gave bytes, the frames the encoder held at the end included.
 struct EncodedStream {
     Bytes config;
     std::vector<Bytes> samples;
@@ -55,7 +55,8 @@ struct EncodedStream {
     size_t TotalBytes() const;
 };
 
-// Initialize, Open with `params`, Encode every picture, Close. An empty
+// Initialize, Open with `params`, Encode every picture, take out what the
+// encoder still holds, Close. An empty
 // stream with `failures` -1 when Initialize or Open fail.
 EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobParams& params,
                         const std::vector<Bytes>& pictures);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -42,9 +43,11 @@ protected:
         else setenv("TMPDIR", oldTmp_.c_str(), 1);
     }
 
-    // Converts `input` into `output` with two passes; `onDetail` sees every
-    // progress call and may ask for a stop. Returns the finish code.
-    int32_t Convert(const fs::path& output, std::function<void(ProgressSink&, const ProgressDetail&)> onDetail) {
+    // Converts `input` into `output` with two passes, as MPEG-4 unless
+    // `format` says otherwise; `onDetail` sees every progress call and may
+    // ask for a stop. Returns the finish code.
+    int32_t Convert(const fs::path& output, std::function<void(ProgressSink&, const ProgressDetail&)> onDetail,
+                    int32_t format = 1, int32_t encoderThreads = 0) {
         std::mutex m;
         std::condition_variable cv;
         int32_t code = -1;
@@ -61,9 +64,9 @@ protected:
                            }});
         self = &sink;
         settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
-        s.format = 1;  // MPEG4
+        s.format = format;
         s.multipass = 1;
-        WorkerEngine engine(0);
+        WorkerEngine engine(0, encoderThreads);
         EXPECT_EQ(engine.OpenInput(input.string()), 0);
         EXPECT_EQ(engine.Start(output.string(), settings::MakeJobParams(s, settings::IpodProfile()), sink), 0);
         {
@@ -79,6 +82,18 @@ protected:
         for (const auto& e : fs::directory_iterator(temp_.path()))
             if (e.path().filename().string().rfind("mp4", 0) == 0) return false;
         return true;
+    }
+
+    // Pictures in the H.264 statistics file of the first pass: a line each,
+    // after the line of options.
+    int StatisticsPictures() const {
+        for (const auto& e : fs::directory_iterator(temp_.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("mp4", 0) != 0 || name.find('.') != std::string::npos) continue;
+            const std::string text = testing_support::ReadFile(e.path());
+            return static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+        }
+        return -1;
     }
 
     std::set<int32_t> passesSeen;
@@ -147,4 +162,35 @@ TEST_F(WorkerRunTest, AStopInTheFinalPassLeavesAShorterPlayableFile) {
     EXPECT_GT(seconds, 0.5);
     EXPECT_LT(seconds, 1.5);
     EXPECT_TRUE(NoStatistics());
+}
+
+// Four frame threads hand each frame out three pictures late: what they
+// still hold at the end belongs to the pass, to the first pass's statistics
+// and to a stopped file as much as to a finished one.
+TEST_F(WorkerRunTest, EncoderThreadsGiveUpEveryPictureTheyHold) {
+    constexpr int32_t kH264 = 0;
+    testing_support::TempDir out;
+    int statisticsPictures = -1;
+    EXPECT_EQ(Convert(out / "whole.mp4",
+                      [&](ProgressSink&, const ProgressDetail& d) {
+                          if (d.passesLeft == 1 && statisticsPictures < 0) statisticsPictures = StatisticsPictures();
+                      },
+                      kH264, 4),
+              kFinishCompleted);
+    EXPECT_EQ(statisticsPictures, 50);
+    EXPECT_TRUE(DecodesCleanly(out / "whole.mp4"));
+    EXPECT_NEAR(VideoSeconds(out / "whole.mp4"), 2.0, 0.041);
+
+    uint32_t framesAtStop = 0;
+    EXPECT_EQ(Convert(out / "stopped.mp4",
+                      [&](ProgressSink& sink, const ProgressDetail& d) {
+                          if (d.passesLeft != 1 || d.percent < 40 || framesAtStop > 0) return;
+                          framesAtStop = d.framesOut;
+                          sink.RequestCancel();
+                      },
+                      kH264, 4),
+              kFinishCanceled);
+    ASSERT_GT(framesAtStop, 10u);
+    EXPECT_TRUE(DecodesCleanly(out / "stopped.mp4"));
+    EXPECT_NEAR(VideoSeconds(out / "stopped.mp4"), framesAtStop * 0.04, 0.02);
 }
