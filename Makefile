@@ -45,8 +45,11 @@ test-sanitize: deps
 fuzz:
 	@bash scripts/fuzz.sh
 
-# Our command-line programs against the ffmpeg command line on the same work;
-# writes bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it.
+# Our command-line programs against the ffmpeg command line on the same work,
+# and our video encoders on their threads against one thread; writes
+# bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it;
+# BENCH_ARGS="--quality-only [--threads N]" gives the threaded output's bit
+# rate and PSNR against one thread's, untimed.
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers

@@ -1,15 +1,24 @@
 #!/usr/bin/env python3
 """Conversion benchmark: our command-line programs against the ffmpeg
-command line doing the same work.
+command line doing the same work, and our video encoders on their threads
+against one thread.
 
 Makes its reference inputs with the ffmpeg tool (deterministically), converts
-each with our program and with ffmpeg, alternating runs, and reports per case:
-the wall-time ratio ours/ffmpeg (median of the paired ratios), frames per
-second, CPU seconds, peak RSS, achieved video bit rate against the target,
-and PSNR/SSIM of each output against the source scaled the same way.
-The figures and the commands that produced them go to bench/RESULTS.md.
+each with our program, with ffmpeg and with our program on one encoder thread,
+alternating runs, and reports per case: the wall-time ratio ours/ffmpeg
+(median of the paired ratios), frames per second, CPU seconds, peak RSS,
+achieved video bit rate against the target, and PSNR/SSIM of each output
+against the source scaled the same way; and for the encoder threads: wall and
+CPU seconds, the processors kept busy, and the bit rate and PSNR of the
+threaded output against the one-thread output. The figures and the commands
+that produced them go to bench/RESULTS.md.
+
+--quality-only converts each case once on the encoder threads (`--threads`,
+default auto) and once on one thread, and prints their bit rates and PSNR
+without timing anything (those figures do not depend on the machine's load).
 
 Usage: bench/run.py [--runs N] [--cases NAME,...] [--build DIR]
+       bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
 """
 
 import argparse
@@ -94,6 +103,10 @@ CASES = {
 
 VIDEO_KBPS = 768  # the default video bit rate of both programs
 AUDIO_KBPS = 128
+
+# Threaded output against one thread: the most it may lose.
+THREADS_PSNR_DB = 0.1
+THREADS_RATE_SHARE = 0.02
 
 
 def run(cmd, **kw):
@@ -223,49 +236,118 @@ def ffmpeg_command(source, out, preset, picture, rate, fmt, frame_rate):
     return cmd
 
 
+class Case:
+    """One benchmark case: its input, our command on the encoder threads (`threads`) and on
+    one thread, and the ffmpeg command doing the same work."""
+
+    def __init__(self, name, bindir, threads="auto"):
+        source_name, program, options, preset, size, rate, fmt = CASES[name]
+        self.name = name
+        self.source = WORK / source_name
+        vs = next(s for s in probe(self.source)["streams"] if s["codec_type"] == "video")
+        num, den = (int(x) for x in vs["r_frame_rate"].split("/"))
+        self.outdir = WORK / "out" / name
+        self.picture = picture_filter(size, fmt, vs)
+
+        def ours(folder, encoder_threads):
+            folder.mkdir(parents=True, exist_ok=True)
+            return [str(bindir / program), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+                    "--encoder-threads", encoder_threads, *options, str(self.source)]
+
+        self.threads_dir = self.outdir / "threads"
+        self.one_dir = self.outdir / "one-thread"
+        self.ours = ours(self.threads_dir, threads)
+        self.one = ours(self.one_dir, "1")
+        self.ref_out = self.outdir / "ffmpeg.mp4"
+        self.ref = ffmpeg_command(self.source, self.ref_out, preset, self.picture, rate, fmt, num / den)
+
+    @staticmethod
+    def output(folder):
+        return next(p for p in folder.rglob("*.mp4"))
+
+    def reference(self):
+        """The source scaled as the outputs are, decoded (the caller removes it)."""
+        return decoded(self.source, self.outdir / "source.y4m", self.picture)
+
+
+def thread_figures(case, reference):
+    """Bit rate and PSNR of the threaded output and the one-thread output."""
+    kbps_t, _ = video_kbps(Case.output(case.threads_dir))
+    kbps_1, _ = video_kbps(Case.output(case.one_dir))
+    psnr_t, _ = quality(Case.output(case.threads_dir), reference)
+    psnr_1, _ = quality(Case.output(case.one_dir), reference)
+    return {"kbps_t": kbps_t, "kbps_1": kbps_1, "psnr_t": psnr_t, "psnr_1": psnr_1}
+
+
+def within_targets(r):
+    return (r["psnr_1"] - r["psnr_t"] <= THREADS_PSNR_DB
+            and abs(r["kbps_t"] - r["kbps_1"]) <= THREADS_RATE_SHARE * r["kbps_1"])
+
+
+def thread_quality_cells(r):
+    """Table cells: video rate and PSNR threaded / one thread, and whether they meet the targets."""
+    return (f"{r['kbps_t']:.0f} / {r['kbps_1']:.0f} ({(r['kbps_t'] / r['kbps_1'] - 1):+.1%}) | "
+            f"{r['psnr_t']:.2f} / {r['psnr_1']:.2f} ({r['psnr_t'] - r['psnr_1']:+.2f}) | "
+            f"{'yes' if within_targets(r) else 'NO'} |")
+
+
+def quality_only(names, bindir, threads):
+    """Each case once on the encoder threads and once on one thread; prints the bit rates and
+    PSNR of both as a table (nothing is timed, RESULTS.md is left alone)."""
+    print(f"Encoder threads {threads} against one thread, {os.cpu_count()} processors:\n")
+    print("| case | video kbit/s threads / one | PSNR dB threads / one | within targets |")
+    print("|---|---|---|---|", flush=True)
+    for name in names:
+        case = Case(name, bindir, threads)
+        for cmd in (case.ours, case.one):
+            run(cmd)
+        reference = case.reference()
+        figures = thread_figures(case, reference)
+        reference.unlink()
+        print(f"| {name} | {thread_quality_cells(figures)}", flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--cases", default=",".join(CASES))
     ap.add_argument("--build", default=str(ROOT / "build-bench"))
+    ap.add_argument("--quality-only", action="store_true")
+    ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
     make_inputs()
     bindir = Path(args.build) / "bin"
+    names = args.cases.split(",")
+    if args.quality_only:
+        return quality_only(names, bindir, args.threads)
     rows, commands = [], []
     idle_before = idle_share()
-    for name in args.cases.split(","):
-        source_name, program, options, preset, size, rate, fmt = CASES[name]
-        source = WORK / source_name
-        src_info = probe(source)
-        vs = next(s for s in src_info["streams"] if s["codec_type"] == "video")
-        num, den = (int(x) for x in vs["r_frame_rate"].split("/"))
-        outdir = WORK / "out" / name
-        outdir.mkdir(parents=True, exist_ok=True)
-        ours_cmd = [str(bindir / program), "-q", "--settings", str(outdir / "none.ini"), "-o", str(outdir),
-                    *options, str(source)]
-        ref_out = outdir / "ffmpeg.mp4"
-        picture = picture_filter(size, fmt, vs)
-        ref_cmd = ffmpeg_command(source, ref_out, preset, picture, rate, fmt, num / den)
-        commands.append((name, ours_cmd, ref_cmd))
+    for name in names:
+        case = Case(name, bindir)
+        commands.append((name, case.ours, case.ref, case.one))
 
-        ours, theirs = [], []
-        for i in range(args.runs + 1):  # the first pair warms the caches and is not counted
-            a = timed(ours_cmd)
-            b = timed(ref_cmd)
+        ours, theirs, one = [], [], []
+        for i in range(args.runs + 1):  # the first round warms the caches and is not counted
+            a = timed(case.ours)
+            b = timed(case.ref)
+            c = timed(case.one)
             if i:
                 ours.append(a)
                 theirs.append(b)
-            print(f"{name} run {i}: ours {a[0]:.2f}s, ffmpeg {b[0]:.2f}s", flush=True)
-        our_out = next(p for p in outdir.rglob("*.mp4") if p.name != "ffmpeg.mp4")
+                one.append(c)
+            print(f"{name} run {i}: ours {a[0]:.2f}s, ffmpeg {b[0]:.2f}s, ours on one thread {c[0]:.2f}s",
+                  flush=True)
+        our_out = Case.output(case.threads_dir)
         ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
         kbps_o, frames_o = video_kbps(our_out)
-        kbps_f, frames_f = video_kbps(ref_out)
+        kbps_f, frames_f = video_kbps(case.ref_out)
         q_o, floor_o = quantisers(bindir / "bench_quantisers", our_out)
-        q_f, floor_f = quantisers(bindir / "bench_quantisers", ref_out)
-        reference = decoded(source, outdir / "source.y4m", picture)
+        q_f, floor_f = quantisers(bindir / "bench_quantisers", case.ref_out)
+        reference = case.reference()
         psnr_o, ssim_o = quality(our_out, reference)
-        psnr_f, ssim_f = quality(ref_out, reference)
+        psnr_f, ssim_f = quality(case.ref_out, reference)
+        threads = thread_figures(case, reference)
         reference.unlink()
         med = lambda runs, k: statistics.median(r[k] for r in runs)
         rows.append({
@@ -276,13 +358,18 @@ def main():
             "kbps_o": kbps_o, "kbps_f": kbps_f,
             "q_o": q_o, "q_f": q_f, "floor_o": floor_o, "floor_f": floor_f,
             "psnr_o": psnr_o, "psnr_f": psnr_f, "ssim_o": ssim_o, "ssim_f": ssim_f,
+            "wall_t": med(ours, 0), "wall_1": med(one, 0), "cpu_t": med(ours, 1), "cpu_1": med(one, 1),
+            "speedup": statistics.median(c[0] / a[0] for a, c in zip(ours, one)),
+            **threads,
         })
         r = rows[-1]
         print(f"{name}: wall ratio {ratio:.3f}, {r['fps_o']:.0f} vs {r['fps_f']:.0f} fps, "
               f"CPU {r['cpu_o']:.1f} vs {r['cpu_f']:.1f} s, RSS {r['rss_o']:.0f} vs {r['rss_f']:.0f} MiB, "
               f"video {kbps_o:.0f} vs {kbps_f:.0f} kbit/s (target {VIDEO_KBPS}), "
               f"quantiser {q_o:.2f} vs {q_f:.2f}, "
-              f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}", flush=True)
+              f"PSNR {psnr_o:.2f} vs {psnr_f:.2f} dB, SSIM {ssim_o:.4f} vs {ssim_f:.4f}; "
+              f"threads {r['speedup']:.2f}x as fast as one, "
+              f"video {r['kbps_1']:.0f} kbit/s, PSNR {r['psnr_1']:.2f} dB", flush=True)
 
     write_results(rows, commands, args.runs, idle_before)
 
@@ -299,6 +386,12 @@ def idle_share(seconds=5.0):
     return (idle1 - idle0) / max(1, all1 - all0)
 
 
+def shown(cmd):
+    """A command as RESULTS.md gives it: paths inside the repository relative to it."""
+    root = str(ROOT) + os.sep
+    return shlex.join(arg.replace(root, "") for arg in cmd)
+
+
 def write_results(rows, commands, runs, idle):
     """`idle`: the processors' idle share just before the first run."""
     busy = ("an otherwise idle machine" if idle >= 0.95
@@ -308,7 +401,8 @@ def write_results(rows, commands, runs, idle):
         "",
         f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}; "
         f"processors {idle:.0%} idle over the 5 s before the runs ({busy}). "
-        f"{runs} counted runs per command, alternating ours and ffmpeg, after one warm-up pair. "
+        f"{runs} counted runs per command, alternating ours, ffmpeg and ours on one encoder thread, "
+        "after one warm-up round. "
         "Ratio: median of the paired wall-time ratios ours / ffmpeg. CPU: user + system seconds. "
         "RSS: peak resident set of the process. Video rate: from the packet sizes of the video "
         f"stream, target {VIDEO_KBPS} kbit/s. Quantiser: the mean over the pictures as the decoder "
@@ -330,10 +424,33 @@ def write_results(rows, commands, runs, idle):
             f"{r['q_o']:.2f} ({r['floor_o']}) / {r['q_f']:.2f} ({r['floor_f']}) | "
             f"{r['psnr_o']:.2f} / {r['psnr_f']:.2f} | "
             f"{r['ssim_o']:.4f} / {r['ssim_f']:.4f} |")
-    lines += ["", "## Commands", ""]
-    for name, ours, ref in commands:
-        lines += [f"{name}:", "", "    " + shlex.join(ours), "    " + shlex.join(ref), ""]
-    lines += ["Inputs (made by `bench/run.py` with the ffmpeg tool):", ""]
+    lines += [
+        "",
+        "## Encoder threads",
+        "",
+        "Ours with the video encoder on its automatic thread count (x264: frame threads, 3 per 2 "
+        "processors, at most one per two macroblock rows of the picture; xvid: a motion-search "
+        "thread per processor) against ours with `--encoder-threads 1`, one file at a time. "
+        "Wall and CPU: medians of the counted runs. Speed-up: median of the paired wall-time "
+        "ratios one thread / threads. Cores busy: CPU seconds over wall seconds, "
+        "the processors the conversion of one file keeps busy (decoding runs on threads in both). "
+        f"Targets: the threaded output at most {THREADS_PSNR_DB} dB below the one-thread output's "
+        f"PSNR and its video bit rate within {THREADS_RATE_SHARE:.0%} of it.",
+        "",
+        "| case | wall s threads / one | speed-up | CPU s threads / one | cores busy threads / one "
+        "| video kbit/s threads / one | PSNR dB threads / one | within targets |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for r in rows:
+        lines.append(
+            f"| {r['case']} | {r['wall_t']:.2f} / {r['wall_1']:.2f} | {r['speedup']:.2f}x | "
+            f"{r['cpu_t']:.1f} / {r['cpu_1']:.1f} | "
+            f"{r['cpu_t'] / r['wall_t']:.2f} / {r['cpu_1'] / r['wall_1']:.2f} | "
+            + thread_quality_cells(r))
+    lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
+    for name, ours, ref, one in commands:
+        lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]
+    lines += [f"Inputs (made by `bench/run.py` with the ffmpeg tool, in `{WORK.relative_to(ROOT)}/`):", ""]
     for name, args in INPUTS.items():
         lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]
     (ROOT / "bench" / "RESULTS.md").write_text("\n".join(lines) + "\n")
