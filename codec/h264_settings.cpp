@@ -17,8 +17,11 @@ void SetFixedH264Settings(x264_param_t& p) {
     p.b_cabac = 0;
     p.analyse.i_subpel_refine = 4;
 
-    // Frame threads (their count comes with the job), never slices; the
-    // bytes depend on the thread count only, not on the threads' timing.
+    // Frame threads (their count comes with the job), never slices.
+    // Deterministic mode keeps the threads' timing out of the coding
+    // decisions, but not out of the rate buffer's planning, which counts the
+    // frames still being coded: on more than one thread the bytes may differ
+    // from run to run; on one they never do.
     p.b_sliced_threads = 0;
     p.i_sync_lookahead = 0;
     p.b_deterministic = 1;

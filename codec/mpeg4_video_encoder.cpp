@@ -2,14 +2,14 @@
 
 #include <xvid.h>
 
-extern "C" {
-#include <libavutil/cpu.h>
-}
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 #include "codec/picture_format.h"
 #include "codec/stats_file.h"
