@@ -73,7 +73,11 @@ FileCopyOutcome CopyFileInChunks(const std::string& source, const std::string& t
             if (errno == EINTR) continue;
             return abandon(FileCopyResult::Failed, errno);
         }
-        if (n == 0) break;
+        if (n == 0) {
+            // The source ended early: it was cut short while being copied.
+            if (done < total) return abandon(FileCopyResult::Failed, EIO);
+            break;
+        }
         if (!WriteAll(out.fd, buffer.data(), static_cast<size_t>(n)))
             return abandon(FileCopyResult::Failed, errno);
         done += static_cast<uint64_t>(n);

@@ -20,7 +20,8 @@ enum class FileCopyResult {
     Copied,
     TargetExists,  // nothing was written, the existing file is untouched
     Stopped,       // the stop request was seen; the partial target is removed
-    Failed,        // reading, writing or flushing failed; the partial target is removed
+    Failed,        // reading, writing or flushing failed, or the source shrank while it was
+                   // read (EIO); the partial target is removed
 };
 
 struct FileCopyOutcome {

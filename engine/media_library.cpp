@@ -1,5 +1,7 @@
 #include "engine/media_library.h"
 
+#include <filesystem>
+
 #include "engine/psp_copy.h"
 
 namespace engine {
@@ -8,20 +10,94 @@ std::string NoMediaLibrary::UnavailableReason() const {
     return "No media library service that accepts files is available on this system.";
 }
 
-int32_t AddToMediaLibrary(MediaLibrary& library, const std::string& outputFolder,
-                          const std::vector<FileListEntry>& rows) {
-    int32_t added = 0;
-    bool any = false;
-    for (const FileListEntry& row : rows) any = any || IsConverted(row);
-    if (!any) return 0;
-    std::unique_ptr<MediaLibraryConnection> connection = library.Connect();
-    if (!connection) return 0;
+std::unique_ptr<MediaLibraryConnection> NoMediaLibrary::Connect(std::string* problem) {
+    if (problem) {
+        *problem = UnavailableReason();
+        problem->pop_back();  // the status text adds its own full stop
+    }
+    return nullptr;
+}
+
+std::vector<std::string> LibraryFiles(const std::string& outputFolder,
+                                      const std::vector<FileListEntry>& rows) {
+    std::vector<std::string> files;
     for (const FileListEntry& row : rows) {
         if (!IsConverted(row)) continue;
-        if (!connection->AddFile(outputFolder + row.outputName)) break;
-        ++added;
+        files.push_back(row.record.outputPath.empty() ? outputFolder + row.outputName
+                                                      : row.record.outputPath);
     }
-    return added;
+    return files;
+}
+
+std::string AddingText(std::string_view file, std::string_view name, int32_t percent) {
+    return "Adding " + std::string(file) + " to the " + std::string(name) + "... " +
+           std::to_string(percent) + "%";
+}
+
+std::string AddedText(int32_t count, std::string_view name) {
+    return "Added " + std::to_string(count) + " file(s) to the " + std::string(name) + ".";
+}
+
+LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std::string>& files,
+                                   const LibraryRunHooks& hooks) {
+    LibraryRunResult result;
+    auto status = [&](const std::string& text) {
+        if (hooks.status) hooks.status(text);
+    };
+    auto stop = [&](std::string problem) {
+        result.end = LibraryRunResult::End::Failed;
+        result.problem = std::move(problem);
+        status("Stopped: " + result.problem + ".");
+    };
+    const std::string name = library.Name();
+    if (files.empty()) {
+        status(AddedText(0, name));
+        return result;
+    }
+    std::string problem;
+    std::unique_ptr<MediaLibraryConnection> connection = library.Connect(&problem);
+    if (!connection) {
+        stop(problem.empty() ? "the " + name + " could not be reached" : problem);
+        return result;
+    }
+
+    std::vector<std::string> handed;
+    for (const std::string& file : files) {
+        const std::string shown = std::filesystem::path(file).filename().string();
+        FileCopyHooks copyHooks;
+        copyHooks.progress = [&](uint64_t done, uint64_t total) {
+            status(AddingText(shown, name, CopyPercent(done, total)));
+        };
+        copyHooks.stopRequested = hooks.stopRequested;
+        const LibraryAddOutcome outcome = connection->AddFile(file, copyHooks);
+        if (outcome.result == LibraryAddOutcome::Result::Added) {
+            handed.push_back(file);
+            continue;
+        }
+        if (outcome.result == LibraryAddOutcome::Result::Stopped) {
+            result.end = LibraryRunResult::End::Canceled;
+        } else {
+            result.failedFile = file;
+            stop(shown + " could not be added" +
+                 (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")"));
+        }
+        break;
+    }
+
+    // What was handed over before a failure or a stop is kept too.
+    const std::string unfinished = connection->Finish();
+    connection.reset();
+    if (!unfinished.empty()) {
+        stop(unfinished);
+        return result;
+    }
+    result.added = static_cast<int32_t>(handed.size());
+    result.files = std::move(handed);
+    if (result.end == LibraryRunResult::End::Completed)
+        status(AddedText(result.added, name));
+    else if (result.end == LibraryRunResult::End::Canceled)
+        status("Canceled: added " + std::to_string(result.added) + " file(s) to the " + name + ".");
+    return result;
 }
 
 }  // namespace engine

@@ -1,50 +1,94 @@
-// Handing the converted files to the device's media library (pelicast).
-// The library is a service of the desktop; where none exists the action
-// is offered disabled, with the reason.
+// Handing the converted files to the device's media library (pelicast): on
+// this system, the database of an iPod. Where no library can be reached the
+// action is offered disabled, with the reason.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/file_copy.h"
 #include "engine/job.h"
 
 namespace engine {
 
-// An open connection to a library; closed when destroyed.
+// What became of one file handed to a library.
+struct LibraryAddOutcome {
+    enum class Result { Added, Stopped, Failed };
+    Result result = Result::Failed;
+    std::string reason;  // why it failed, for the status line
+};
+
+// An open connection to a library; closed when destroyed. Files handed over
+// count only once Finish() has succeeded.
 class MediaLibraryConnection {
 public:
     virtual ~MediaLibraryConnection() = default;
-    // Asks the library to import one file; false when it refused. Does not
-    // wait for the import.
-    virtual bool AddFile(const std::string& path) = 0;
+    // Hands one file to the library. `hooks` see the bytes as they are moved
+    // and may stop the file, which is then not added.
+    virtual LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks& hooks) = 0;
+    // Makes the files added so far lasting. Empty when it succeeded, else
+    // what failed ("the iPod's database could not be written (...)").
+    virtual std::string Finish() { return {}; }
 };
 
 class MediaLibrary {
 public:
     virtual ~MediaLibrary() = default;
-    // Whether this system has such a service at all.
+    // How the status texts name the library's device ("iPod").
+    virtual std::string Name() const = 0;
+    // Whether the library can be reached at all.
     virtual bool Available() const = 0;
     // Why not, for a tooltip; empty when available.
     virtual std::string UnavailableReason() const = 0;
-    // Null when the library cannot be reached.
-    virtual std::unique_ptr<MediaLibraryConnection> Connect() = 0;
+    // Null when the library cannot be reached; `problem` then says why.
+    virtual std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) = 0;
 };
 
 // The library of a system that has none.
 class NoMediaLibrary : public MediaLibrary {
 public:
+    std::string Name() const override { return "media library"; }
     bool Available() const override { return false; }
     std::string UnavailableReason() const override;
-    std::unique_ptr<MediaLibraryConnection> Connect() override { return nullptr; }
+    std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) override;
 };
 
-// Adds the converted rows' outputs (`outputFolder` + the row's output name)
-// in list order. The first failure (no connection, a refused file) ends the
-// action silently: files added before stay added, the rest are skipped.
-// Returns the number of files added.
-int32_t AddToMediaLibrary(MediaLibrary& library, const std::string& outputFolder,
-                          const std::vector<FileListEntry>& rows);
+// The outputs of the converted rows, in list order: the row's recorded
+// output path, else `outputFolder` + its output name.
+std::vector<std::string> LibraryFiles(const std::string& outputFolder,
+                                      const std::vector<FileListEntry>& rows);
+
+// "Adding %s to the <name>... %d%%".
+std::string AddingText(std::string_view file, std::string_view name, int32_t percent);
+// "Added %d file(s) to the <name>.".
+std::string AddedText(int32_t count, std::string_view name);
+
+struct LibraryRunHooks {
+    // The status line, during every file and at the end.
+    std::function<void(const std::string& text)> status;
+    // Polled before every chunk of a file; true stops the run.
+    std::function<bool()> stopRequested;
+};
+
+struct LibraryRunResult {
+    enum class End { Completed, Canceled, Failed };
+    End end = End::Completed;
+    int32_t added = 0;                 // files the library holds now
+    std::vector<std::string> files;    // those files, in order
+    std::string failedFile;            // the file that could not be added, if one
+    std::string problem;               // why the run stopped; empty when it did not
+};
+
+// Adds `files` in order. A file that cannot be added, or the stop request,
+// ends the run; the files added before it stay added (Finish() runs in every
+// case). Status texts: "Adding <name> to the iPod... <p>%" as each file
+// goes, then "Added N file(s) to the iPod.", "Canceled: added N file(s) to
+// the iPod." or "Stopped: <file> could not be added (<reason>)." (or the
+// library's own problem, "Stopped: the iPod's database ...").
+LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std::string>& files,
+                                   const LibraryRunHooks& hooks);
 
 }  // namespace engine

@@ -17,26 +17,43 @@ struct FakeLibrary : MediaLibrary {
     int refuseAt = 0;
     int connections = 0;
     int open = 0;
+    int finished = 0;
     std::vector<std::string> offered;
 
     struct Connection : MediaLibraryConnection {
         explicit Connection(FakeLibrary& l) : lib(l) { ++lib.open; }
         ~Connection() override { --lib.open; }
-        bool AddFile(const std::string& path) override {
+        LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks&) override {
             lib.offered.push_back(path);
-            return static_cast<int>(lib.offered.size()) != lib.refuseAt;
+            if (static_cast<int>(lib.offered.size()) == lib.refuseAt)
+                return {LibraryAddOutcome::Result::Failed, "refused"};
+            return {LibraryAddOutcome::Result::Added, {}};
+        }
+        std::string Finish() override {
+            ++lib.finished;
+            return {};
         }
         FakeLibrary& lib;
     };
 
+    std::string Name() const override { return "player"; }
     bool Available() const override { return true; }
     std::string UnavailableReason() const override { return {}; }
-    std::unique_ptr<MediaLibraryConnection> Connect() override {
+    std::unique_ptr<MediaLibraryConnection> Connect(std::string*) override {
         ++connections;
         if (!reachable) return nullptr;
         return std::make_unique<Connection>(*this);
     }
 };
+
+int32_t AddRows(MediaLibrary& library, const std::string& folder, const std::vector<FileListEntry>& rows,
+                std::vector<std::string>* texts = nullptr) {
+    LibraryRunHooks hooks;
+    hooks.status = [texts](const std::string& t) {
+        if (texts) texts->push_back(t);
+    };
+    return AddToMediaLibrary(library, LibraryFiles(folder, rows), hooks).added;
+}
 
 std::vector<FileListEntry> Rows(const std::vector<std::pair<const char*, const char*>>& rows) {
     std::vector<FileListEntry> out;
@@ -53,27 +70,32 @@ TEST(MediaLibraryAction, ConvertedRowsInListOrderStoppingAtTheFirstRefusal) {
     const auto rows = Rows({{"a.mp4", "Completed"}, {"b.mp4", "Failed"}, {"c.mp4", ""},
                             {"d.mp4", "Canceled"}, {"e.mp4", "Completed"}, {"f.mp4", "Completed"}});
     FakeLibrary all;
-    EXPECT_EQ(AddToMediaLibrary(all, "/videos/", rows), 4);
+    std::vector<std::string> texts;
+    EXPECT_EQ(AddRows(all, "/videos/", rows, &texts), 4);
+    EXPECT_EQ(texts.back(), "Added 4 file(s) to the player.");
     EXPECT_EQ(all.offered, (std::vector<std::string>{"/videos/a.mp4", "/videos/d.mp4",
                                                      "/videos/e.mp4", "/videos/f.mp4"}));
     EXPECT_EQ(all.open, 0);
 
     FakeLibrary refusing;
     refusing.refuseAt = 2;
-    EXPECT_EQ(AddToMediaLibrary(refusing, "/videos/", rows), 1);
+    texts.clear();
+    EXPECT_EQ(AddRows(refusing, "/videos/", rows, &texts), 1);
+    EXPECT_EQ(texts.back(), "Stopped: d.mp4 could not be added (refused).");
+    EXPECT_EQ(refusing.finished, 1);  // what was added before the refusal is kept
     EXPECT_EQ(refusing.offered, (std::vector<std::string>{"/videos/a.mp4", "/videos/d.mp4"}));
     EXPECT_EQ(refusing.open, 0);
 
     FakeLibrary unreachable;
     unreachable.reachable = false;
-    EXPECT_EQ(AddToMediaLibrary(unreachable, "/videos/", rows), 0);
+    EXPECT_EQ(AddRows(unreachable, "/videos/", rows), 0);
     EXPECT_EQ(unreachable.connections, 1);
     EXPECT_TRUE(unreachable.offered.empty());
 }
 
 TEST(MediaLibraryAction, EveryRowFailedReachesNoLibrary) {
     FakeLibrary lib;
-    EXPECT_EQ(AddToMediaLibrary(lib, "/v/", Rows({{"a.mp4", "Failed"}, {"b.mp4", "FAILED"}})), 0);
+    EXPECT_EQ(AddRows(lib, "/v/", Rows({{"a.mp4", "Failed"}, {"b.mp4", "FAILED"}})), 0);
     EXPECT_EQ(lib.connections, 0);
     EXPECT_TRUE(lib.offered.empty());
 }
@@ -82,7 +104,9 @@ TEST(MediaLibraryAction, NoLibraryHereSaysWhy) {
     NoMediaLibrary none;
     EXPECT_FALSE(none.Available());
     EXPECT_FALSE(none.UnavailableReason().empty());
-    EXPECT_EQ(AddToMediaLibrary(none, "/v/", Rows({{"a.mp4", "Completed"}})), 0);
+    std::vector<std::string> texts;
+    EXPECT_EQ(AddRows(none, "/v/", Rows({{"a.mp4", "Completed"}}), &texts), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{"Stopped: " + none.UnavailableReason()});
 }
 
 struct FakePower : PowerService {

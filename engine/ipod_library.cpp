@@ -1,0 +1,281 @@
+#include "engine/ipod_library.h"
+
+#include <fcntl.h>
+#include <gpod/itdb.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "engine/movie_facts.h"
+
+namespace engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Owners of libgpod's and GLib's handles.
+template <auto Free>
+struct Deleter {
+    template <typename T>
+    void operator()(T* p) const {
+        Free(p);
+    }
+};
+using Database = std::unique_ptr<Itdb_iTunesDB, Deleter<itdb_free>>;
+using Track = std::unique_ptr<Itdb_Track, Deleter<itdb_track_free>>;
+using Error = std::unique_ptr<GError, Deleter<g_error_free>>;
+using Text = std::unique_ptr<gchar, Deleter<g_free>>;
+
+// Runs a call that reports through a GError, keeping the error in `error`.
+template <typename Call>
+auto WithError(Error& error, Call&& call) {
+    GError* raw = nullptr;
+    auto result = call(&raw);
+    error.reset(raw);
+    return result;
+}
+
+std::string MessageOf(const Error& error) {
+    return error && error->message ? std::string(error->message) : std::string("unknown error");
+}
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// libgpod takes the mount folder as an absolute path.
+std::string Absolute(const std::string& folder) {
+    std::error_code ec;
+    fs::path p = fs::absolute(folder, ec);
+    return ec ? folder : p.lexically_normal().string();
+}
+
+std::string NotAnIpodText(const std::string& folder) {
+    return folder + " is not an iPod: it holds no iPod_Control/iTunes/iTunesDB";
+}
+
+std::optional<uint64_t> SystemFreeSpace(const std::string& path) {
+    struct statvfs s {};
+    if (::statvfs(path.c_str(), &s) != 0) return std::nullopt;
+    return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+}
+
+bool SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Keeps the database as it is now as "<database>.bak", replacing an older
+// backup only once the new one is complete. Empty, or why it failed.
+std::string BackUp(const fs::path& database, size_t chunk) {
+    const fs::path backup = database.string() + ".bak";
+    const fs::path partial = database.string() + ".bak-partial";
+    ::unlink(partial.c_str());  // left by a run that was cut off
+    const FileCopyOutcome copied = CopyFileInChunks(database.string(), partial.string(), {}, chunk);
+    if (copied.result != FileCopyResult::Copied) return ErrnoText(copied.error);
+    if (::rename(partial.c_str(), backup.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(partial.c_str());
+        return ErrnoText(e);
+    }
+    SyncFolder(database.parent_path());
+    return {};
+}
+
+// The file name without its folder and extension, as valid UTF-8.
+std::string TitleOf(const std::string& path) {
+    const std::string stem = fs::path(path).stem().string();
+    Text valid(g_utf8_make_valid(stem.c_str(), static_cast<gssize>(stem.size())));
+    return valid.get();
+}
+
+class IpodConnection : public MediaLibraryConnection {
+public:
+    IpodConnection(std::string mount, Database db, IpodOptions options)
+        : mount_(std::move(mount)), db_(std::move(db)), options_(std::move(options)) {}
+
+    ~IpodConnection() override {
+        // Never finished: the database does not list these files.
+        if (!finished_) RemoveUnlisted(nullptr);
+    }
+
+    LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks& hooks) override {
+        if (hooks.stopRequested && hooks.stopRequested()) return {LibraryAddOutcome::Result::Stopped, {}};
+        std::string reason;
+        const std::optional<MovieFacts> facts = ReadMovieFacts(path, &reason);
+        if (!facts) return Failed(reason);
+        std::error_code ec;
+        const uint64_t size = fs::file_size(path, ec);
+        if (ec) return Failed(ec.message());
+        // The database counts a file's bytes in 32 bits.
+        if (size > UINT32_MAX) return Failed(ErrnoText(EFBIG));
+        if (!RoomFor(size)) return Failed(ErrnoText(ENOSPC));
+
+        std::string target;
+        FileCopyOutcome copied;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            Error error;
+            Text dest(WithError(error, [&](GError** e) {
+                return itdb_cp_get_dest_filename(nullptr, mount_.c_str(), path.c_str(), e);
+            }));
+            if (!dest) return Failed(MessageOf(error));
+            target = dest.get();
+            copied = CopyFileInChunks(path, target, hooks, options_.copyChunk);
+            // A name taken meanwhile: libgpod picks another.
+            if (copied.result != FileCopyResult::TargetExists) break;
+        }
+        if (copied.result == FileCopyResult::Stopped) return {LibraryAddOutcome::Result::Stopped, {}};
+        if (copied.result != FileCopyResult::Copied) return Failed(ErrnoText(copied.error));
+
+        Track track(itdb_track_new());
+        Error error;
+        if (!WithError(error, [&](GError** e) {
+                return itdb_cp_finalize(track.get(), mount_.c_str(), target.c_str(), e);
+            })) {
+            ::unlink(target.c_str());
+            return Failed(MessageOf(error));
+        }
+        Describe(*track, path, *facts);
+        Itdb_Track* listed = track.release();  // the database owns it from here
+        itdb_track_add(db_.get(), listed, -1);
+        itdb_playlist_add_track(itdb_playlist_mpl(db_.get()), listed, -1);
+        added_.push_back({listed->ipod_path, target});
+        return {LibraryAddOutcome::Result::Added, {}};
+    }
+
+    std::string Finish() override {
+        finished_ = true;
+        if (added_.empty()) return {};  // nothing to write: the database stays untouched
+        const std::string backupFailure = BackUp(db_->filename, options_.copyChunk);
+        if (!backupFailure.empty()) {
+            RemoveUnlisted(nullptr);
+            return "the iPod's database could not be backed up (" + backupFailure + ")";
+        }
+        Error error;
+        if (!WithError(error, [&](GError** e) { return itdb_write(db_.get(), e); })) {
+            // libgpod replaces the database in one step, so the old one is
+            // normally still in place; whatever the iPod's database lists
+            // now decides which of the new files stay.
+            Error readError;
+            Database onDisk(WithError(readError, [&](GError** e) { return itdb_parse(mount_.c_str(), e); }));
+            RemoveUnlisted(onDisk.get());
+            return "the iPod's database could not be written (" + MessageOf(error) + ")";
+        }
+        return {};
+    }
+
+private:
+    struct Added {
+        std::string ipodPath;  // as the database names it
+        std::string file;      // where it was copied to
+    };
+
+    static LibraryAddOutcome Failed(std::string reason) {
+        return {LibraryAddOutcome::Result::Failed, std::move(reason)};
+    }
+
+    bool RoomFor(uint64_t size) const {
+        const std::optional<uint64_t> free =
+            options_.freeSpace ? options_.freeSpace(mount_) : SystemFreeSpace(mount_);
+        if (!free) return true;  // unknown: the copy itself finds out
+        std::error_code ec;
+        const uint64_t database = fs::file_size(db_->filename, ec);
+        return *free >= size + IpodDatabaseReserve(ec ? 0 : database);
+    }
+
+    static void Describe(Itdb_Track& track, const std::string& path, const MovieFacts& facts) {
+        const bool picture = facts.HasPicture();
+        track.title = g_strdup(TitleOf(path).c_str());
+        track.filetype = g_strdup(picture ? "MPEG-4 video file" : "AAC audio file");
+        track.mediatype = picture ? ITDB_MEDIATYPE_MOVIE : ITDB_MEDIATYPE_AUDIO;
+        track.movie_flag = picture ? 1 : 0;
+        track.tracklen = static_cast<gint32>(std::min<int64_t>(facts.durationMs, INT32_MAX));
+        track.bitrate = facts.bitrateKbps;
+        if (track.bitrate == 0 && facts.durationMs > 0)
+            track.bitrate = static_cast<gint32>(uint64_t{track.size} * 8 / static_cast<uint64_t>(facts.durationMs));
+        track.samplerate = static_cast<guint16>(std::clamp(facts.sampleRate, 0, 65535));
+        track.time_added = track.time_modified = std::time(nullptr);
+    }
+
+    // Removes the files copied in this run that `listing` does not list
+    // (none does when it is null).
+    void RemoveUnlisted(Itdb_iTunesDB* listing) {
+        std::set<std::string> listed;
+        if (listing)
+            for (GList* t = listing->tracks; t; t = t->next)
+                if (const gchar* p = static_cast<Itdb_Track*>(t->data)->ipod_path) listed.insert(p);
+        for (const Added& a : added_)
+            if (!listed.count(a.ipodPath)) ::unlink(a.file.c_str());
+    }
+
+    std::string mount_;
+    Database db_;
+    IpodOptions options_;
+    std::vector<Added> added_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+bool HoldsIpodDatabase(const std::string& folder) {
+    if (folder.empty()) return false;
+    Text path(itdb_get_itunesdb_path(Absolute(folder).c_str()));
+    std::error_code ec;
+    return path && fs::is_regular_file(path.get(), ec);
+}
+
+std::optional<std::string> IpodRefusal(const std::string& folder) {
+    IpodLibrary library(folder);
+    std::string problem;
+    if (library.Connect(&problem)) return std::nullopt;
+    return problem;
+}
+
+std::vector<PspDrive> ListIpods(std::string_view mountInfo, const LabelLookup& labelOf) {
+    std::vector<PspDrive> ipods;
+    for (PspDrive& d : ListDrives(mountInfo, labelOf))
+        if (HoldsIpodDatabase(d.path)) ipods.push_back(std::move(d));
+    return ipods;
+}
+
+uint64_t IpodDatabaseReserve(uint64_t databaseBytes) {
+    // The backup, the new database beside the old one, and room for the
+    // artwork database and the new entries.
+    return 3 * databaseBytes + (uint64_t{4} << 20);
+}
+
+IpodLibrary::IpodLibrary(std::string mountFolder, IpodOptions options)
+    : mount_(std::move(mountFolder)), options_(std::move(options)) {}
+
+bool IpodLibrary::Available() const { return HoldsIpodDatabase(mount_); }
+
+std::string IpodLibrary::UnavailableReason() const {
+    return Available() ? std::string() : NotAnIpodText(mount_);
+}
+
+std::unique_ptr<MediaLibraryConnection> IpodLibrary::Connect(std::string* problem) {
+    auto refuse = [&](std::string text) -> std::unique_ptr<MediaLibraryConnection> {
+        if (problem) *problem = std::move(text);
+        return nullptr;
+    };
+    if (!Available()) return refuse(NotAnIpodText(mount_));
+    const std::string mount = Absolute(mount_);
+    Error error;
+    Database db(WithError(error, [&](GError** e) { return itdb_parse(mount.c_str(), e); }));
+    if (!db) return refuse("the iPod's database could not be read (" + MessageOf(error) + ")");
+    if (!itdb_playlist_mpl(db.get()) || !db->filename)
+        return refuse("the iPod's database could not be read (it has no master playlist)");
+    return std::make_unique<IpodConnection>(mount, std::move(db), options_);
+}
+
+}  // namespace engine
