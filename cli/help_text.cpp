@@ -51,12 +51,21 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         "One line per file on standard output when the batch has ended: the input file, the output "
         "file and the status (Completed, Failed or Canceled), separated by tabs. Progress goes to "
         "standard error.";
+    h.output += p.kind == settings::DeviceKind::Psp
+                    ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
+                      "follow for each file copied."
+                    : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
+                      "each file added to the iPod.";
     h.exitStatuses = {
         {"0", "every file completed"},
         {"1", p.kind == settings::DeviceKind::Psp
                   ? "a file failed, the output folder could not be made or the copy to the PSP failed"
-                  : "a file failed or the output folder could not be made"},
-        {"2", "bad usage: an unknown option, a refused value or no input files"},
+                  : "a file failed, the output folder could not be made or a file could not be "
+                    "added to the iPod"},
+        {"2", p.kind == settings::DeviceKind::Psp
+                  ? "bad usage: an unknown option, a refused value or no input files"
+                  : "bad usage: an unknown option, a refused value, no input files, or a "
+                    "--copy-to-ipod folder that is not an iPod (nothing is converted then)"},
         {"130", "stopped by Ctrl+C; the running file ends as a shorter, playable MP4"},
     };
     h.files = "$XDG_CONFIG_HOME/" + program + "/settings.ini (default ~/.config/" + program +
@@ -76,6 +85,9 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
              "Converts holiday.mkv with H.264 video into ~/Videos/ipod."},
             {h.command + " --passes 2 --size 640x480 clips/",
              "Converts every file in clips/ at 640x480 with two passes."},
+            {h.command + " --copy-to-ipod /media/me/IPOD clips/",
+             "Converts every file in clips/ and adds the results to the iPod mounted at "
+             "/media/me/IPOD, whose Videos menu then lists them as movies."},
         };
     }
     return h;

@@ -13,13 +13,14 @@
 #include <iostream>
 #include <mutex>
 
+#include "cli/device_steps.h"
 #include "cli/help_text.h"
 #include "cli/options.h"
 #include "cli/probe.h"
 #include "cli/progress_line.h"
 #include "engine/batch_controller.h"
 #include "engine/conversion_worker.h"
-#include "engine/psp_copy.h"
+#include "engine/ipod_library.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -134,6 +135,13 @@ int main(int argc, char** argv) {
         std::cerr << program << ": " << *refusal << "\n";
         return 2;
     }
+    // An iPod that cannot take the files is found out before anything is converted.
+    if (options.copyToIpod) {
+        if (auto refusal = engine::IpodRefusal(*options.copyToIpod)) {
+            std::cerr << program << ": --copy-to-ipod: " << *refusal << "\n";
+            return 2;
+        }
+    }
     std::vector<std::string> files = cli::ExpandInputs(options.inputs);
     if (files.empty()) {
         std::cerr << program << ": no input files\n";
@@ -243,32 +251,16 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     if (canceled) return 130;
-    if (options.copyToPsp) {
-        // The same copy as the desktop's "Copy output files to PSP", after a
-        // batch that was not stopped.
-        std::string shown;
-        engine::PspCopyHooks hooks;
-        hooks.status = [&](const std::string& text) {
-            if (options.quiet || text == shown) return;
-            const bool progress = text.rfind("Copying ", 0) == 0;
-            // Without a terminal only each file's first line is written.
-            if (!live && progress && shown.rfind(text.substr(0, text.rfind("... ")), 0) == 0)
-                return;
-            if (live) std::cerr << "\r" << text << "\x1b[K" << (progress ? "" : "\n") << std::flush;
-            else std::cerr << text << "\n";
-            shown = text;
-        };
-        hooks.stopRequested = [] { return interrupted.load(); };
-        const engine::PspCopyResult copy = engine::CopyToPsp(
-            *options.copyToPsp, engine::PspCopyItems(batch.rows()), hooks);
-        if (options.quiet && copy.end == engine::PspCopyResult::End::Failed)
-            std::cerr << engine::CopyFailedText(
-                             std::filesystem::path(copy.failedFile).filename().string(), copy.error)
-                      << "\n";
-        for (const std::string& target : copy.targets) std::cout << "copied\t" << target << "\n";
-        std::cout.flush();
-        if (copy.end == engine::PspCopyResult::End::Canceled) return 130;
-        if (copy.end == engine::PspCopyResult::End::Failed) return 1;
-    }
+    // The same steps as the desktop's "Next step" choice, after a batch that
+    // was not stopped.
+    const cli::StepOutput stepOutput{live, options.quiet};
+    auto stopRequested = [] { return interrupted.load(); };
+    int step = 0;
+    if (options.copyToPsp)
+        step = cli::CopyOutputsToPsp(*options.copyToPsp, batch.rows(), stepOutput, stopRequested);
+    if (options.copyToIpod)
+        step = cli::AddOutputsToIpod(*options.copyToIpod, engine::LibraryFiles(s.outputFolder, batch.rows()),
+                                     stepOutput, stopRequested);
+    if (step != 0) return step;
     return anyFailed ? 1 : 0;
 }

@@ -80,6 +80,11 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     else
         options.push_back({"--samplerate", "", "same|24000|32000|44100|48000",
                            "sound sample rate in Hz; same keeps the source's", &O::samplerate});
+    if (!IsPsp(p))
+        options.push_back({"--copy-to-ipod", "", "DIR",
+                           "after the batch, add the converted files to the iPod mounted at DIR "
+                           "(to its own database, beside what it holds)",
+                           &O::copyToIpod});
     options.push_back({"--encoder-threads", "", "auto|1-" + std::to_string(kMostEncoderThreads),
                        "threads of the video encoder; auto (the default) fits the processors, "
                        "1 gives the same bytes on every run and machine",

@@ -15,6 +15,7 @@ struct CliOptions {
     std::optional<std::string> outputFolder;
     std::optional<std::string> settingsFile;
     std::optional<std::string> copyToPsp;
+    std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
         sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads;
     bool flip = false;

@@ -31,6 +31,7 @@ struct ConversionSettings {
     std::string outputFolder;         // always ends in '/'
     int32_t pspDrive = -1;            // PSP build: 2..25, -1 none yet
     std::string pspDrivePath;         // PSP build: mount folder of that drive
+    std::string ipodPath;             // iPod build: mount folder of the iPod used last
 
     bool operator==(const ConversionSettings&) const = default;
 };

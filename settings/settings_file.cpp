@@ -136,6 +136,8 @@ ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& fi
     if (profile.kind == DeviceKind::Psp) {
         s.pspDrive = ini.GetInt(kOtherSection, "PSPDriver", -1);
         s.pspDrivePath = ini.GetString(kOtherSection, "PSPDrivePath").value_or("");
+    } else {
+        s.ipodPath = ini.GetString(kOtherSection, "IPodPath").value_or("");
     }
     s.outputFolder = ini.GetString(profile.folderSection, "OutputFolder").value_or("");
     ClampToProfile(s, profile);
@@ -164,7 +166,9 @@ bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const Conv
         otherKeys.push_back("PSPDriver");
         otherKeys.push_back("PSPDrivePath");
     } else {
+        ini.Set(kOtherSection, "IPodPath", s.ipodPath);
         otherKeys.push_back("OutputFolder");
+        otherKeys.push_back("IPodPath");
     }
     ini.OrderKeys(profile.videoSection, KeysOf(kVideoFields));
     ini.OrderKeys(profile.audioSection, KeysOf(kAudioFields));

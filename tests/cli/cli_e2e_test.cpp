@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/cli/media_probe.h"
+#include "tests/support/ipod_stand_in.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -450,6 +451,59 @@ TEST_F(CliRun, AnUnknownDurationPadsTheVideoToTheEndOfTheSoundOnly) {
     auto v = media_probe::Stream(out / "piped.mp4", "v:0");
     EXPECT_NEAR(media_probe::Number(v, "duration"), 1.0, 0.041);
     EXPECT_TRUE(media_probe::DecodesCleanly(out / "piped.mp4"));
+}
+
+TEST_F(CliRun, CopyToIpodAddsTheConvertedFilesToItsDatabase) {
+    TempDir out, here;
+    const fs::path ipod = here / "ipod";
+    ASSERT_TRUE(testing_support::MakeStandInIpod(ipod));
+    const fs::path broken = here / "broken.avi";
+    testing_support::WriteFile(broken, "not a video");
+    std::string text;
+    // The file that fails is not added; the run ends with 1 for it.
+    EXPECT_EQ(Run("pelicast", {"-o", out.path().string(), "--copy-to-ipod", ipod.string(), av.string(),
+                               broken.string()},
+                  &text),
+              1)
+        << text;
+    EXPECT_NE(text.find("Adding av.mp4 to the iPod... "), std::string::npos) << text;
+    EXPECT_NE(text.find("Added 1 file(s) to the iPod.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("added\t" + (out / "av.mp4").string() + "\n"), std::string::npos) << text;
+    const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    ASSERT_EQ(listing.tracks.size(), 2u);
+    EXPECT_EQ(listing.tracks[0].title, "Old Song");
+    EXPECT_EQ(listing.tracks[1].title, "av");
+    EXPECT_EQ(listing.tracks[1].mediatype, 2u);
+    EXPECT_NEAR(listing.tracks[1].lengthMs, 1000, 60);
+    EXPECT_EQ(testing_support::ReadFile(listing.tracks[1].file), testing_support::ReadFile(out / "av.mp4"));
+
+    // An iPod whose music folders are gone takes nothing: exit 1, its
+    // database as it was.
+    const std::string database = testing_support::ReadFile(testing_support::IpodDatabase(ipod));
+    fs::remove_all(ipod / "iPod_Control" / "Music");
+    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--copy-to-ipod", ipod.string(), av.string()},
+                  &text),
+              1)
+        << text;
+    EXPECT_NE(text.find("Stopped: av.mp4 could not be added ("), std::string::npos) << text;
+    EXPECT_EQ(testing_support::ReadFile(testing_support::IpodDatabase(ipod)), database);
+}
+
+TEST_F(CliRun, CopyToAFolderThatIsNoIpodIsRefusedBeforeConverting) {
+    TempDir out, plain;
+    std::string text;
+    EXPECT_EQ(Run("pelicast", {"-o", (out / "made").string(), "--copy-to-ipod", plain.path().string(),
+                               av.string()},
+                  &text),
+              2)
+        << text;
+    EXPECT_NE(text.find("pelicast-cli: --copy-to-ipod: " + plain.path().string() +
+                        " is not an iPod: it holds no iPod_Control/iTunes/iTunesDB\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::is_empty(plain.path()));
+    EXPECT_FALSE(fs::exists(out / "made"));
 }
 
 TEST_F(CliRun, CopyToPspAfterTheBatchTakesTheConvertedFilesOnly) {

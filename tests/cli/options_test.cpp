@@ -56,6 +56,7 @@ TEST(CliOptions, RefusalsUseTheProfilesMessages) {
         {false, {"--audio-bitrate", "100"}, "--audio-bitrate takes 32|48|64|96|128|160"},
         {true, {"--samplerate", "48000"}, "parse: unknown option --samplerate"},
         {false, {"--copy-to-psp", "/mnt"}, "parse: unknown option --copy-to-psp"},
+        {true, {"--copy-to-ipod", "/mnt"}, "parse: unknown option --copy-to-ipod"},
         {false, {"--bitrate"}, "parse: --bitrate needs a value"},
     };
     for (const auto& c : cases) {

@@ -59,7 +59,7 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     EXPECT_EQ(back, s);
 }
 
-TEST(SettingsFile, IpodKeyOrderAndPspDriverAlwaysWritten) {
+TEST(SettingsFile, IpodKeyOrderAndDeviceKeysAlwaysWritten) {
     TempDir dir;
     ConversionSettings s = DefaultSettings(IpodProfile());
     s.outputFolder = "/o/";
@@ -68,7 +68,14 @@ TEST(SettingsFile, IpodKeyOrderAndPspDriverAlwaysWritten) {
               "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
               "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
-              "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\n");
+              "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\nIPodPath=\n");
+    // The iPod used last is kept by its mount folder.
+    s.ipodPath = "/media/u/JOHN'S IPOD";
+    s.outputFolder = (dir / "o").string() + "/";
+    ASSERT_TRUE(SaveSettings(IpodProfile(), dir / "a.ini", s));
+    EXPECT_NE(ReadFile(dir / "a.ini").find("OutputFolder=" + s.outputFolder + "\nIPodPath=/media/u/JOHN'S IPOD\n"),
+              std::string::npos);
+    EXPECT_EQ(LoadSettings(IpodProfile(), dir / "a.ini", dir.path()).ipodPath, s.ipodPath);
     ConversionSettings p = DefaultSettings(PspProfile());
     ASSERT_TRUE(SaveSettings(PspProfile(), dir / "b.ini", p));
     EXPECT_NE(ReadFile(dir / "b.ini").find("PSPDriver=-1\n"), std::string::npos);
