@@ -9,6 +9,7 @@
 #include "app/look.h"
 #include "app/settings_dialog.h"
 #include "app/volume_watcher.h"
+#include "engine/ipod_library.h"
 
 namespace app {
 
@@ -77,21 +78,21 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
     const Look& look = LookOf(profile_);
     NextStepDialog dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
                           ShowPlainMessage, parent);
-    std::unique_ptr<VolumeWatcher> watcher;
-    if (profile_.kind == settings::DeviceKind::Psp) {
-        watcher = std::make_unique<VolumeWatcher>(
-            drives, [] { return engine::ReadMountInfo(); }, [] { return engine::DiskLabels(); });
-        QObject::connect(watcher.get(), &VolumeWatcher::arrived, &dialog,
-                         [&dialog, pspDrivePath](const DeviceDrive& d) {
-                             const bool preferred = !pspDrivePath.empty() &&
-                                                    engine::PreselectedDrive({ToPspDrive(d)},
-                                                                             pspDrivePath) >= 0;
-                             dialog.AddDrive(d, preferred ? d.number : -1);
-                         });
-    } else if (!library_ || !library_->Available()) {
-        dialog.DisableDeviceAction(QString::fromStdString(
-            library_ ? library_->UnavailableReason() : engine::NoMediaLibrary().UnavailableReason()));
-    }
+    const bool ipod = profile_.kind == settings::DeviceKind::Ipod;
+    VolumeWatcher watcher(
+        drives, [this] { return mountTable_ ? mountTable_() : engine::ReadMountInfo(); },
+        [] { return engine::DiskLabels(); });
+    QObject::connect(&watcher, &VolumeWatcher::arrived, &dialog,
+                     [&dialog, pspDrivePath, ipod](const DeviceDrive& d) {
+                         if (ipod && !engine::HoldsIpodDatabase(d.path)) return;
+                         const bool preferred = !pspDrivePath.empty() &&
+                                                engine::PreselectedDrive({ToPspDrive(d)},
+                                                                         pspDrivePath) >= 0;
+                         dialog.AddDrive(d, preferred ? d.number : -1);
+                     });
+    if (ipod && drives.empty())
+        dialog.DisableDeviceAction(QString::fromLatin1(engine::kNoIpodText.data(),
+                                                       static_cast<qsizetype>(engine::kNoIpodText.size())));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Choice();
 }
@@ -118,7 +119,7 @@ void InterimPostBatchActions::OpenOutputFolder(const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
 }
 
-void InterimPostBatchActions::AddToLibrary(const std::string&,
+void InterimPostBatchActions::AddToLibrary(const DeviceDrive&, const std::string&,
                                            const std::vector<engine::FileListEntry>&) {
     report_(QStringLiteral("Adding to the media library is not available in this version."));
 }

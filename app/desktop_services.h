@@ -4,9 +4,9 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "app/services.h"
-#include "engine/media_library.h"
 
 namespace app {
 
@@ -30,9 +30,9 @@ public:
                                               const std::vector<DeviceDrive>& drives,
                                               int pspDrive,
                                               const std::string& pspDrivePath) override;
-    // pelicast: the library that choice 1 hands the files to; when it is
-    // missing or not available, the choice is shown disabled with the reason.
-    void SetLibrary(const engine::MediaLibrary* library) { library_ = library; }
+    // The mount table's text, watched for volumes mounted while "Next step"
+    // is open (null: the running system's).
+    void SetMountTable(std::function<std::string()> table) { mountTable_ = std::move(table); }
     bool ConfirmCloseDuringConversion(QWidget* parent) override;
     void ShowAbout(QWidget* parent) override;
     void OpenUrl(const QUrl& url) override;
@@ -40,7 +40,7 @@ public:
 private:
     const settings::DeviceProfile& profile_;
     HelpPages help_;
-    const engine::MediaLibrary* library_ = nullptr;
+    std::function<std::string()> mountTable_;
 };
 
 // A message box with an empty caption and an OK button.
@@ -57,7 +57,7 @@ public:
     using ReportFn = std::function<void(const QString&)>;
     explicit InterimPostBatchActions(ReportFn report) : report_(std::move(report)) {}
     void OpenOutputFolder(const std::string& folder) override;
-    void AddToLibrary(const std::string& outputFolder,
+    void AddToLibrary(const DeviceDrive& ipod, const std::string& outputFolder,
                       const std::vector<engine::FileListEntry>& rows) override;
     void CopyToDevice(const DeviceDrive& drive,
                       const std::vector<engine::FileListEntry>& rows) override;

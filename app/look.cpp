@@ -7,7 +7,7 @@ const Look& LookOf(const settings::DeviceProfile& profile) {
         "Brintavess iPod Video Converter",
         "About Brintavess iPod Video Converter",
         "Brintavess iPod Video Converter v2.02",
-        "Run iTunes and add output file",
+        "Add output files to iPod",
         QColor(183, 220, 198),
         QColor(224, 240, 224),
     };

@@ -76,13 +76,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path settingsFile = parts.settingsFile;
     app::DesktopPrompts prompts(profile, parts.help);
     engine::WorkerEngine engine(profile.deviceMode());
-    // No desktop here offers a library service that takes files from other
-    // programs: pelicast shows its library choice disabled, with the reason.
-    engine::NoMediaLibrary library;
-    prompts.SetLibrary(&library);
     app::LogindPowerService power;
     app::DesktopPostBatchActions::Services services;
-    services.library = &library;
+    services.device = profile.kind;
     services.power = &power;
     app::DesktopPostBatchActions actions(std::move(services));
     parts.prompts = &prompts;

@@ -479,29 +479,34 @@ void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
 
 void MainWindow::RunNextStep() {
     const bool psp = profile_.kind == settings::DeviceKind::Psp;
-    const std::vector<DeviceDrive> drives = psp ? actions_->Drives() : std::vector<DeviceDrive>{};
+    const std::vector<DeviceDrive> drives = actions_->Drives();
     // The volume is recognised by its mount folder; numbers are only places
     // in this list.
+    const std::string& lastPath = psp ? settings_.pspDrivePath : settings_.ipodPath;
     int preselected = -1;
     for (const DeviceDrive& d : drives)
-        if (!settings_.pspDrivePath.empty() &&
-            settings::WithTrailingSlash(d.path) ==
-                settings::WithTrailingSlash(settings_.pspDrivePath))
+        if (!lastPath.empty() &&
+            settings::WithTrailingSlash(d.path) == settings::WithTrailingSlash(lastPath))
             preselected = d.number;
     const std::optional<NextStepChoice> choice =
-        prompts_->AskNextStep(this, drives, preselected, settings_.pspDrivePath);
+        prompts_->AskNextStep(this, drives, preselected, lastPath);
     if (!choice) return;
     if (choice->choice == 0) {
         actions_->OpenOutputFolder(settings_.outputFolder);
-    } else if (psp) {
+    } else {
         settings::ConversionSettings s = settings_;
-        s.pspDrive = choice->drive.number;
-        s.pspDrivePath = choice->drive.path;
+        if (psp) {
+            s.pspDrive = choice->drive.number;
+            s.pspDrivePath = choice->drive.path;
+        } else {
+            s.ipodPath = choice->drive.path;
+        }
         ApplySettings(s);
         Save();
-        actions_->CopyToDevice(choice->drive, ConvertedRows());
-    } else {
-        actions_->AddToLibrary(settings_.outputFolder, ConvertedRows());
+        if (psp)
+            actions_->CopyToDevice(choice->drive, ConvertedRows());
+        else
+            actions_->AddToLibrary(choice->drive, settings_.outputFolder, ConvertedRows());
     }
     UpdateCommandStates();
 }

@@ -13,16 +13,13 @@ NextStepDialog::NextStepDialog(const settings::DeviceProfile& profile, const QSt
                                const QString& deviceAction, std::vector<DeviceDrive> drives,
                                int preselectedDrive, MessageFn message, QWidget* parent)
     : QDialog(parent), profile_(profile), message_(std::move(message)) {
-    const bool psp = profile.kind == settings::DeviceKind::Psp;
     setWindowTitle(title);
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     const DialogUnits du(font());
-    setFixedSize(du.X(186), du.Y(psp ? 84 : 68));
 
     auto* text = new QLabel(QStringLiteral("Conversion completed."), this);
     text->setGeometry(du.Rect(7, 7, 172, 8));
-    auto* group = new QGroupBox(QStringLiteral("Next step"), this);
-    group->setGeometry(du.Rect(7, 18, 172, psp ? 59 : 43));
+    group_ = new QGroupBox(QStringLiteral("Next step"), this);
     // Radio buttons are children of the dialog so that their positions are
     // the dialog's own.
     openFolder_ = new QRadioButton(QStringLiteral("Open output folder"), this);
@@ -31,12 +28,21 @@ NextStepDialog::NextStepDialog(const settings::DeviceProfile& profile, const QSt
     deviceAction_->setGeometry(du.Rect(19, 42, 150, 10));
     connect(openFolder_, &QRadioButton::clicked, this, [this] { Choose(kOpenFolder); });
     connect(deviceAction_, &QRadioButton::clicked, this, [this] { Choose(kDeviceAction); });
-    if (psp) {
-        driveList_ = new QComboBox(this);
-        driveList_->setGeometry(du.X(19), du.Y(57), du.X(144),
-                                std::max(du.Y(12), driveList_->sizeHint().height()));
-        for (const DeviceDrive& d : drives) AddDrive(d, preselectedDrive);
-    }
+    driveList_ = new QComboBox(this);
+    driveList_->setGeometry(du.X(19), du.Y(57), du.X(144),
+                            std::max(du.Y(12), driveList_->sizeHint().height()));
+    for (const DeviceDrive& d : drives) AddDrive(d, preselectedDrive);
+    Arrange();
+}
+
+void NextStepDialog::Arrange() {
+    // The PSP build always shows its drive list; the iPod build only when
+    // there is a choice to make.
+    const bool list = profile_.kind == settings::DeviceKind::Psp || drives_.size() > 1;
+    const DialogUnits du(font());
+    driveList_->setVisible(list);
+    group_->setGeometry(du.Rect(7, 18, 172, list ? 59 : 43));
+    setFixedSize(du.X(186), du.Y(list ? 84 : 68));
 }
 
 QRadioButton* NextStepDialog::Radio(int id) const {
@@ -44,13 +50,22 @@ QRadioButton* NextStepDialog::Radio(int id) const {
 }
 
 void NextStepDialog::AddDrive(const DeviceDrive& drive, int preselectedDrive) {
-    if (!driveList_) return;
     drives_.push_back(drive);
     driveList_->addItem(drive.displayName);
-    if (drive.number == preselectedDrive && preselectedDrive >= 0)
-        driveList_->setCurrentIndex(driveList_->count() - 1);
-    else if (driveList_->count() == 1)
-        driveList_->setCurrentIndex(-1);
+    const int last = driveList_->count() - 1;
+    if (drive.number == preselectedDrive && preselectedDrive >= 0) {
+        driveList_->setCurrentIndex(last);
+        preferredListed_ = true;
+    } else if (profile_.kind == settings::DeviceKind::Psp) {
+        if (last == 0) driveList_->setCurrentIndex(-1);
+    } else {
+        // A single iPod is chosen by itself; among several, the user picks
+        // one unless the one used last is there.
+        driveList_->setCurrentIndex(last == 0 ? 0 : preferredListed_ ? driveList_->currentIndex() : -1);
+        deviceAction_->setEnabled(true);
+        deviceAction_->setToolTip(QString());
+    }
+    Arrange();
 }
 
 void NextStepDialog::DisableDeviceAction(const QString& reason) {
@@ -64,20 +79,19 @@ void NextStepDialog::Choose(int id) {
         accept();
         return;
     }
-    if (profile_.kind == settings::DeviceKind::Psp) {
-        const int at = driveList_->currentIndex();
-        if (at < 0 || static_cast<size_t>(at) >= drives_.size()) {
-            // Nothing chosen yet: the dialog stays, with no choice made.
-            deviceAction_->setAutoExclusive(false);
-            deviceAction_->setChecked(false);
-            deviceAction_->setAutoExclusive(true);
-            if (message_) message_(this, QStringLiteral("Please select your PSP first"));
-            return;
-        }
-        choice_ = {1, drives_[static_cast<size_t>(at)]};
-    } else {
-        choice_ = {1, {}};
+    const int at = driveList_->currentIndex();
+    if (at < 0 || static_cast<size_t>(at) >= drives_.size()) {
+        // Nothing chosen yet: the dialog stays, with no choice made.
+        deviceAction_->setAutoExclusive(false);
+        deviceAction_->setChecked(false);
+        deviceAction_->setAutoExclusive(true);
+        if (message_)
+            message_(this, profile_.kind == settings::DeviceKind::Psp
+                               ? QStringLiteral("Please select your PSP first")
+                               : QStringLiteral("Please select your iPod first"));
+        return;
     }
+    choice_ = {1, drives_[static_cast<size_t>(at)]};
     accept();
 }
 

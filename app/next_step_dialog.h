@@ -11,11 +11,12 @@
 #include "settings/settings.h"
 
 class QComboBox;
+class QGroupBox;
 class QRadioButton;
 
 namespace app {
 
-// A volume the PSP build can copy to.
+// A volume the outputs can go to: a PSP's memory stick, or an iPod.
 struct DeviceDrive {
     QString displayName;
     int number = -1;        // 2 .. 25
@@ -24,7 +25,7 @@ struct DeviceDrive {
 
 struct NextStepChoice {
     int choice = 0;         // 0 open the output folder, 1 the device action
-    DeviceDrive drive;      // PSP build, choice 1
+    DeviceDrive drive;      // choice 1: the PSP volume or the iPod
 };
 
 class NextStepDialog : public QDialog {
@@ -33,8 +34,9 @@ public:
     using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
     static constexpr int kOpenFolder = 1041, kDeviceAction = 1042, kDriveList = 1047;
 
-    // `drives` (PSP build) fill the drive list; the one numbered
-    // `preselectedDrive` is selected.
+    // `drives` fill the drive list; the one numbered `preselectedDrive` is
+    // selected. The iPod build shows the list only when it holds several
+    // iPods: one iPod is the choice itself.
     NextStepDialog(const settings::DeviceProfile& profile, const QString& title,
                    const QString& deviceAction, std::vector<DeviceDrive> drives,
                    int preselectedDrive, MessageFn message, QWidget* parent = nullptr);
@@ -43,13 +45,15 @@ public:
     QRadioButton* Radio(int id) const;
     QComboBox* DriveList() const { return driveList_; }
 
-    // Adds a volume that appeared while the dialog is open.
+    // Adds a volume that appeared while the dialog is open; in the iPod
+    // build it enables the device action.
     void AddDrive(const DeviceDrive& drive, int preselectedDrive);
     // Shows the device action disabled, with `reason` as its tooltip.
     void DisableDeviceAction(const QString& reason);
 
 private:
     void Choose(int id);
+    void Arrange();
 
     const settings::DeviceProfile& profile_;
     std::vector<DeviceDrive> drives_;
@@ -57,6 +61,8 @@ private:
     QRadioButton* openFolder_;
     QRadioButton* deviceAction_;
     QComboBox* driveList_ = nullptr;
+    QGroupBox* group_ = nullptr;
+    bool preferredListed_ = false;
     NextStepChoice choice_;
 };
 

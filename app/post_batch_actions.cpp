@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/volume_watcher.h"
+#include "engine/ipod_library.h"
 
 namespace app {
 
@@ -29,40 +30,73 @@ void DesktopPostBatchActions::OpenOutputFolder(const std::string& folder) {
         QDesktopServices::openUrl(url);
 }
 
-void DesktopPostBatchActions::AddToLibrary(const std::string& outputFolder,
-                                           const std::vector<engine::FileListEntry>& rows) {
-    if (services_.library) engine::AddToMediaLibrary(*services_.library, outputFolder, rows);
+std::string DesktopPostBatchActions::MountTable() const {
+    return services_.mountTable ? services_.mountTable() : engine::ReadMountInfo();
 }
 
-std::vector<DeviceDrive> DesktopPostBatchActions::Drives() { return SystemDrives(); }
+std::vector<DeviceDrive> DesktopPostBatchActions::Drives() {
+    const std::string table = MountTable();
+    const engine::LabelLookup labels = engine::DiskLabels();
+    std::vector<DeviceDrive> out;
+    for (const engine::PspDrive& d : services_.device == settings::DeviceKind::Ipod
+                                         ? engine::ListIpods(table, labels)
+                                         : engine::ListDrives(table, labels))
+        out.push_back(ToDeviceDrive(d));
+    return out;
+}
+
+bool DesktopPostBatchActions::StillMounted(const DeviceDrive& drive) const {
+    if (services_.stillMounted) return services_.stillMounted(drive);
+    const std::string table = MountTable();
+    return engine::PreselectedDrive(services_.device == settings::DeviceKind::Ipod
+                                        ? engine::ListIpods(table, nullptr)
+                                        : engine::ListDrives(table, nullptr),
+                                    drive.path) >= 0;
+}
+
+void DesktopPostBatchActions::AddToLibrary(const DeviceDrive& ipod, const std::string& outputFolder,
+                                           const std::vector<engine::FileListEntry>& rows) {
+    if (busy_) return;
+    Join();
+    if (!StillMounted(ipod)) {
+        if (status_) status_(QStringLiteral("Stopped: %1 is no longer mounted.").arg(ipod.displayName));
+        return;
+    }
+    Run([folder = ipod.path, files = engine::LibraryFiles(outputFolder, rows),
+         chunk = services_.copyChunk](const Status& status, const std::function<bool()>& stop) {
+        engine::IpodOptions options;
+        options.copyChunk = chunk;
+        engine::IpodLibrary library(folder, options);
+        engine::AddToMediaLibrary(library, files, {status, stop});
+    });
+}
 
 void DesktopPostBatchActions::CopyToDevice(const DeviceDrive& drive,
                                            const std::vector<engine::FileListEntry>& rows) {
     if (busy_) return;
     Join();
-    const bool mounted = services_.stillMounted
-                             ? services_.stillMounted(drive)
-                             : engine::PreselectedDrive(engine::ListDrives(engine::ReadMountInfo(),
-                                                                           nullptr),
-                                                        drive.path) >= 0;
-    if (!mounted) {
+    if (!StillMounted(drive)) {
         if (status_)
             status_(QStringLiteral("Copy stopped: %1 is no longer mounted.").arg(drive.displayName));
         return;
     }
+    Run([volume = drive.path, items = engine::PspCopyItems(rows),
+         chunk = services_.copyChunk](const Status& status, const std::function<bool()>& stop) {
+        engine::CopyToPsp(volume, items, {status, stop}, chunk);
+    });
+}
+
+void DesktopPostBatchActions::Run(Work work) {
     stop_.store(false);
     busy_ = true;
     if (stateChanged_) stateChanged_();
-    std::vector<engine::PspCopyItem> items = engine::PspCopyItems(rows);
-    copy_ = std::thread([this, volume = drive.path, items = std::move(items)] {
-        engine::PspCopyHooks hooks;
-        hooks.status = [this](const std::string& text) {
+    copy_ = std::thread([this, work = std::move(work)] {
+        const Status status = [this](const std::string& text) {
             Post([this, t = QString::fromStdString(text)] {
                 if (status_) status_(t);
             });
         };
-        hooks.stopRequested = [this] { return stop_.load(); };
-        engine::CopyToPsp(volume, items, hooks, services_.copyChunk);
+        work(status, [this] { return stop_.load(); });
         Post([this] {
             Join();
             busy_ = false;

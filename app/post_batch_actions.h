@@ -1,7 +1,7 @@
 // The actions after a completed batch as the programs carry them out: the
-// desktop's opener for the output folder, the media library (pelicast), the
-// copy to a PSP volume on a thread of its own (gannetcast), and the
-// power-off through the login manager.
+// desktop's opener for the output folder, the addition to an iPod's own
+// database (pelicast) and the copy to a PSP volume (gannetcast), each on a
+// thread of its own, and the power-off through the login manager.
 #pragma once
 
 #include <QObject>
@@ -20,9 +20,12 @@ namespace app {
 class DesktopPostBatchActions : public PostBatchActions {
 public:
     struct Services {
-        engine::MediaLibrary* library = nullptr;   // not owned
+        // The volumes Drives() offers: iPods, or every volume for a PSP.
+        settings::DeviceKind device = settings::DeviceKind::Psp;
         engine::PowerService* power = nullptr;     // not owned
         std::function<void(const QUrl&)> openUrl;  // null: the desktop's opener
+        // The mount table's text (null: the running system's).
+        std::function<std::string()> mountTable;
         // Whether a drive is still a mounted volume (null: the mount table).
         std::function<bool(const DeviceDrive&)> stillMounted;
         size_t copyChunk = engine::kDefaultCopyChunk;
@@ -33,9 +36,9 @@ public:
 
     void Attach(StatusFn status, std::function<void()> stateChanged) override;
     void OpenOutputFolder(const std::string& folder) override;
-    void AddToLibrary(const std::string& outputFolder,
+    // Both start on their own thread and return; Busy() until they have ended.
+    void AddToLibrary(const DeviceDrive& ipod, const std::string& outputFolder,
                       const std::vector<engine::FileListEntry>& rows) override;
-    // Starts the copy and returns; Busy() until it has ended.
     void CopyToDevice(const DeviceDrive& drive,
                       const std::vector<engine::FileListEntry>& rows) override;
     std::vector<DeviceDrive> Drives() override;
@@ -45,8 +48,16 @@ public:
     void Stop() override;
 
 private:
+    using Status = std::function<void(const std::string&)>;
+    using Work = std::function<void(const Status& status, const std::function<bool()>& stop)>;
+
     void Post(std::function<void()> fn);
     void Join();
+    std::string MountTable() const;
+    bool StillMounted(const DeviceDrive& drive) const;
+    // Runs `work` on the action's thread, its status texts shown by the
+    // window's thread.
+    void Run(Work work);
 
     Services services_;
     StatusFn status_;

@@ -98,6 +98,8 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
         std::vector<app::DeviceDrive> drives;
         if (profile.kind == settings::DeviceKind::Psp)
             drives = {{QStringLiteral("PSP memory stick (sdb1)"), 2, "/media/user/PSP"}};
+        else
+            drives = {{QStringLiteral("JOHN'S IPOD"), 2, "/media/user/JOHN'S IPOD"}};
         app::NextStepDialog next(profile, look.productTitle, look.deviceAction, drives, 2, nullptr,
                                  &window);
         ok &= Save(next, dir + "/" + name + "-next-step.png");

@@ -30,10 +30,11 @@ public:
     virtual std::optional<settings::ConversionSettings> EditSettings(
         QWidget* parent, const settings::ConversionSettings& current) = 0;
     virtual void ShowFailedNotice(QWidget* parent) = 0;
-    // "Next step"; nothing when it was closed without a choice.
-    // `pspDrive` is the number of the preselected entry; a volume mounted
-    // while the dialog is open is preselected when its folder is
-    // `pspDrivePath`.
+    // "Next step"; nothing when it was closed without a choice. `drives`
+    // are the PSP volumes or the iPods; `pspDrive` is the number of the
+    // preselected entry; a volume mounted while the dialog is open is
+    // preselected when its folder is `pspDrivePath` (the iPod's folder in
+    // pelicast).
     virtual std::optional<NextStepChoice> AskNextStep(QWidget* parent,
                                                       const std::vector<DeviceDrive>& drives,
                                                       int pspDrive,
@@ -57,19 +58,21 @@ public:
         (void)stateChanged;
     }
     virtual void OpenOutputFolder(const std::string& folder) = 0;
-    // pelicast: add the outputs to the media library.
-    virtual void AddToLibrary(const std::string& outputFolder,
+    // pelicast: add the outputs to the iPod's own database.
+    virtual void AddToLibrary(const DeviceDrive& ipod, const std::string& outputFolder,
                               const std::vector<engine::FileListEntry>& rows) = 0;
     // gannetcast: copy the outputs and their thumbnails to the volume.
     virtual void CopyToDevice(const DeviceDrive& drive,
                               const std::vector<engine::FileListEntry>& rows) = 0;
-    // The volumes offered in "Next step" (gannetcast).
+    // The volumes offered in "Next step": the mounted iPods (pelicast), the
+    // volumes a PSP's memory stick may be (gannetcast).
     virtual std::vector<DeviceDrive> Drives() = 0;
     // Power the computer off; a refusal is shown in the status line.
     virtual void PowerOff() = 0;
-    // True while an action runs on after its call has returned (the copy).
+    // True while an action runs on after its call has returned (the copy,
+    // the addition to the iPod).
     virtual bool Busy() const { return false; }
-    // The Cancel command: a running copy stops at its next chunk.
+    // The Cancel command: a running copy or addition stops at its next chunk.
     virtual void Cancel() {}
     // Stops a running action and waits for it (the window is going away).
     virtual void Stop() {}

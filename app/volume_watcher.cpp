@@ -10,13 +10,6 @@ engine::PspDrive ToPspDrive(const DeviceDrive& d) {
     return {d.displayName.toStdString(), d.number, d.path};
 }
 
-std::vector<DeviceDrive> SystemDrives() {
-    std::vector<DeviceDrive> out;
-    for (const engine::PspDrive& d : engine::ListDrives(engine::ReadMountInfo(), engine::DiskLabels()))
-        out.push_back(ToDeviceDrive(d));
-    return out;
-}
-
 VolumeWatcher::VolumeWatcher(std::vector<DeviceDrive> listed, TableFn table, LabelsFn labels,
                              int intervalMs, QObject* parent)
     : QObject(parent), table_(std::move(table)), labels_(std::move(labels)) {

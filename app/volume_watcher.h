@@ -16,9 +16,6 @@ namespace app {
 DeviceDrive ToDeviceDrive(const engine::PspDrive& d);
 engine::PspDrive ToPspDrive(const DeviceDrive& d);
 
-// The drives of the running system (mount table and volume labels).
-std::vector<DeviceDrive> SystemDrives();
-
 class VolumeWatcher : public QObject {
     Q_OBJECT
 public:

@@ -179,6 +179,35 @@ TEST_F(WindowTest, PspCopyChoiceStoresTheDriveFirst) {
     EXPECT_EQ(engine.started, std::vector<std::string>{"/out/100MNV01/a.mp4"});
 }
 
+TEST_F(WindowTest, IpodChoiceStoresTheIpodAndPreselectsItNextTime) {
+    testing_support::TempDir dir;
+    const auto& ipod = settings::IpodProfile();
+    settings::ConversionSettings s = settings::DefaultSettings(ipod);
+    s.outputFolder = (dir / "out").string() + "/";
+    s.ipodPath = "/media/ann/JOHN'S IPOD";
+    app::MainWindow::Parts parts;
+    parts.settings = s;
+    parts.settingsFile = dir / "settings.ini";
+    parts.engine = &engine;
+    parts.prompts = &prompts;
+    parts.actions = &actions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    window = std::make_unique<app::MainWindow>(ipod, std::move(parts));
+
+    actions.drives = {{"OTHER", 2, "/media/ann/OTHER/"}, {"JOHN'S IPOD", 3, "/media/ann/JOHN'S IPOD/"}};
+    prompts.nextStep = NextStepChoice{1, DeviceDrive{"OTHER", 2, "/media/ann/OTHER/"}};
+    AddRows({"a.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    EXPECT_EQ(prompts.askedDrive, 3);
+    EXPECT_EQ(prompts.askedDrivePath, "/media/ann/JOHN'S IPOD");
+    EXPECT_THAT(actions.log, ElementsAre("library"));
+    EXPECT_EQ(actions.ipodPath, "/media/ann/OTHER/");
+    EXPECT_EQ(window->Settings().ipodPath, "/media/ann/OTHER/");
+    EXPECT_EQ(settings::LoadSettings(ipod, dir / "settings.ini", dir.path()).ipodPath, "/media/ann/OTHER/");
+}
+
 // Closing while a file converts asks first, then stops the file and closes
 // only once its output has been finished.
 TEST_F(WindowTest, CloseDuringConversionAsksAndWaitsForTheOutput) {

@@ -1,7 +1,8 @@
 // The actions after a batch as the programs carry them out: the copy to a
-// PSP volume on its own thread, the window while it runs, the drive list's
-// preselection and arrivals, the library choice without a library, and the
-// power-off through the login manager.
+// PSP volume and the addition to an iPod on their own thread, the window
+// while they run, the drive list's preselection and arrivals, the iPod
+// choice with and without an iPod, and the power-off through the login
+// manager.
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -22,6 +23,7 @@
 #include "app/status_line.h"
 #include "app/volume_watcher.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/ipod_stand_in.h"
 #include "tests/support/test_support.h"
 
 using namespace app;
@@ -193,23 +195,179 @@ TEST(VolumeWatcherTest, AVolumeMountedMeanwhileIsReportedOnce) {
     EXPECT_EQ(d.path, "/media/ann/PSP STICK/");
 }
 
-TEST(NextStepLibrary, WithoutALibraryTheChoiceIsDisabledAndSaysWhy) {
-    DesktopPrompts prompts(settings::IpodProfile(), {});
-    engine::NoMediaLibrary none;
-    prompts.SetLibrary(&none);
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
+// A mount table holding the given volumes (mount folder, device).
+std::string MountTable(const std::vector<std::pair<fs::path, std::string>>& volumes) {
+    std::string table = "27 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    int id = 30;
+    for (const auto& [folder, device] : volumes) {
+        table += std::to_string(id) + " 27 8:" + std::to_string(id) + " / " + folder.string() +
+                 " rw,nosuid - vfat " + device + " rw\n";
+        ++id;
+    }
+    return table;
+}
+
+// Runs `check` on the "Next step" dialog once it is open, then closes it
+// unless `check` made a choice. Watches while the returned timer lives.
+std::unique_ptr<QTimer> OnNextStep(std::function<void(NextStepDialog&)> check, bool* seen) {
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(10);
+    QObject::connect(poll.get(), &QTimer::timeout, [timer = poll.get(), check, seen] {
         auto* dialog = qobject_cast<NextStepDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        QRadioButton* library = dialog->Radio(NextStepDialog::kDeviceAction);
-        EXPECT_FALSE(library->isEnabled());
-        EXPECT_EQ(library->toolTip().toStdString(), none.UnavailableReason());
-        EXPECT_TRUE(dialog->Radio(NextStepDialog::kOpenFolder)->isEnabled());
-        seen = true;
-        dialog->reject();
+        if (!dialog) return;
+        timer->stop();
+        check(*dialog);
+        *seen = true;
+        if (dialog->isVisible()) dialog->reject();
     });
-    EXPECT_FALSE(prompts.AskNextStep(nullptr, {}, -1, "").has_value());
+    poll->start();
+    return poll;
+}
+
+TEST(NextStepIpod, WithoutAnIpodTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
+    TempDir dir;
+    ASSERT_TRUE(testing_support::MakeStandInIpod(dir / "ipod"));
+    fs::create_directories(dir / "stick");
+    DesktopPrompts prompts(settings::IpodProfile(), {});
+    std::string table = MountTable({{dir / "stick", "/dev/sdb1"}});
+    prompts.SetMountTable([&] { return table; });
+    bool seen = false;
+    const auto watch = OnNextStep(
+        [&](NextStepDialog& dialog) {
+            QRadioButton* add = dialog.Radio(NextStepDialog::kDeviceAction);
+            EXPECT_EQ(add->text(), "Add output files to iPod");
+            EXPECT_FALSE(add->isEnabled());
+            EXPECT_EQ(add->toolTip(), "No iPod is connected.");
+            EXPECT_TRUE(dialog.Radio(NextStepDialog::kOpenFolder)->isEnabled());
+            // A plain volume mounted meanwhile changes nothing; an iPod does.
+            table = MountTable({{dir / "stick", "/dev/sdb1"}, {dir / "ipod", "/dev/sdc1"}});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return add->isEnabled(); }, 5000));
+            EXPECT_TRUE(add->toolTip().isEmpty());
+            add->click();
+        },
+        &seen);
+    const std::optional<NextStepChoice> choice = prompts.AskNextStep(nullptr, {}, -1, "");
     EXPECT_TRUE(seen);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->choice, 1);
+    EXPECT_EQ(choice->drive.path, (dir / "ipod").string() + "/");
+}
+
+TEST(NextStepIpod, OneIpodIsTheChoiceItselfSeveralAreAListLikeThePsps) {
+    const DeviceDrive a{"A", 2, "/media/a/"}, b{"B", 3, "/media/b/"};
+    struct Case {
+        const char* name;
+        const settings::DeviceProfile& profile;
+        std::vector<DeviceDrive> drives;
+        int preselected;
+        bool listShown;
+        std::optional<std::string> chosen;  // the drive's path, or none: asked to pick first
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"one iPod", settings::IpodProfile(), {a}, -1, false, "/media/a/", nullptr},
+        {"two iPods, the last used there", settings::IpodProfile(), {a, b}, 3, true, "/media/b/", nullptr},
+        {"two iPods, none used before", settings::IpodProfile(), {a, b}, -1, true, std::nullopt,
+         "Please select your iPod first"},
+        {"one PSP volume, not chosen yet", settings::PspProfile(), {a}, -1, true, std::nullopt,
+         "Please select your PSP first"},
+        {"PSP volume used last", settings::PspProfile(), {a, b}, 2, true, "/media/a/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> messages;
+        NextStepDialog dialog(c.profile, "title", "device", c.drives, c.preselected,
+                              [&](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
+        dialog.show();
+        EXPECT_EQ(dialog.DriveList()->isVisible(), c.listShown);
+        dialog.Radio(NextStepDialog::kDeviceAction)->click();
+        if (c.chosen) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.Choice().choice, 1);
+            EXPECT_EQ(dialog.Choice().drive.path, *c.chosen);
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_THAT(messages, ElementsAre(c.message));
+        }
+    }
+}
+
+// The window with the programs' own prompts and actions, an engine that
+// only pretends to convert, and outputs made beforehand.
+TEST_F(WindowTest, WithAnIpodMountedTheChoiceAddsTheRowsOutputsToIt) {
+    TempDir dir;
+    const fs::path ipod = dir / "ipod";
+    ASSERT_TRUE(testing_support::MakeStandInIpod(ipod));
+    fs::create_directories(dir / "out");
+    for (const char* name : {"a.mp4", "c.mp4"})
+        ASSERT_TRUE(testing_support::MakeMedia(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"},
+            dir / "out" / name));
+    const std::string table = MountTable({{ipod, "/dev/sdc1"}});
+
+    DesktopPrompts desktopPrompts(settings::IpodProfile(), {});
+    desktopPrompts.SetMountTable([&] { return table; });
+    DesktopPostBatchActions::Services services;
+    services.device = settings::DeviceKind::Ipod;
+    services.mountTable = [&] { return table; };
+    DesktopPostBatchActions desktopActions(std::move(services));
+    settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+    s.outputFolder = (dir / "out").string() + "/";
+    app::MainWindow::Parts parts;
+    parts.settings = s;
+    parts.engine = &engine;
+    parts.prompts = &desktopPrompts;
+    parts.actions = &desktopActions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    window = std::make_unique<app::MainWindow>(settings::IpodProfile(), std::move(parts));
+
+    AddRows({"a.avi", "b.avi", "c.avi"});
+    bool seen = false;
+    const auto watch = OnNextStep(
+        [](NextStepDialog& dialog) {
+            QRadioButton* add = dialog.Radio(NextStepDialog::kDeviceAction);
+            EXPECT_TRUE(add->isEnabled());
+            EXPECT_FALSE(dialog.DriveList()->isVisible());
+            add->click();
+        },
+        &seen);
+    // "b" fails: it is left out.
+    WriteFile(dir / "out" / "b.mp4", "a failed file's remains");
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(-1);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopActions.Busy(); }, 20000));
+    EXPECT_EQ(window->Status()->Text().toStdString(), "Added 2 file(s) to the iPod.");
+    EXPECT_EQ(window->Settings().ipodPath, ipod.string() + "/");
+
+    const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    std::vector<std::string> titles;
+    for (const auto& t : listing.tracks) titles.push_back(t.title);
+    EXPECT_THAT(titles, ElementsAre("Old Song", "a", "c"));
+    EXPECT_EQ(ReadFile(listing.tracks[2].file), ReadFile(dir / "out" / "c.mp4"));
+    window.reset();
+}
+
+TEST_F(CopyActionTest, AnIpodNoLongerMountedReceivesNothing) {
+    DesktopPostBatchActions::Services s;
+    s.device = settings::DeviceKind::Ipod;
+    s.mountTable = [] { return MountTable({}); };
+    DesktopPostBatchActions actions(std::move(s));
+    actions.Attach([this](const QString& t) { texts_.push_back(t.toStdString()); }, [this] { ++changes_; });
+    ASSERT_TRUE(testing_support::MakeStandInIpod(dir_ / "ipod"));
+    actions.AddToLibrary({"JOHN'S IPOD", 2, (dir_ / "ipod").string() + "/"}, (dir_ / "out").string() + "/",
+                         {Output("a", 1, "video a")});
+    EXPECT_FALSE(actions.Busy());
+    EXPECT_EQ(changes_, 0);
+    EXPECT_THAT(texts_, ElementsAre("Stopped: JOHN'S IPOD is no longer mounted."));
+    EXPECT_EQ(testing_support::MusicFiles(dir_ / "ipod").size(), 1u);
 }
 
 // A stand-in for the login manager on a bus of the test's own.

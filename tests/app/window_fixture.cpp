@@ -73,8 +73,10 @@ void FakePrompts::OpenUrl(const QUrl& url) { log.push_back("url " + url.toString
 
 void FakeActions::OpenOutputFolder(const std::string& folder) { log.push_back("open-folder " + folder); }
 
-void FakeActions::AddToLibrary(const std::string&, const std::vector<engine::FileListEntry>& rows) {
+void FakeActions::AddToLibrary(const app::DeviceDrive& ipod, const std::string&,
+                               const std::vector<engine::FileListEntry>& rows) {
     log.push_back("library");
+    ipodPath = ipod.path;
     for (const auto& r : rows) rowsHanded.push_back(r.outputName);
 }
 

@@ -64,7 +64,8 @@ public:
 class FakeActions : public app::PostBatchActions {
 public:
     void OpenOutputFolder(const std::string& folder) override;
-    void AddToLibrary(const std::string&, const std::vector<engine::FileListEntry>& rows) override;
+    void AddToLibrary(const app::DeviceDrive& ipod, const std::string&,
+                      const std::vector<engine::FileListEntry>& rows) override;
     void CopyToDevice(const app::DeviceDrive& drive,
                       const std::vector<engine::FileListEntry>& rows) override;
     std::vector<app::DeviceDrive> Drives() override { return drives; }
@@ -76,6 +77,7 @@ public:
     std::vector<app::DeviceDrive> drives;
     std::vector<std::string> log;  // "open-folder", "library", "copy", "power-off"
     std::vector<std::string> rowsHanded;
+    std::string ipodPath;  // where the last AddToLibrary went
 };
 
 class WindowTest : public ::testing::Test {
