@@ -180,7 +180,7 @@ TEST(Package, DebHoldsTheInstallDependsOnTheLinkedLibrariesAndItsProgramsRun) {
 
     ASSERT_EQ(RunProgram({"dpkg-deb", "--field", deb.string(), "Depends"}, &output), 0) << output;
     for (const char* library : {"libavcodec", "libavformat", "libswscale", "libswresample", "libx264-",
-                                "libxvidcore", "libjpeg", "libqt6widgets6", "libqt6dbus6"})
+                                "libxvidcore", "libjpeg", "libqt6widgets6", "libqt6dbus6", "libgpod4"})
         EXPECT_NE(output.find(library), std::string::npos) << library << " missing from " << output;
 
     ASSERT_EQ(RunProgram({"dpkg-deb", "--contents", deb.string()}, &output), 0) << output;
