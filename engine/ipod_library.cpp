@@ -1,7 +1,6 @@
 #include "engine/ipod_library.h"
 
 #include <fcntl.h>
-#include <gpod/itdb.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,10 +9,10 @@
 #include <climits>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <system_error>
 
+#include "engine/gpod_owners.h"
 #include "engine/movie_facts.h"
 
 namespace engine {
@@ -22,27 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Owners of libgpod's and GLib's handles.
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
-using Database = std::unique_ptr<Itdb_iTunesDB, Deleter<itdb_free>>;
-using Track = std::unique_ptr<Itdb_Track, Deleter<itdb_track_free>>;
-using Error = std::unique_ptr<GError, Deleter<g_error_free>>;
-using Text = std::unique_ptr<gchar, Deleter<g_free>>;
-
-// Runs a call that reports through a GError, keeping the error in `error`.
-template <typename Call>
-auto WithError(Error& error, Call&& call) {
-    GError* raw = nullptr;
-    auto result = call(&raw);
-    error.reset(raw);
-    return result;
-}
+using gpod::Database;
+using gpod::Error;
+using gpod::Text;
+using gpod::Track;
+using gpod::WithError;
 
 std::string MessageOf(const Error& error) {
     return error && error->message ? std::string(error->message) : std::string("unknown error");

@@ -185,14 +185,7 @@ TEST_F(WindowTest, IpodChoiceStoresTheIpodAndPreselectsItNextTime) {
     settings::ConversionSettings s = settings::DefaultSettings(ipod);
     s.outputFolder = (dir / "out").string() + "/";
     s.ipodPath = "/media/ann/JOHN'S IPOD";
-    app::MainWindow::Parts parts;
-    parts.settings = s;
-    parts.settingsFile = dir / "settings.ini";
-    parts.engine = &engine;
-    parts.prompts = &prompts;
-    parts.actions = &actions;
-    parts.screen = QRect(0, 0, 1024, 768);
-    window = std::make_unique<app::MainWindow>(ipod, std::move(parts));
+    Make(ipod, s, dir / "settings.ini");
 
     actions.drives = {{"OTHER", 2, "/media/ann/OTHER/"}, {"JOHN'S IPOD", 3, "/media/ann/JOHN'S IPOD/"}};
     prompts.nextStep = NextStepChoice{1, DeviceDrive{"OTHER", 2, "/media/ann/OTHER/"}};

@@ -95,8 +95,10 @@ void WindowTest::TearDown() {
 }
 
 app::MainWindow& WindowTest::Make(const settings::DeviceProfile& profile,
-                                  std::optional<settings::ConversionSettings> s) {
+                                  std::optional<settings::ConversionSettings> s,
+                                  const std::filesystem::path& settingsFile) {
     app::MainWindow::Parts parts;
+    parts.settingsFile = settingsFile;
     parts.settings = s ? *s : settings::DefaultSettings(profile);
     if (parts.settings.outputFolder.empty()) parts.settings.outputFolder = "/out/";
     parts.engine = &engine;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QStringList>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -83,8 +84,10 @@ public:
 class WindowTest : public ::testing::Test {
 protected:
     void TearDown() override;
+    // With `settingsFile`, the window saves its settings there.
     app::MainWindow& Make(const settings::DeviceProfile& profile = settings::IpodProfile(),
-                          std::optional<settings::ConversionSettings> s = std::nullopt);
+                          std::optional<settings::ConversionSettings> s = std::nullopt,
+                          const std::filesystem::path& settingsFile = {});
     // Adds rows for these names (folder "/in/").
     void AddRows(const std::vector<std::string>& names);
     std::vector<std::string> Names() const;

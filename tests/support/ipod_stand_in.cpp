@@ -1,11 +1,10 @@
 #include "tests/support/ipod_stand_in.h"
 
-#include <gpod/itdb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
+#include "engine/gpod_owners.h"
 #include "tests/support/test_support.h"
 
 namespace testing_support {
@@ -14,30 +13,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <auto Free>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
-using Database = std::unique_ptr<Itdb_iTunesDB, Deleter<itdb_free>>;
-using Error = std::unique_ptr<GError, Deleter<g_error_free>>;
-using Text = std::unique_ptr<gchar, Deleter<g_free>>;
+using engine::gpod::Database;
+using engine::gpod::Error;
+using engine::gpod::Text;
 
 std::string Message(GError* raw) {
     Error error(raw);
     return error ? error->message : "unknown error";
 }
 
-Itdb_Track* AudioTrack(const std::string& title) {
-    Itdb_Track* t = itdb_track_new();
+// Lists an audio track in the database and its master playlist; the
+// database owns it.
+Itdb_Track* AddAudioTrack(Itdb_iTunesDB* db, const std::string& title) {
+    engine::gpod::Track t(itdb_track_new());
     t->title = g_strdup(title.c_str());
     t->filetype = g_strdup("MPEG audio file");
     t->mediatype = ITDB_MEDIATYPE_AUDIO;
     t->tracklen = 180000;
     t->bitrate = 192;
-    return t;
+    Itdb_Track* listed = t.release();
+    itdb_track_add(db, listed, -1);
+    itdb_playlist_add_track(itdb_playlist_mpl(db), listed, -1);
+    return listed;
 }
 
 }  // namespace
@@ -57,9 +54,7 @@ bool MakeStandInIpod(const fs::path& folder, int unfiledTracks) {
     }
     const fs::path song = folder.parent_path() / (folder.filename().string() + "-old-song.mp3");
     WriteFile(song, kOldSongBytes);
-    Itdb_Track* old = AudioTrack(kOldSongTitle);
-    itdb_track_add(db.get(), old, -1);
-    itdb_playlist_add_track(itdb_playlist_mpl(db.get()), old, -1);
+    Itdb_Track* old = AddAudioTrack(db.get(), kOldSongTitle);
     if (!itdb_cp_track_to_ipod(old, song.c_str(), &raw)) {
         ADD_FAILURE() << "itdb_cp_track_to_ipod: " << Message(raw);
         return false;
@@ -68,11 +63,7 @@ bool MakeStandInIpod(const fs::path& folder, int unfiledTracks) {
     Itdb_Playlist* favourites = itdb_playlist_new(kOldPlaylist, FALSE);
     itdb_playlist_add(db.get(), favourites, -1);
     itdb_playlist_add_track(favourites, old, -1);
-    for (int i = 0; i < unfiledTracks; ++i) {
-        Itdb_Track* t = AudioTrack("Unfiled song number " + std::to_string(i + 1));
-        itdb_track_add(db.get(), t, -1);
-        itdb_playlist_add_track(itdb_playlist_mpl(db.get()), t, -1);
-    }
+    for (int i = 0; i < unfiledTracks; ++i) AddAudioTrack(db.get(), "Unfiled song number " + std::to_string(i + 1));
     if (!itdb_write(db.get(), &raw)) {
         ADD_FAILURE() << "itdb_write: " << Message(raw);
         return false;
