@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     }
     // An iPod that cannot take the files is found out before anything is converted.
     if (options.copyToIpod) {
-        if (auto refusal = engine::IpodRefusal(*options.copyToIpod)) {
-            std::cerr << program << ": --copy-to-ipod: " << *refusal << "\n";
+        if (auto notAnIpod = engine::IpodRefusal(*options.copyToIpod)) {
+            std::cerr << program << ": --copy-to-ipod: " << *notAnIpod << "\n";
             return 2;
         }
     }
