@@ -65,9 +65,9 @@ std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
     return dialog.Result();
 }
 
-void DesktopPrompts::ShowFailedNotice(QWidget* parent) {
+void DesktopPrompts::ShowFailedNotice(QWidget* parent, const QStringList& failures) {
     FailedFilesDialog dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
-                             [this](const QUrl& url) { OpenUrl(url); }, parent);
+                             [this](const QUrl& url) { OpenUrl(url); }, failures, parent);
     dialog.exec();
 }
 

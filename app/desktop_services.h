@@ -25,7 +25,7 @@ public:
     QString ChooseOutputFolder(QWidget* parent, const QString& current) override;
     std::optional<settings::ConversionSettings> EditSettings(
         QWidget* parent, const settings::ConversionSettings& current) override;
-    void ShowFailedNotice(QWidget* parent) override;
+    void ShowFailedNotice(QWidget* parent, const QStringList& failures) override;
     std::optional<NextStepChoice> AskNextStep(QWidget* parent,
                                               const std::vector<DeviceDrive>& drives,
                                               int pspDrive,

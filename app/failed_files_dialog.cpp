@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "app/dialog_units.h"
@@ -26,12 +27,14 @@ QLabel* MakeLink(const QString& label, const QUrl& target, FailedFilesDialog::Op
 }  // namespace
 
 FailedFilesDialog::FailedFilesDialog(const QString& title, const QUrl& help, OpenUrlFn openUrl,
-                                     QWidget* parent)
+                                     const QStringList& failures, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(title);
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
     const DialogUnits du(font());
-    setFixedSize(du.X(194), du.Y(73));
+    // The list of the failed files sits between the link and the button.
+    const int listHeight = failures.isEmpty() ? 0 : 60;
+    setFixedSize(du.X(194), du.Y(73 + listHeight));
     auto* text = new QLabel(
         QStringLiteral("Some files convert failed,you maybe need install some codecs to convert "
                        "them.\nFor more information,please visit our website:"),
@@ -41,8 +44,14 @@ FailedFilesDialog::FailedFilesDialog(const QString& title, const QUrl& help, Ope
     text->setGeometry(du.Rect(7, 7, 180, 26));
     QLabel* link = MakeLink(QStringLiteral("Troubleshooting in the help"), help, openUrl, this);
     link->setGeometry(du.Rect(7, 34, 180, 8));
+    if (!failures.isEmpty()) {
+        auto* list = new QListWidget(this);
+        list->addItems(failures);
+        list->setObjectName(QStringLiteral("failures"));
+        list->setGeometry(du.Rect(7, 46, 180, listHeight - 2));
+    }
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(du.Rect(66, 52, 50, 14));
+    ok->setGeometry(du.Rect(66, 52 + listHeight, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -1,4 +1,5 @@
-// The notice shown after a batch in which files could not be started.
+// The notice shown after a batch in which files could not be started, with
+// the list of the failed files and why each failed.
 #pragma once
 
 #include <QDialog>
@@ -12,9 +13,10 @@ class FailedFilesDialog : public QDialog {
     Q_OBJECT
 public:
     using OpenUrlFn = std::function<void(const QUrl&)>;
-    // `help` is the troubleshooting page the link opens.
+    // `help` is the troubleshooting page the link opens; `failures` the
+    // lines of the list ("name: reason").
     FailedFilesDialog(const QString& title, const QUrl& help, OpenUrlFn openUrl,
-                      QWidget* parent = nullptr);
+                      const QStringList& failures, QWidget* parent = nullptr);
 };
 
 // The About box.

@@ -23,8 +23,12 @@ const engine::FileListEntry& FileListModel::Row(int row) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+    if (!index.isValid() || index.row() >= rowCount()) return {};
     const engine::FileListEntry& r = Row(index.row());
+    // A failed row tells why when the pointer rests on it.
+    if (role == Qt::ToolTipRole && r.status == engine::kStatusFailed && !r.failure.empty())
+        return QString::fromStdString(r.failure);
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case 0: return QString::fromStdString(r.inputName);
         case 1: return QString::fromStdString(r.outputName);
@@ -73,7 +77,7 @@ bool FileListModel::Clear() {
 }
 
 void FileListModel::RowChanged(int row) {
-    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 2), index(row, 2));
+    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, 2));
 }
 
 }  // namespace app

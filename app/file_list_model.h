@@ -28,7 +28,7 @@ public:
     bool SwapRows(int a, int b);
     bool RemoveRow(int row);
     bool Clear();
-    // The batch changed the status of a row.
+    // The batch changed the status (or the output name) of a row.
     void RowChanged(int row);
 
     const engine::FileListEntry& Row(int row) const;

@@ -135,11 +135,11 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
             this, [this, t = QString::fromStdString(text)] { status_->SetText(t); },
             Qt::QueuedConnection);
     };
-    sinkHooks.finished = [this](int32_t code, int32_t) {
+    sinkHooks.finished = [this](int32_t code, int32_t, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
-            [this, code] {
-                batch_->OnJobFinished(code);
+            [this, code, reason] {
+                batch_->OnJobFinished(code, reason);
                 UpdateCommandStates();
             },
             Qt::QueuedConnection);
@@ -460,6 +460,14 @@ std::vector<engine::FileListEntry> MainWindow::ConvertedRows() const {
     return out;
 }
 
+QStringList MainWindow::FailureLines() const {
+    QStringList lines;
+    for (const engine::FileListEntry& row : batch_->rows())
+        if (row.status == engine::kStatusFailed)
+            lines << QString::fromStdString(row.inputName + (row.failure.empty() ? "" : ": " + row.failure));
+    return lines;
+}
+
 void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
     UpdateCommandStates();
     if (closing_) {
@@ -472,7 +480,7 @@ void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
         actions_->PowerOff();
         return;
     }
-    if (end.failedNotice) prompts_->ShowFailedNotice(this);
+    if (end.failedNotice) prompts_->ShowFailedNotice(this, FailureLines());
     if (end.kind == Kind::Completed && end.nextStep) RunNextStep();
     status_->update();
 }

@@ -95,6 +95,8 @@ private:
     // A batch or a copy runs.
     bool Busy() const { return (batch_ && batch_->busy()) || (actions_ && actions_->Busy()); }
     std::vector<engine::FileListEntry> ConvertedRows() const;
+    // The failed rows' names with their reasons, for the failed-files notice.
+    QStringList FailureLines() const;
 
     const settings::DeviceProfile& profile_;
     settings::ConversionSettings settings_;

@@ -4,24 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/folder_files.h"
+
 namespace fs = std::filesystem;
 
 namespace app {
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    if (ec) return out;
-    for (const fs::directory_entry& e : it) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code dirEc;
-        if (e.is_directory(dirEc)) continue;
-        out.push_back(e.path().string());
-    }
-    return out;
-}
 
 std::vector<std::string> ExpandPaths(const QStringList& paths) {
     std::vector<std::string> out;
@@ -29,7 +16,7 @@ std::vector<std::string> ExpandPaths(const QStringList& paths) {
         const std::string path = p.toStdString();
         std::error_code ec;
         if (fs::is_directory(fs::path(path), ec)) {
-            for (std::string& entry : FolderEntries(path)) out.push_back(std::move(entry));
+            for (std::string& entry : engine::FolderFiles(path)) out.push_back(std::move(entry));
         } else {
             out.push_back(path);
         }

@@ -11,11 +11,8 @@ class QMimeData;
 
 namespace app {
 
-// The entries directly inside a folder, in the order the file system lists
-// them, without folders and hidden entries. Empty when it cannot be listed.
-std::vector<std::string> FolderEntries(const std::string& folder);
-
-// For each path in order: a folder gives its entries, anything else itself.
+// For each path in order: a folder gives its entries (engine::FolderFiles:
+// sorted by name, no folders, no hidden entries), anything else itself.
 std::vector<std::string> ExpandPaths(const QStringList& paths);
 
 // The local files of a clipboard or drop (a uri-list, or the copied-files

@@ -27,7 +27,7 @@ public:
         QWidget*, const settings::ConversionSettings&) override {
         return std::nullopt;
     }
-    void ShowFailedNotice(QWidget*) override {}
+    void ShowFailedNotice(QWidget*, const QStringList&) override {}
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
                                                    int, const std::string&) override {
         return std::nullopt;
@@ -40,8 +40,10 @@ public:
 // Completes every file at once, except those whose name says "broken".
 class ScriptedEngine : public engine::ConversionEngine {
 public:
-    int32_t OpenInput(const std::string& input) override {
-        return input.find("broken") == std::string::npos ? 0 : -1;
+    int32_t OpenInput(const std::string& input, std::string* reason) override {
+        if (input.find("broken") == std::string::npos) return 0;
+        if (reason) *reason = "not a media file";
+        return -1;
     }
     int32_t Start(const std::string&, const settings::JobParams&, engine::ProgressSink& s) override {
         sink = &s;
@@ -104,8 +106,8 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
                                  &window);
         ok &= Save(next, dir + "/" + name + "-next-step.png");
 
-        app::FailedFilesDialog failed(look.productTitle, QUrl(QStringLiteral("file:///help")),
-                                      nullptr, &window);
+        app::FailedFilesDialog failed(look.productTitle, QUrl(QStringLiteral("file:///help")), nullptr,
+                                      {QStringLiteral("broken-concert.mkv: not a media file")}, &window);
         ok &= Save(failed, dir + "/" + name + "-failed-files.png");
     }
     return ok;

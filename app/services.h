@@ -29,7 +29,9 @@ public:
     // The settings dialog; the edited settings when it ended with OK.
     virtual std::optional<settings::ConversionSettings> EditSettings(
         QWidget* parent, const settings::ConversionSettings& current) = 0;
-    virtual void ShowFailedNotice(QWidget* parent) = 0;
+    // The failed-files notice; `failures` has a line per failed file: its
+    // name and why it failed.
+    virtual void ShowFailedNotice(QWidget* parent, const QStringList& failures) = 0;
     // "Next step"; nothing when it was closed without a choice. `drives`
     // are the PSP volumes or the iPods; `pspDrive` is the number of the
     // preselected entry; a volume mounted while the dialog is open is

@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/probe.h"
 #include "cli/progress_line.h"
+#include "cli/result_line.h"
 #include "engine/batch_controller.h"
 #include "engine/conversion_worker.h"
 #include "engine/ipod_library.h"
@@ -55,7 +56,7 @@ public:
     struct Event {
         bool finished = false;
         int32_t code = 0;
-        std::string text;
+        std::string text;  // a status line, or a failure's reason
     };
     void Push(Event e) {
         {
@@ -123,8 +124,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path settingsFile =
         options.settingsFile ? std::filesystem::path(*options.settingsFile)
                              : settings::SettingsFilePath(profile, settings::ExecutableDir());
+    // Only the folder this run writes into is made (below): with -o, not
+    // the one of the settings.
     settings::ConversionSettings s =
-        settings::LoadSettings(profile, settingsFile, settings::DocumentsFolder());
+        settings::ReadSettings(profile, settingsFile, settings::DocumentsFolder());
     s.shutdown = 0;
     if (options.outputFolder)
         s.outputFolder = settings::WithTrailingSlash(std::filesystem::absolute(*options.outputFolder).string());
@@ -159,15 +162,25 @@ int main(int argc, char** argv) {
         [&](const std::string& text) {
             if (lines) queue.Push({false, 0, text});
         },
-        [&](int32_t code, int32_t) { queue.Push({true, code, {}}); },
+        [&](int32_t code, int32_t, const std::string& reason) { queue.Push({true, code, reason}); },
         [&](const engine::ProgressDetail& d) { queue.SetDetail(d); }};
+    const engine::BatchController* shownBatch = nullptr;
     engine::BatchController::Hooks batchHooks{
         [&](const std::string& text) {
             if (lines) std::cerr << text << "\n";
         },
-        nullptr, nullptr};
+        // Every failed file says why, even with --quiet.
+        [&](size_t row) {
+            const engine::FileListEntry& r = shownBatch->rows()[row];
+            if (r.status != engine::kStatusFailed) return;
+            if (live) std::cerr << "\r\x1b[K";
+            std::cerr << cli::FailureLine(r.record.inputPath, r.failure.empty() ? "failed" : r.failure) << "\n";
+        },
+        nullptr};
     engine::WorkerEngine engine(profile.deviceMode(), run.encoderThreads);
     engine::BatchController batch(profile, engine, sinkHooks, batchHooks);
+    shownBatch = &batch;
+    batch.sink().ShowFailurePercent(false);
     batch.SetSettings(s);
     for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
 
@@ -232,7 +245,7 @@ int main(int argc, char** argv) {
             // The finished file has made its last report: what it left is stale.
             engine::ProgressDetail stale;
             queue.TakeDetail(stale);
-            batch.OnJobFinished(e.code);
+            batch.OnJobFinished(e.code, std::move(e.text));
         }
         if (interrupted.load() && !canceled && batch.busy()) {
             canceled = true;
@@ -246,7 +259,7 @@ int main(int argc, char** argv) {
 
     bool anyFailed = false;
     for (const auto& row : batch.rows()) {
-        std::cout << row.record.inputPath << "\t" << OutputPathOf(row, s) << "\t" << row.status << "\n";
+        std::cout << cli::ResultLine(row.record.inputPath, OutputPathOf(row, s), row.status) << "\n";
         if (row.status != engine::kStatusCompleted) anyFailed = true;
     }
     std::cout.flush();

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "engine/folder_files.h"
+
 namespace cli {
 
 namespace {
@@ -231,12 +233,7 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
             files.push_back(input);
             continue;
         }
-        for (auto it = std::filesystem::directory_iterator(input, ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.empty() || name[0] == '.' || it->is_directory(ec)) continue;
-            files.push_back(it->path().string());
-        }
+        for (std::string& file : engine::FolderFiles(input)) files.push_back(std::move(file));
     }
     return files;
 }

@@ -56,7 +56,7 @@ struct RunOptions {
 std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run);
 
 // Files of the inputs: a folder gives the entries directly inside it (no
-// folders, no hidden entries), anything else itself.
+// folders, no hidden entries) sorted by name, anything else itself.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs);
 
 }  // namespace cli

@@ -6,6 +6,8 @@ extern "C" {
 
 #include <memory>
 
+#include "source/input_file.h"
+
 namespace cli {
 
 namespace {
@@ -15,6 +17,8 @@ struct InputCloser {
 }  // namespace
 
 std::optional<double> ProbeDurationSeconds(const std::string& path) {
+    // A named pipe or a device could hold the opening for ever.
+    if (source::InputFileRefusal(path)) return std::nullopt;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
     std::unique_ptr<AVFormatContext, InputCloser> input(raw);

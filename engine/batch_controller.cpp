@@ -1,22 +1,25 @@
 #include "engine/batch_controller.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace engine {
 
-std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::string& outputName) {
-    auto taken = [&](const std::string& name) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const FileListEntry& r) { return r.outputName == name; });
-    };
-    if (!taken(outputName)) return outputName;
-    size_t dot = outputName.rfind('.');
-    std::string stem = outputName.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : outputName.substr(dot);
+std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken) {
+    if (!taken(name)) return name;
+    size_t dot = name.rfind('.');
+    std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     for (int n = 2;; ++n) {
         std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
         if (!taken(candidate)) return candidate;
     }
+}
+
+std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::string& outputName) {
+    return FirstFreeName(outputName, [&](const std::string& name) {
+        return std::any_of(rows.begin(), rows.end(), [&](const FileListEntry& r) { return r.outputName == name; });
+    });
 }
 
 BatchController::BatchController(const settings::DeviceProfile& profile, ConversionEngine& engine,
@@ -36,6 +39,7 @@ size_t BatchController::AddRow(FileListEntry row) {
     row.outputName = UniqueOutputName(rows_, row.outputName);
     rows_.push_back(std::move(row));
     sink_.SetRowCount(Count());
+    if (busy_) KeepRunningOutputOff(rows_.back());
     return rows_.size() - 1;
 }
 
@@ -63,29 +67,82 @@ std::string BatchController::RowName(const FileListEntry& row) const {
     return profile_.kind == settings::DeviceKind::Psp ? row.outputName : row.inputName;
 }
 
-void BatchController::SetStatus(size_t p, std::string_view status) {
+void BatchController::SetStatus(size_t p, std::string_view status, std::string failure) {
     rows_[p].status = std::string(status);
+    rows_[p].failure = status == kStatusFailed ? std::move(failure) : std::string();
     if (hooks_.rowChanged) hooks_.rowChanged(p);
 }
 
-bool BatchController::TryStart(size_t p) {
+std::vector<FileIdentity> BatchController::InputIdentities() const {
+    std::vector<FileIdentity> inputs;
+    for (const FileListEntry& row : rows_)
+        if (std::optional<FileIdentity> id = IdentityOf(InputPathOf(row))) inputs.push_back(*id);
+    return inputs;
+}
+
+std::string BatchController::NameOffInputs(size_t p, const std::string& folder) const {
+    const std::vector<FileIdentity> inputs = InputIdentities();
+    auto isInput = [&](const std::string& path) {
+        const std::optional<FileIdentity> id = IdentityOf(path);
+        return id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end();
+    };
+    const std::string& current = rows_[p].outputName;
+    if (!isInput(folder + current)) return current;
+    return FirstFreeName(OutputNameOf(rows_[p].inputName), [&](const std::string& name) {
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (i != p && rows_[i].outputName == name) return true;
+        return isInput(folder + name);
+    });
+}
+
+std::string BatchController::PlaceOutput(size_t p) {
     FileListEntry& row = rows_[p];
+    std::string path = StartOutputPath(row, settings_, profile_);
+    const std::string name = NameOffInputs(p, path.substr(0, path.size() - row.outputName.size()));
+    if (name == row.outputName) return path;
+    row.outputName = name;
+    if (hooks_.rowChanged) hooks_.rowChanged(p);
+    return StartOutputPath(row, settings_, profile_);
+}
+
+void BatchController::KeepRunningOutputOff(const FileListEntry& added) {
+    const std::optional<FileIdentity> input = IdentityOf(InputPathOf(added));
+    if (!input || IdentityOf(runningOutput_) != input) return;
+    FileListEntry& row = rows_[position_];
+    const std::string folder = runningOutput_.substr(0, runningOutput_.size() - row.outputName.size());
+    const std::string name = NameOffInputs(position_, folder);
+    // Too late when the running file already has its name: then the added
+    // input is that new file, and nothing was written over it.
+    if (name == row.outputName || !engine_.MoveOutput(folder + name)) return;
+    row.outputName = name;
+    runningOutput_ = folder + name;
+    if (!row.record.outputPath.empty()) row.record.outputPath = runningOutput_;
+    if (hooks_.rowChanged) hooks_.rowChanged(position_);
+}
+
+bool BatchController::TryStart(size_t p) {
     const int32_t pos = static_cast<int32_t>(p);
-    std::string outputPath = StartOutputPath(row, settings_, profile_);
+    std::string outputPath = PlaceOutput(p);
+    FileListEntry& row = rows_[p];
     if (hooks_.statusLine) hooks_.statusLine(OpeningText(pos, Count(), RowName(row)));
     sink_.ClearCancel();
     sink_.SetRow(pos, Count(), row.inputName);
+    std::string failure;
     bool started = false;
-    if (engine_.OpenInput(InputPathOf(row)) == 0) {
+    if (engine_.OpenInput(InputPathOf(row), &failure) == 0) {
         settings::ConversionSettings s = settings_;
         if (profile_.kind == settings::DeviceKind::Psp) s.format = row.record.format;
         started = engine_.Start(outputPath, settings::MakeJobParams(s, profile_), sink_) == 0;
+        if (!started) failure = "the conversion could not be started";
     }
-    if (started) return true;
+    if (started) {
+        runningOutput_ = outputPath;
+        return true;
+    }
     engine_.End();
     ++failed_;
     if (hooks_.statusLine) hooks_.statusLine(StartFailedText(pos, Count(), RowName(row)));
-    SetStatus(p, kStatusFailed);
+    SetStatus(p, kStatusFailed, std::move(failure));
     return false;
 }
 
@@ -110,10 +167,11 @@ void BatchController::Cancel() {
     if (busy_) sink_.RequestCancel();
 }
 
-void BatchController::OnJobFinished(int32_t code) {
+void BatchController::OnJobFinished(int32_t code, std::string failure) {
     if (!busy_) return;
     engine_.End();
-    SetStatus(position_, StatusText(code));
+    runningOutput_.clear();
+    SetStatus(position_, StatusText(code), std::move(failure));
     for (++position_; position_ < rows_.size(); ++position_) {
         if (sink_.CancelRequested()) break;
         if (TryStart(position_)) return;

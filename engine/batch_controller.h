@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/conversion_engine.h"
+#include "engine/file_identity.h"
 #include "engine/job.h"
 #include "engine/progress_sink.h"
 #include "settings/settings.h"
@@ -48,6 +49,10 @@ struct BatchEnd {
     bool failedNotice = false;  // show the failed-files notice
     bool nextStep = false;      // then offer the "Next step" (after the notice)
 };
+
+// The batch's naming rule: `name` itself when `taken` does not refuse it,
+// else the first of "stem (2).ext", "stem (3).ext", ... that it does not.
+std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
 // The unique form of `outputName` among `rows`: the name itself when no row
 // has it, else "name (2).ext", "name (3).ext", ... (the first free one).
@@ -81,6 +86,11 @@ public:
     // converted in the same batch); the output name is made unique among
     // the rows. Removing, moving and clearing are refused (false) while a
     // batch runs.
+    //
+    // An output is never written over an input of the batch (the same file
+    // by device and inode, however its path is spelt): a row whose output
+    // path names one when it starts takes the next free name instead, and
+    // so does the running file when a row added meanwhile names its output.
     const std::vector<FileListEntry>& rows() const { return rows_; }
     size_t AddFile(const std::string& inputPath);
     size_t AddRow(FileListEntry row);
@@ -94,8 +104,9 @@ public:
     // The Stop command: the running file stops at its next progress report
     // ("Canceled") and no further row starts. Does nothing when idle.
     void Cancel();
-    // The finish notification of the running file, on the owner's thread.
-    void OnJobFinished(int32_t code);
+    // The finish notification of the running file, on the owner's thread,
+    // with the failure's reason the sink handed over.
+    void OnJobFinished(int32_t code, std::string failure = {});
 
     bool busy() const { return busy_; }
     // Position of the row being converted (meaningful while busy).
@@ -106,7 +117,14 @@ public:
 private:
     bool TryStart(size_t p);
     void StartFrom(size_t p);
-    void SetStatus(size_t p, std::string_view status);
+    void SetStatus(size_t p, std::string_view status, std::string failure = {});
+    std::vector<FileIdentity> InputIdentities() const;
+    // Row p's output name, or the next free one when in `folder` it would
+    // name an input of the batch.
+    std::string NameOffInputs(size_t p, const std::string& folder) const;
+    // Row p's output path as it starts, its name kept off the inputs.
+    std::string PlaceOutput(size_t p);
+    void KeepRunningOutputOff(const FileListEntry& added);
     void EndBatch(const BatchEnd& end);
     std::string RowName(const FileListEntry& row) const;
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
@@ -118,6 +136,7 @@ private:
     settings::ConversionSettings settings_;
     std::vector<FileListEntry> rows_;
     size_t position_ = 0;
+    std::string runningOutput_;  // the running file's output path
     bool busy_ = false;
     int32_t failed_ = 0;
 };

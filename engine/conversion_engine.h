@@ -13,9 +13,10 @@ class ProgressSink;
 
 // One file at a time, all calls on the owner's thread, in this order:
 //
-//   OpenInput(input)            0, or -1 when the input cannot be opened
+//   OpenInput(input, reason)    0, or -1 when the input cannot be opened
 //                               (or, in the PSP build, lacks pictures or
-//                               sound). After -1 the controller calls End().
+//                               sound); `reason` then tells why. After -1
+//                               the controller calls End().
 //   Start(output, params, sink) 0 when the conversion runs on its own
 //                               thread, -1 when it could not be started
 //                               (then End() follows at once). Never waits
@@ -23,6 +24,10 @@ class ProgressSink;
 //   ... the engine reports through `sink` (ProgressSink::OnProgress) from
 //       its thread; the last of its calls ends in the sink's `finished`
 //       callback (completed, canceled or failed) ...
+//   MoveOutput(output)          while the file runs: save it under this
+//                               path instead (the same folder, another
+//                               name). False when it is too late (the file
+//                               has its name already) or not supported.
 //   End()                       waits for the conversion thread to end and
 //                               closes the input. Called once the finish
 //                               notification has reached the owner's thread,
@@ -33,9 +38,13 @@ class ProgressSink;
 class ConversionEngine {
 public:
     virtual ~ConversionEngine() = default;
-    virtual int32_t OpenInput(const std::string& inputPath) = 0;
+    virtual int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) = 0;
     virtual int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                           ProgressSink& sink) = 0;
+    virtual bool MoveOutput(const std::string& outputPath) {
+        (void)outputPath;
+        return false;
+    }
     virtual void End() = 0;
 };
 

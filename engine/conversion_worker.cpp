@@ -1,9 +1,11 @@
 #include "engine/conversion_worker.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,10 +20,12 @@
 #include "engine/audio_format_converter.h"
 #include "engine/byte_buffer.h"
 #include "engine/progress_sink.h"
+#include "engine/staged_file.h"
 #include "engine/thumbnail_writer.h"
 #include "engine/worker_steps.h"
 #include "mp4/output_file.h"
 #include "mp4/writer.h"
+#include "source/input_file.h"
 #include "source/media_source.h"
 
 namespace engine {
@@ -116,7 +120,16 @@ private:
     bool Report(int64_t reached);
     bool EndPass();
     bool ReopenSource();
-    void RemoveEmptyOutput();
+    // Notes the first failure's reason; returns false for the caller to pass on.
+    bool Failed(std::string reason);
+    bool WriteFailed(int32_t result);
+    // The output's final path (the owner may change its name until saved).
+    std::string OutputPath();
+    // A movie that some player takes: something was written, and in the
+    // PSP layout both a picture and a sound track.
+    bool Playable() const;
+    // Gives the finished movie (and its thumbnail) their names.
+    bool SaveOutputs();
     void Fail();
     void Cleanup();
 
@@ -175,17 +188,55 @@ private:
     int64_t slotTime_ = 0;
     bool pictureActive_ = false, soundActive_ = false;
     bool configStored_ = false;
-    // The output file was made by this run, and how many samples went in.
-    bool outputCreated_ = false;
-    uint64_t samplesWritten_ = 0;
+    // The movie and its thumbnail, under hidden names until they are
+    // finished; what went into the movie.
+    StagedFile movie_, thumbnail_;
+    uint64_t picturesWritten_ = 0, soundFramesWritten_ = 0;
     bool completed_ = false;
+    bool stopped_ = false;
     bool failed_ = false;
+    std::string failure_;
 };
+
+bool WorkerRun::Failed(std::string reason) {
+    if (failure_.empty()) failure_ = std::move(reason);
+    return false;
+}
+
+std::string WorkerRun::OutputPath() {
+    std::lock_guard lock(job_.outputMutex);
+    return job_.outputPath;
+}
+
+// A failed write of the output: the system's text for an error number the
+// writer handed on.
+bool WorkerRun::WriteFailed(int32_t result) {
+    std::string reason = "cannot write " + OutputPath();
+    if (result < -1) reason += ": " + source::SystemErrorText(-result);
+    return Failed(std::move(reason));
+}
+
+bool WorkerRun::Playable() const {
+    if (job_.deviceMode == 1) return picturesWritten_ > 0 && soundFramesWritten_ > 0;
+    return picturesWritten_ + soundFramesWritten_ > 0;
+}
+
+bool WorkerRun::SaveOutputs() {
+    // Once saved, the name stays: the owner can no longer change it.
+    std::unique_lock lock(job_.outputMutex);
+    job_.outputSaved = true;
+    const std::string path = job_.outputPath;
+    lock.unlock();
+    if (const int32_t result = movie_.Save(path); result != 0) return WriteFailed(result);
+    // The thumbnail follows its movie; without it the movie still plays.
+    if (thumbnail_.created()) thumbnail_.Save(ThumbnailPathOf(path));
+    return true;
+}
 
 void WorkerRun::Fail() {
     if (failed_) return;
     failed_ = true;
-    sink_.OnProgress(-1, passesLeft_);
+    sink_.OnFailure(failure_.empty() ? std::string("the conversion failed") : failure_, passesLeft_);
 }
 
 void WorkerRun::Run() {
@@ -196,15 +247,25 @@ void WorkerRun::Run() {
     }
     while (passesLeft_ >= 1) {
         PassEnd end = RunPass();
-        if (end == PassEnd::Stopped) break;
+        if (end == PassEnd::Stopped) {
+            stopped_ = true;
+            break;
+        }
         if (end == PassEnd::Failed || !EndPass()) {
             Fail();
             break;
         }
         if (passesLeft_ == 0) {
-            // Not one picture or sound frame came out of the encoders: an
-            // empty movie would pass for a conversion.
-            if (samplesWritten_ == 0) {
+            // Not one picture or sound frame came out of the encoders (a
+            // sound shorter than one encoder frame): an empty movie would
+            // pass for a conversion. The PSP takes no movie without both
+            // tracks.
+            if (picturesWritten_ + soundFramesWritten_ == 0)
+                Failed("too short: not one picture or sound frame could be encoded");
+            else if (!Playable())
+                Failed(std::string("the PSP needs pictures and sound, and no ") +
+                       (picturesWritten_ == 0 ? "picture" : "sound") + " could be encoded");
+            if (!failure_.empty() || !SaveOutputs()) {
                 Fail();
                 break;
             }
@@ -221,7 +282,12 @@ void WorkerRun::Run() {
 }
 
 bool WorkerRun::Prepare() {
-    if (SameFile(job_.inputPath, job_.outputPath)) return false;
+    const std::string output = OutputPath();
+    if (SameFile(job_.inputPath, output)) return Failed("the output would be written over the input");
+    // The movie is written under a hidden name beside its own and takes
+    // its name when it is finished. Made now, so that a folder that cannot
+    // take it fails the file before any work.
+    if (const int32_t result = movie_.Create(output); result != 0) return WriteFailed(result);
     if (job_.hasVideo && !PrepareVideo()) return false;
     if (job_.hasAudio && !PrepareAudio()) return false;
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
@@ -233,7 +299,7 @@ bool WorkerRun::Prepare() {
 bool WorkerRun::PrepareVideo() {
     const source::MediaType& type = source_.videoType;
     const source::VideoInfoHeader* header = type.video();
-    if (header == nullptr) return false;
+    if (header == nullptr) return Failed("the pictures cannot be read");
     if (type.formattype != source::FormatType::kVideoInfo &&
         type.formattype != source::FormatType::kMPEGVideo)
         pictureAspect_ = std::make_pair(header->pictAspectRatioX, header->pictAspectRatioY);
@@ -244,18 +310,18 @@ bool WorkerRun::PrepareVideo() {
         topDown_ = true;
         video_.flip = !video_.flip;
     }
-    if (srcWidth_ <= 0 || srcHeight_ <= 0) return false;
+    if (srcWidth_ <= 0 || srcHeight_ <= 0) return Failed("the pictures have no size");
     ResolveSize(video_, srcWidth_, srcHeight_);
-    if (video_.width <= 0 || video_.height <= 0) return false;
+    if (video_.width <= 0 || video_.height <= 0) return Failed("the picture size is not usable");
     if (video_.frameRateNum == 0) {
         int32_t num = 0, den = 0;
         source_.DetectFrameRate(&num, &den);
         ResolveFrameRate(video_, num, den);
     }
-    if (video_.frameRateDen <= 0) return false;
+    if (video_.frameRateDen <= 0) return Failed("the frame rate is not usable");
     if (video_.passMode != 0) {
         statsPath_ = StatisticsPath();
-        if (statsPath_.empty()) return false;
+        if (statsPath_.empty()) return Failed("cannot make a temporary file for the two passes");
         passesLeft_ = 2;
         twoPass_ = true;
         video_.statsFile = statsPath_;
@@ -264,24 +330,25 @@ bool WorkerRun::PrepareVideo() {
     srcFormat_ = source::PictureFormatOf(type.subtype);
     srcStride_ = StrideOf(srcFormat_, srcWidth_);
     srcPictureSize_ = PictureSizeOf(srcFormat_, srcWidth_, srcHeight_);
-    if (srcPictureSize_ <= 0 || srcPictureSize_ > INT32_MAX || srcStride_ > INT32_MAX) return false;
+    if (srcPictureSize_ <= 0 || srcPictureSize_ > INT32_MAX || srcStride_ > INT32_MAX)
+        return Failed("the pictures are too large");
 
     const Bars bars = ComputeBars(video_.width, video_.height, video_.displayAspect,
                                   video_.sourceAspect, pictureAspect_);
     const int32_t format = converter_.Init(srcWidth_, srcHeight_, srcFormat_, video_.width,
                                            video_.height, video_.flip ? 1 : 0, bars.top,
                                            bars.bottom, bars.left, bars.right);
-    if (format < 0) return false;
+    if (format < 0) return Failed("the pictures cannot be converted to the chosen size");
     video_.inputFormat = format;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
-    return encodedPicture_.Assign(encodedSize);
+    return encodedPicture_.Assign(encodedSize) || Failed(source::SystemErrorText(ENOMEM));
 }
 
 bool WorkerRun::PrepareAudio() {
     const source::WaveFormat* wave = source_.audioType.wave();
     if (wave == nullptr || wave->channels == 0 || wave->samplesPerSec == 0 ||
         wave->bitsPerSample == 0 || wave->avgBytesPerSec == 0)
-        return false;
+        return Failed("the sound format cannot be read");
     wave_ = *wave;
     convertSound_ = ResolveAudio(audio_, static_cast<int32_t>(wave_.samplesPerSec), wave_.channels,
                                  wave_.bitsPerSample);
@@ -291,9 +358,9 @@ bool WorkerRun::PrepareAudio() {
     const size_t silenceSize = (wave_.avgBytesPerSec + block - 1) / block * block;
     if (!sound_.Assign(size_t{wave_.avgBytesPerSec} * 2) || !encodedSound_.Assign(outSize) ||
         !silence_.Assign(silenceSize))
-        return false;
+        return Failed(source::SystemErrorText(ENOMEM));
     if (wave_.bitsPerSample == 8) std::fill(silence_.data(), silence_.data() + silence_.size(), uint8_t{0x80});
-    if (convertSound_ && !convertedSound_.Assign(outSize)) return false;
+    if (convertSound_ && !convertedSound_.Assign(outSize)) return Failed(source::SystemErrorText(ENOMEM));
     return true;
 }
 
@@ -302,40 +369,45 @@ bool WorkerRun::OpenPassEncoders(bool final) {
         if (twoPass_ && passesLeft_ == 1) video_.passMode = 2;
         videoEncoder_ = codec::CreateVideoEncoder(job_.videoCodec);
         if (!videoEncoder_ || videoEncoder_->Initialize() != 0 || videoEncoder_->Open(video_) != 0)
-            return false;
+            return Failed("the video encoder cannot take these settings");
     }
     if (passesLeft_ > 1 && job_.hasAudio && source_.audioSink()) source_.audioSink()->SetEnded();
     if (!final || !job_.hasAudio) return true;
     if (convertSound_) {
         soundConverter_ = std::make_unique<AudioFormatConverter>();
-        if (soundConverter_->Open(wave_, audio_.channels, audio_.sampleRate) != 0) return false;
+        if (soundConverter_->Open(wave_, audio_.channels, audio_.sampleRate) != 0)
+            return Failed("the sound cannot be converted to the chosen format");
     }
     soundEncoder_ = std::make_unique<codec::AacAudioEncoder>();
-    return soundEncoder_->Initialize() == 0 && soundEncoder_->Open(audio_) == 0;
+    return (soundEncoder_->Initialize() == 0 && soundEncoder_->Open(audio_) == 0) ||
+           Failed("the sound encoder cannot take these settings");
 }
 
 bool WorkerRun::OpenWriter() {
     writer_ = std::make_unique<mp4::Mp4Writer>();
-    std::unique_ptr<mp4::OutputFile> file = mp4::OpenOutputFile(job_.outputPath);
-    if (!file) return false;
-    outputCreated_ = true;
+    std::unique_ptr<mp4::OutputFile> file = mp4::OutputFileOn(::fcntl(movie_.Descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!file) return WriteFailed(-errno);
     const mp4::Mp4Layout layout = job_.deviceMode == 1 ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
-    if (writer_->Open(layout, std::move(file)) != 0) return false;
+    if (writer_->Open(layout, std::move(file)) != 0) return WriteFailed(-1);
     if (job_.hasVideo) {
         videoTrack_ = writer_->AddVideoTrack(static_cast<mp4::Mp4VideoCodec>(job_.videoCodec ? 1 : 0),
                                              video_.bitrateKbps, video_.width, video_.height,
                                              video_.frameRateDen, video_.frameRateNum);
-        if (videoTrack_ < 0) return false;
+        if (videoTrack_ < 0) return WriteFailed(-1);
     }
     if (job_.hasAudio) {
         audioTrack_ = writer_->AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate, audio_.channels,
                                              soundEncoder_->inputSamples() / audio_.channels);
-        if (audioTrack_ < 0) return false;
+        if (audioTrack_ < 0) return WriteFailed(-1);
         const uint8_t* config = nullptr;
         int32_t length = soundEncoder_->GetDecoderConfig(&config);
-        if (length > 0 && writer_->SetDecoderConfig(audioTrack_, config, length) != 0) return false;
+        if (length > 0) {
+            if (const int32_t result = writer_->SetDecoderConfig(audioTrack_, config, length); result != 0)
+                return WriteFailed(result);
+        }
     }
-    return writer_->WriteHeader() == 0;
+    const int32_t result = writer_->WriteHeader();
+    return result == 0 || WriteFailed(result);
 }
 
 // Takes the next source picture; `raw_` then points at exactly one picture
@@ -427,14 +499,21 @@ WorkerRun::PassEnd WorkerRun::EncodePass() {
             if (job_.deviceMode == 1 && final_) {
                 RawPicture raw{RawBytes(), static_cast<size_t>(srcPictureSize_), srcWidth_, srcHeight_, srcFormat_,
                                topDown_};
-                WriteThumbnail(job_.outputPath, raw);
+                // Beside the movie under a hidden name too; a thumbnail that
+                // cannot be made leaves none.
+                if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 &&
+                    !WriteThumbnail(thumbnail_.path(), raw))
+                    thumbnail_.Discard();
             }
             conversionPending_ = true;
         }
     }
     if (soundActive_) ReadSound();
     // Nothing at all to read: an empty output would pass for a conversion.
-    if (final_ && !pictureActive_ && !soundActive_) return PassEnd::Failed;
+    if (final_ && !pictureActive_ && !soundActive_) {
+        Failed("nothing could be read from the input");
+        return PassEnd::Failed;
+    }
 
     while (soundActive_) {
         if (!pictureActive_) {
@@ -503,15 +582,28 @@ int32_t WorkerRun::EncodePicture(const uint8_t* picture, int32_t bytes) {
     bool key = false;
     const int32_t n = videoEncoder_->Encode(picture, static_cast<size_t>(bytes), encodedPicture_.data(),
                                             encodedPicture_.size(), &key);
-    if (n <= 0 || !final_) return n;
+    if (n < 0) {
+        Failed("the video encoder failed");
+        return -1;
+    }
+    if (n == 0 || !final_) return n;
     if (!configStored_) {
         const uint8_t* config = nullptr;
         int32_t length = videoEncoder_->GetDecoderConfig(&config);
-        if (length > 0 && writer_->SetDecoderConfig(videoTrack_, config, length) != 0) return -1;
+        if (length > 0) {
+            if (const int32_t result = writer_->SetDecoderConfig(videoTrack_, config, length); result != 0) {
+                WriteFailed(result);
+                return -1;
+            }
+        }
         configStored_ = true;
     }
-    if (writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0) != 0) return -1;
-    ++samplesWritten_;
+    if (const int32_t result = writer_->WriteVideoFrame(encodedPicture_.data(), n, videoTrack_, key ? 1 : 0);
+        result != 0) {
+        WriteFailed(result);
+        return -1;
+    }
+    ++picturesWritten_;
     return n;
 }
 
@@ -548,7 +640,8 @@ bool WorkerRun::SoundStep() {
 bool WorkerRun::SoundPath(const uint8_t* data, size_t bytes) {
     if (!convertSound_) return EncodeSound(data, bytes);
     const int32_t n = soundConverter_->Convert(convertedSound_.data(), convertedSound_.size(), data, bytes);
-    return n >= 0 && EncodeSound(convertedSound_.data(), static_cast<size_t>(n));
+    if (n < 0) return Failed("the sound could not be converted");
+    return EncodeSound(convertedSound_.data(), static_cast<size_t>(n));
 }
 
 bool WorkerRun::EncodeSound(const uint8_t* pcm, size_t bytes) {
@@ -560,7 +653,7 @@ bool WorkerRun::EncodeSound(const uint8_t* pcm, size_t bytes) {
 // Hands the encoder's records in `encodedSound_` to the writer, one AAC
 // frame per packet.
 bool WorkerRun::WriteSoundRecords(int32_t bytes) {
-    if (bytes < 0) return false;
+    if (bytes < 0) return Failed("the sound encoder failed");
     size_t offset = 0;
     const size_t end = static_cast<size_t>(bytes);
     while (offset + 2 <= end) {
@@ -571,8 +664,8 @@ bool WorkerRun::WriteSoundRecords(int32_t bytes) {
         packet.size = length;
         packet.trackIndex = audioTrack_;
         packet.key = true;
-        if (writer_->WriteSample(packet) != 0) return false;
-        ++samplesWritten_;
+        if (const int32_t result = writer_->WriteSample(packet); result != 0) return WriteFailed(result);
+        ++soundFramesWritten_;
         offset += static_cast<size_t>(length) + 2;
     }
     return true;
@@ -591,7 +684,8 @@ bool WorkerRun::DrainSound() {
         ok = EncodeSound(convertedSound_.data(), static_cast<size_t>(n));
     }
     ok = WriteSoundRecords(soundEncoder_->Flush(encodedSound_.data(), encodedSound_.size())) && ok;
-    return writer_->SetEdit(audioTrack_, soundEncoder_->delay(), soundEncoder_->samplesTaken()) == 0 && ok;
+    const int32_t edit = writer_->SetEdit(audioTrack_, soundEncoder_->delay(), soundEncoder_->samplesTaken());
+    return (edit == 0 || WriteFailed(edit)) && ok;
 }
 
 bool WorkerRun::EndPass() {
@@ -610,7 +704,9 @@ bool WorkerRun::EndPass() {
         soundConverter_.reset();
     }
     if (writer_) {
-        if (writer_->opened()) ok = writer_->Finish() == 0 && ok;
+        if (writer_->opened()) {
+            if (const int32_t result = writer_->Finish(); result != 0) ok = WriteFailed(result);
+        }
         writer_->Close();
         writer_.reset();
     }
@@ -619,33 +715,31 @@ bool WorkerRun::EndPass() {
 
 bool WorkerRun::ReopenSource() {
     const auto giveUp = Clock::now() + kReopenLimit;
+    std::string why;
     do {
         source_.Close();
         std::this_thread::sleep_for(kRestartPause);
-        if (source_.Reopen()) return true;
+        if (source_.Reopen(&why)) return true;
     } while (Clock::now() < giveUp);
-    return false;
-}
-
-// A file stopped or failed before anything was written holds a movie
-// without tracks, which no player takes: it goes, with its thumbnail.
-void WorkerRun::RemoveEmptyOutput() {
-    if (!outputCreated_ || samplesWritten_ > 0) return;
-    std::error_code ec;
-    std::filesystem::remove(job_.outputPath, ec);
-    if (job_.deviceMode == 1) std::filesystem::remove(ThumbnailPathOf(job_.outputPath), ec);
+    return Failed("the input could not be opened again for the second pass" + (why.empty() ? "" : ": " + why));
 }
 
 void WorkerRun::Cleanup() {
     if (writer_) {
-        // A stopped file keeps its sound to the last sample read.
+        // A stopped file keeps its sound to the last sample read, is
+        // finished as a shorter movie and takes its name, when some player
+        // takes it.
         DrainSound();
-        if (writer_->opened()) writer_->Finish();
+        const bool finished = writer_->opened() && writer_->Finish() == 0;
         writer_->Close();
         writer_.reset();
+        if (stopped_ && finished && Playable()) SaveOutputs();
     }
     if (!statsPath_.empty()) RemoveStatistics(statsPath_);
-    RemoveEmptyOutput();
+    // What has not taken its name goes: a failed file, a stopped one with
+    // nothing in it, or the first of two passes.
+    movie_.Discard();
+    thumbnail_.Discard();
     if (!completed_) source_.Stop();
     if (soundConverter_) soundConverter_->Close();
     if (soundEncoder_) soundEncoder_->Close();
@@ -666,23 +760,34 @@ void WorkerMain(ConversionJob* job) {
 
 }  // namespace
 
-int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode) {
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode, std::string* reason) {
+    auto fail = [reason](std::string why) {
+        if (reason != nullptr) *reason = std::move(why);
+        return -1;
+    };
     job.hasVideo = false;
     job.hasAudio = false;
     job.inputPath = inputPath;
     job.deviceMode = deviceMode;
     job.source = std::make_unique<source::MediaSource>();
-    if (!job.source->Open(inputPath)) return -1;
+    std::string why;
+    if (!job.source->Open(inputPath, &why)) return fail(why.empty() ? "cannot be opened" : why);
     job.hasVideo = job.source->hasVideo;
     job.hasAudio = job.source->hasAudio;
-    if (!job.hasVideo && !job.hasAudio) return -1;
-    if (deviceMode == 1 && (!job.hasVideo || !job.hasAudio)) return -1;
+    if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
+    // The PSP layout holds exactly one picture track and one sound track.
+    if (deviceMode == 1 && !job.hasAudio) return fail("no sound: the PSP needs pictures and sound");
+    if (deviceMode == 1 && !job.hasVideo) return fail("no pictures: the PSP needs pictures and sound");
     return 0;
 }
 
 int32_t StartConversion(ConversionJob& job, const std::string& outputPath, ProgressSink& sink) {
     if (!job.source || job.thread.joinable()) return -1;
-    job.outputPath = outputPath;
+    {
+        std::lock_guard lock(job.outputMutex);
+        job.outputPath = outputPath;
+        job.outputSaved = false;
+    }
     job.sink = &sink;
     try {
         job.thread = std::thread(WorkerMain, &job);
@@ -704,10 +809,18 @@ void EndConversion(ConversionJob& job) {
 
 WorkerEngine::~WorkerEngine() { End(); }
 
-int32_t WorkerEngine::OpenInput(const std::string& inputPath) {
+int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reason) {
     End();
     job_ = std::make_unique<ConversionJob>();
-    return OpenJobInput(*job_, inputPath, deviceMode_);
+    return OpenJobInput(*job_, inputPath, deviceMode_, reason);
+}
+
+bool WorkerEngine::MoveOutput(const std::string& outputPath) {
+    if (!job_ || !job_->thread.joinable()) return false;
+    std::lock_guard lock(job_->outputMutex);
+    if (job_->outputSaved) return false;
+    job_->outputPath = outputPath;
+    return true;
 }
 
 int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobParams& params,

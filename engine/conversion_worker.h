@@ -16,8 +16,10 @@ namespace engine {
 
 // Opens the job's input (the media source starts decoding). -1 when it
 // cannot be opened, and in the PSP build (deviceMode 1) when it lacks
-// pictures or sound. After -1 call EndConversion.
-int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode);
+// pictures or sound; `reason` (when given) then tells why. After -1 call
+// EndConversion.
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode,
+                     std::string* reason = nullptr);
 
 // Starts the worker thread on the job, whose parameters are filled. -1 when
 // the thread cannot be started.
@@ -34,9 +36,10 @@ public:
     explicit WorkerEngine(int32_t deviceMode, int32_t encoderThreads = 0)
         : deviceMode_(deviceMode), encoderThreads_(encoderThreads) {}
     ~WorkerEngine() override;
-    int32_t OpenInput(const std::string& inputPath) override;
+    int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                   ProgressSink& sink) override;
+    bool MoveOutput(const std::string& outputPath) override;
     void End() override;
 
 private:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,7 @@ struct FileListEntry {
     std::string status;       // "Status": empty until tried
     std::string inputFolder;  // the input's folder, ending in '/'
     JobRecord record;
+    std::string failure;      // why the row's file failed, in words for the user
 };
 
 // The input name with its extension (from the last dot on) replaced by
@@ -66,7 +68,11 @@ struct ConversionJob {
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     std::string inputPath;
+    // The final output path. Until the worker has saved the file under it,
+    // the owner may change the name (under `outputMutex`).
     std::string outputPath;
+    std::mutex outputMutex;
+    bool outputSaved = false;
     ProgressSink* sink = nullptr;  // not owned
     int32_t deviceMode = 0;        // 0 iPod, 1 PSP
     int32_t videoCodec = 0;        // 1 MPEG-4 Part 2, 0 H.264

@@ -52,10 +52,15 @@ void ProgressSink::NoteDetail(int64_t reachedTicks, int64_t durationTicks, uint3
     detail_.framesOut = framesOut;
 }
 
-bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) {
+bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) { return Report(percent, passesLeft, {}); }
+
+void ProgressSink::OnFailure(const std::string& reason, int32_t passesLeft) { Report(-1, passesLeft, reason); }
+
+bool ProgressSink::Report(int32_t percent, int32_t passesLeft, const std::string& reason) {
     const std::chrono::milliseconds now = clock_();
     if (!lastRefresh_) lastRefresh_ = now;
-    if (now - *lastRefresh_ > std::chrono::milliseconds(1000) || percent == 100) {
+    const bool shown = percent >= 0 || showFailurePercent_.load();
+    if (shown && (now - *lastRefresh_ > std::chrono::milliseconds(1000) || percent == 100)) {
         lastRefresh_ = now;
         std::string text;
         {
@@ -72,11 +77,11 @@ bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) {
     const bool cancel = cancel_.load();
     if (hooks_.finished) {
         if (percent < 0)
-            hooks_.finished(kFinishFailed, percent);
+            hooks_.finished(kFinishFailed, percent, reason);
         else if (percent == 100)
-            hooks_.finished(kFinishCompleted, 0);
+            hooks_.finished(kFinishCompleted, 0, {});
         else if (cancel)
-            hooks_.finished(kFinishCanceled, 0);
+            hooks_.finished(kFinishCanceled, 0, {});
     }
     return !cancel;
 }

@@ -43,11 +43,13 @@ public:
         // worker's thread: the owner must hand the text to its own thread.
         std::function<void(const std::string& text)> showStatus;
         // The file's end: `code` 0 completed, 1 canceled, 2 failed; `value`
-        // is the reported failure value (-1) or 0. Called exactly once per
-        // started file, on the worker's thread, as the worker's last call
-        // into the sink. The owner must not block here waiting for the
-        // worker: post the notification and handle it on its own thread.
-        std::function<void(int32_t code, int32_t value)> finished;
+        // is the reported failure value (-1) or 0; `reason` what made the
+        // file fail, in words for the user (empty when not known, and for
+        // the other ends). Called exactly once per started file, on the
+        // worker's thread, as the worker's last call into the sink. The
+        // owner must not block here waiting for the worker: post the
+        // notification and handle it on its own thread.
+        std::function<void(int32_t code, int32_t value, const std::string& reason)> finished;
         // Optional: every progress call with its details, on the worker's
         // thread, not throttled.
         std::function<void(const ProgressDetail&)> detail;
@@ -72,15 +74,25 @@ public:
     // Returns false when the worker must stop (a stop was requested); the
     // worker looks at the answer for progress calls only.
     bool OnProgress(int32_t percent, int32_t passesLeft);
+    // Worker's thread: the failure report (-1) with what caused it.
+    void OnFailure(const std::string& reason, int32_t passesLeft);
+
+    // Whether a failure report shows its -1 % in the status line (the
+    // window's line does; the command line says why the file failed
+    // instead). Set by the owner before a batch starts.
+    void ShowFailurePercent(bool show) { showFailurePercent_.store(show); }
 
     // Worker's thread, just before a progress call: what the percentage
     // stands for. Feeds the detail callback of that call.
     void NoteDetail(int64_t reachedTicks, int64_t durationTicks, uint32_t framesOut);
 
 private:
+    bool Report(int32_t percent, int32_t passesLeft, const std::string& reason);
+
     Hooks hooks_;
     Clock clock_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> showFailurePercent_{true};
     std::optional<std::chrono::milliseconds> lastRefresh_;  // worker's thread only
     mutable std::mutex rowMutex_;
     int32_t position_ = 0;

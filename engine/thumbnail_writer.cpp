@@ -7,7 +7,7 @@
 
 namespace engine {
 
-bool WriteThumbnail(const std::string& outputPath, const RawPicture& picture) {
+bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture) {
     if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0) return false;
     int32_t stride = picture.width * 4;
     if (picture.format == codec::kPictureYUY2) stride = picture.width * 2;
@@ -26,7 +26,7 @@ bool WriteThumbnail(const std::string& outputPath, const RawPicture& picture) {
         rgb = RgbFromRgb32Thumb(converted);
     converter.Free();
     if (rgb.empty()) return false;
-    return WriteJpeg(ThumbnailPathOf(outputPath), rgb.data(), kThumbWidth, kThumbHeight);
+    return WriteJpeg(thumbnailPath, rgb.data(), kThumbWidth, kThumbHeight);
 }
 
 }  // namespace engine

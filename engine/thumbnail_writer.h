@@ -38,9 +38,9 @@ std::vector<uint8_t> RgbFromRgb32Thumb(const uint8_t* rgb32);
 // the file cannot be written; a partly written file is removed.
 bool WriteJpeg(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height);
 
-// Writes the thumbnail of `outputPath` from the first source picture: the
-// whole picture stretched to 160x120, upright. Failures stay inside: no
+// Writes the thumbnail file `thumbnailPath` from the first source picture:
+// the whole picture stretched to 160x120, upright. Failures stay inside: no
 // thumbnail, the conversion goes on. Returns whether a file was written.
-bool WriteThumbnail(const std::string& outputPath, const RawPicture& picture);
+bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture);
 
 }  // namespace engine

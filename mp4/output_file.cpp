@@ -49,6 +49,10 @@ private:
 
 std::unique_ptr<OutputFile> OpenOutputFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return OutputFileOn(fd);
+}
+
+std::unique_ptr<OutputFile> OutputFileOn(int fd) {
     if (fd < 0) return nullptr;
     return std::make_unique<PosixOutputFile>(fd);
 }

@@ -25,4 +25,8 @@ public:
 // Creates (or truncates) a file for writing; nullptr when it cannot be made.
 std::unique_ptr<OutputFile> OpenOutputFile(const std::filesystem::path& path);
 
+// The file behind a descriptor open for writing, at its start; the object
+// closes it. nullptr for a negative descriptor.
+std::unique_ptr<OutputFile> OutputFileOn(int fd);
+
 }  // namespace mp4

@@ -126,6 +126,13 @@ bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder
 
 ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& file,
                                 const fs::path& documents) {
+    ConversionSettings s = ReadSettings(profile, file, documents);
+    PrepareOutputFolder(profile, s.outputFolder);
+    return s;
+}
+
+ConversionSettings ReadSettings(const DeviceProfile& profile, const fs::path& file,
+                                const fs::path& documents) {
     IniFile ini = IniFile::Load(file);
     ConversionSettings s = DefaultSettings(profile);
     for (const Field& f : kVideoFields)
@@ -145,7 +152,6 @@ ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& fi
     if (s.outputFolder.empty())
         s.outputFolder = DefaultOutputFolder(profile, documents);
     s.outputFolder = WithTrailingSlash(s.outputFolder);
-    PrepareOutputFolder(profile, s.outputFolder);
     s.shutdown = 0;
     return s;
 }

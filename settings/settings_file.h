@@ -39,6 +39,9 @@ bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder
 // lists clamped), prepares the output folder, and starts with shutdown off.
 ConversionSettings LoadSettings(const DeviceProfile& profile, const std::filesystem::path& file,
                                 const std::filesystem::path& documents);
+// The same without preparing the output folder: nothing is created.
+ConversionSettings ReadSettings(const DeviceProfile& profile, const std::filesystem::path& file,
+                                const std::filesystem::path& documents);
 
 // Writes every key in order, keeping what the file holds beyond them.
 // False when the file could not be written (callers go on regardless).

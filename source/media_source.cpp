@@ -8,26 +8,26 @@ MediaSource::MediaSource() = default;
 
 MediaSource::~MediaSource() { Close(); }
 
-bool MediaSource::Open(const std::string& path) {
+bool MediaSource::Open(const std::string& path, std::string* failure) {
     Close();
     sourcePath_ = path;
     duration = 0;
-    return OpenGraph(path);
+    return OpenGraph(path, failure);
 }
 
-bool MediaSource::Reopen() {
+bool MediaSource::Reopen(std::string* failure) {
     if (sourcePath_.empty()) return false;
     Close();
-    return OpenGraph(sourcePath_);
+    return OpenGraph(sourcePath_, failure);
 }
 
-bool MediaSource::OpenGraph(const std::string& path) {
+bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
     hasVideo = false;
     hasAudio = false;
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (!graph_->Build(path)) return false;
+    if (!graph_->Build(path, failure)) return false;
     hasVideo = graph_->hasVideo();
     hasAudio = graph_->hasAudio();
     if (hasVideo) graph_->videoRenderer().GetMediaType(&videoType);
@@ -35,7 +35,9 @@ bool MediaSource::OpenGraph(const std::string& path) {
     if (duration == 0) duration = graph_->duration();
     const WaveFormat* wave = audioType.wave();
     handoff_.Attach(videoSink(), audioSink(), wave != nullptr ? wave->avgBytesPerSec : 0);
-    return graph_->Run();
+    if (graph_->Run()) return true;
+    if (failure != nullptr) *failure = "the decoding could not be started";
+    return false;
 }
 
 void MediaSource::Close() {

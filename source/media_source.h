@@ -26,12 +26,13 @@ public:
     MediaSource(const MediaSource&) = delete;
     MediaSource& operator=(const MediaSource&) = delete;
 
-    // Opens `path` (UTF-8) and starts decoding. False when it is no media or
-    // has no decodable picture or sound stream.
-    bool Open(const std::string& path);
+    // Opens `path` (UTF-8) and starts decoding. False when it is not a
+    // regular file, is no media or has no decodable picture or sound stream;
+    // `failure` (when given) then tells why, in words for the user.
+    bool Open(const std::string& path, std::string* failure = nullptr);
     // Opens the same input again from its start, after Close: the same
     // streams and types, `duration` kept.
-    bool Reopen();
+    bool Reopen(std::string* failure = nullptr);
     // Stops the streaming threads and lets everything go. Safe to repeat,
     // and after a failed Open.
     void Close();
@@ -63,7 +64,7 @@ public:
     MediaType audioType;   // only when hasAudio
 
 private:
-    bool OpenGraph(const std::string& path);
+    bool OpenGraph(const std::string& path, std::string* failure);
 
     std::string sourcePath_;
     std::unique_ptr<SourceGraph> graph_;

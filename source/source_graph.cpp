@@ -1,11 +1,13 @@
 #include "source/source_graph.h"
 
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
 
 #include "codec/picture_format.h"
+#include "source/input_file.h"
 #include "source/picture_packer.h"
 #include "source/sound_packer.h"
 
@@ -19,6 +21,14 @@ constexpr int kReadErrorLimit = 16;
 // How often a demultiplexer waiting for room looks whether the other stream
 // has run dry meanwhile.
 constexpr std::chrono::milliseconds kDryPoll{10};
+
+constexpr const char* kNoMedia = "not a media file";
+
+// The system's text for an error of the operating system, else: no media.
+std::string OpenErrorText(int error) {
+    const int number = AVUNERROR(error);
+    return number > 0 && number < 4096 ? SystemErrorText(number) : kNoMedia;
+}
 
 void QuietLibraries() {
     static std::once_flag once;
@@ -35,17 +45,26 @@ int SourceGraph::Interrupted(void* self) {
     return static_cast<SourceGraph*>(self)->stopping_.load() ? 1 : 0;
 }
 
-bool SourceGraph::Build(const std::string& path) {
+bool SourceGraph::Build(const std::string& path, std::string* failure) {
+    auto fail = [failure](std::string reason) {
+        if (failure != nullptr) *failure = std::move(reason);
+        return false;
+    };
+    // Only a regular file is opened: a named pipe or a device could block
+    // the opening, and every read after it, with nothing to end the wait.
+    if (std::optional<std::string> refusal = InputFileRefusal(path)) return fail(*refusal);
     QuietLibraries();
     AVFormatContext* raw = avformat_alloc_context();
-    if (raw == nullptr) return false;
+    if (raw == nullptr) return fail(SystemErrorText(ENOMEM));
     raw->interrupt_callback.callback = &SourceGraph::Interrupted;
     raw->interrupt_callback.opaque = this;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;  // frees raw
+    if (const int error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); error < 0)
+        return fail(OpenErrorText(error));  // raw is freed
     input_.reset(raw);
     // Plain text shown as pictures is no media.
-    if (std::strcmp(input_->iformat->name, "tty") == 0) return false;
-    if (avformat_find_stream_info(input_.get(), nullptr) < 0) return false;
+    if (std::strcmp(input_->iformat->name, "tty") == 0) return fail(kNoMedia);
+    if (const int error = avformat_find_stream_info(input_.get(), nullptr); error < 0)
+        return fail(OpenErrorText(error));
     if (input_->start_time != AV_NOPTS_VALUE)
         startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, kTickBase);
 
@@ -62,7 +81,8 @@ bool SourceGraph::Build(const std::string& path) {
             used = ConnectAudio(stream);
         if (used) stream.discard = AVDISCARD_DEFAULT;
     }
-    return video_ || audio_;
+    if (video_ || audio_) return true;
+    return fail("no picture or sound stream that can be decoded");
 }
 
 CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {

@@ -22,8 +22,9 @@ public:
 
     // Opens the input and connects its first decodable picture stream (not
     // cover art) and its first decodable sound stream to the renderers.
-    // False when the input is no media or neither stream can be decoded.
-    bool Build(const std::string& path);
+    // False when the input is not a regular file, is no media or neither
+    // stream can be decoded; `failure` (when given) then tells why.
+    bool Build(const std::string& path, std::string* failure = nullptr);
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the

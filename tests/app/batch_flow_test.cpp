@@ -1,6 +1,7 @@
 // A batch as the window runs it, against a fake engine: row statuses, the
 // status line, cancel, and what follows the end of a batch.
 #include "app/commands.h"
+#include "app/file_list_model.h"
 #include "app/status_line.h"
 #include "settings/settings_file.h"
 #include "tests/app/window_fixture.h"
@@ -116,6 +117,35 @@ TEST_F(WindowTest, FailureDuringConversionMarksTheRowOnly) {
     Settle();
     EXPECT_THAT(Statuses(), ElementsAre("Failed", "Completed"));
     EXPECT_THAT(prompts.log, ElementsAre("next-step"));
+}
+
+TEST_F(WindowTest, FailedRowsSayWhyInTheirTooltipAndTheNotice) {
+    Make();
+    AddRows({"a.avi", "unopenable.avi", "c.avi"});
+    window->Execute(ID_CONVERT_START);
+    engine.Fail("cannot write /out/a.mp4: No space left on device");
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Failed", "Failed", "Completed"));
+    auto tooltip = [&](int row, int column) {
+        return window->Model()->data(window->Model()->index(row, column), Qt::ToolTipRole).toString();
+    };
+    for (int column : {0, 1, 2}) {
+        EXPECT_EQ(tooltip(0, column), "cannot write /out/a.mp4: No space left on device");
+        EXPECT_EQ(tooltip(1, column), "not a media file");
+        EXPECT_EQ(tooltip(2, column), "");
+    }
+    EXPECT_THAT(prompts.log, ElementsAre("failed-notice", "next-step"));
+    EXPECT_THAT(prompts.failures, ElementsAre("a.avi: cannot write /out/a.mp4: No space left on device",
+                                              "unopenable.avi: not a media file"));
+    // A later success takes the reason away.
+    window->Execute(ID_CONVERT_START);
+    for (int i = 0; i < 2; ++i) {
+        engine.Report(100);
+        Settle();
+    }
+    EXPECT_EQ(tooltip(0, 0), "");
 }
 
 TEST_F(WindowTest, NextStepChoicesReachTheirActions) {

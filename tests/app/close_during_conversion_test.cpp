@@ -3,12 +3,9 @@
 // before the window goes, and the rows not yet converted keep their input
 // untouched.
 #include <QApplication>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 #include "app/commands.h"
@@ -40,46 +37,37 @@ bool RunEventsUntil(Done done) {
     return true;
 }
 
-// Writes a file into a named pipe a little at a time on its own thread, so
-// that the conversion reading it is still running when the test acts.
-class SlowFeed {
+// The real worker, with every report handed on to the window's sink a
+// little later: the conversion lasts long enough for the test to act while
+// it runs.
+class UnhurriedEngine : public engine::ConversionEngine {
 public:
-    SlowFeed(const fs::path& fifo, std::string bytes) : bytes_(std::move(bytes)) {
-        // Opened for reading too, so that opening does not wait for the
-        // reader; non-blocking, so that a full pipe never holds the thread.
-        fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-        thread_ = std::thread([this] { Feed(); });
+    explicit UnhurriedEngine(int32_t deviceMode) : real_(deviceMode) {}
+    int32_t OpenInput(const std::string& input, std::string* reason) override {
+        return real_.OpenInput(input, reason);
     }
-    ~SlowFeed() {
-        stop_.store(true);
-        thread_.join();
-        if (fd_ >= 0) ::close(fd_);
+    int32_t Start(const std::string& output, const settings::JobParams& params, engine::ProgressSink& sink) override {
+        window_ = &sink;
+        own_.ClearCancel();
+        return real_.Start(output, params, own_);
     }
-    SlowFeed(const SlowFeed&) = delete;
-    SlowFeed& operator=(const SlowFeed&) = delete;
-
-    bool opened() const { return fd_ >= 0; }
+    bool MoveOutput(const std::string& output) override { return real_.MoveOutput(output); }
+    void End() override { real_.End(); }
 
 private:
-    void Feed() {
-        size_t fed = 0;
-        while (!stop_.load() && fd_ >= 0 && fed < bytes_.size()) {
-            const size_t chunk = std::min<size_t>(2048, bytes_.size() - fed);
-            const ssize_t n = ::write(fd_, bytes_.data() + fed, chunk);
-            if (n > 0) fed += static_cast<size_t>(n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // The end of the input: the reader sees it once the pipe is empty.
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-    std::string bytes_;
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    engine::WorkerEngine real_;
+    engine::ProgressSink* window_ = nullptr;
+    engine::ProgressSink own_{{nullptr,
+                               [this](int32_t code, int32_t, const std::string& reason) {
+                                   // A stop has been answered by the window's sink itself.
+                                   if (code == engine::kFinishCompleted) window_->OnProgress(100, 0);
+                                   if (code == engine::kFinishFailed) window_->OnFailure(reason, 0);
+                               },
+                               [this](const engine::ProgressDetail& d) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                   window_->NoteDetail(d.reachedTicks, d.durationTicks, d.framesOut);
+                                   if (!window_->OnProgress(d.percent, d.passesLeft)) own_.RequestCancel();
+                               }}};
 };
 
 struct CloseCase {
@@ -94,23 +82,19 @@ class CloseDuringConversion : public ::testing::TestWithParam<CloseCase> {};
 TEST_P(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched) {
     const CloseCase& c = GetParam();
     testing_support::TempDir dir;
-    const fs::path recording = dir / "recording.ts";
+    const fs::path live = dir / "live.ts";
     ASSERT_TRUE(testing_support::MakeMedia(
         {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "mpeg2video", "-q:v", "4", "-c:a", "mp2",
          "-f", "mpegts"},
-        recording));
+        live));
     const fs::path next = dir / "next.avi";
     ASSERT_TRUE(testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
                                             "mpeg4"},
                                            next));
     const std::string nextBytes = testing_support::ReadFile(next);
-    const fs::path live = dir / "live.ts";
-    ASSERT_EQ(::mkfifo(live.c_str(), 0600), 0);
-    SlowFeed feed(live, testing_support::ReadFile(recording));
-    ASSERT_TRUE(feed.opened());
 
-    engine::WorkerEngine engine(settings::IpodProfile().deviceMode());
+    UnhurriedEngine engine(settings::IpodProfile().deviceMode());
     FakePrompts prompts;
     FakeActions actions;
     prompts.confirmClose = true;

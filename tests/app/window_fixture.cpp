@@ -10,9 +10,11 @@
 
 namespace app_test {
 
-int32_t FakeEngine::OpenInput(const std::string& inputPath) {
+int32_t FakeEngine::OpenInput(const std::string& inputPath, std::string* reason) {
     opened.push_back(inputPath);
-    return inputPath.find("unopenable") == std::string::npos ? 0 : -1;
+    if (inputPath.find("unopenable") == std::string::npos) return 0;
+    if (reason) *reason = "not a media file";
+    return -1;
 }
 
 int32_t FakeEngine::Start(const std::string& outputPath, const settings::JobParams&,
@@ -35,6 +37,14 @@ bool FakeEngine::Report(int32_t percent) {
     return sink_->OnProgress(percent, 1);
 }
 
+void FakeEngine::Fail(const std::string& reason) {
+    if (!sink_) {
+        ADD_FAILURE() << "no file is running";
+        return;
+    }
+    sink_->OnFailure(reason, 1);
+}
+
 QStringList FakePrompts::ChooseInputFiles(QWidget*) {
     log.push_back("add-dialog");
     return filesToAdd;
@@ -51,7 +61,10 @@ std::optional<settings::ConversionSettings> FakePrompts::EditSettings(
     return std::nullopt;
 }
 
-void FakePrompts::ShowFailedNotice(QWidget*) { log.push_back("failed-notice"); }
+void FakePrompts::ShowFailedNotice(QWidget*, const QStringList& list) {
+    log.push_back("failed-notice");
+    failures = list;
+}
 
 std::optional<app::NextStepChoice> FakePrompts::AskNextStep(QWidget*,
                                                             const std::vector<app::DeviceDrive>&,

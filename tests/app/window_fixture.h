@@ -21,13 +21,14 @@ namespace app_test {
 // file runs until the test reports for it.
 class FakeEngine : public engine::ConversionEngine {
 public:
-    int32_t OpenInput(const std::string& inputPath) override;
+    int32_t OpenInput(const std::string& inputPath, std::string* reason) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                   engine::ProgressSink& sink) override;
     void End() override;
 
     // Reports as the worker does, from the test's thread.
     bool Report(int32_t percent);
+    void Fail(const std::string& reason);
     bool running() const { return sink_ != nullptr; }
 
     std::vector<std::string> opened;
@@ -45,7 +46,7 @@ public:
     QString ChooseOutputFolder(QWidget*, const QString&) override;
     std::optional<settings::ConversionSettings> EditSettings(
         QWidget*, const settings::ConversionSettings&) override;
-    void ShowFailedNotice(QWidget*) override;
+    void ShowFailedNotice(QWidget*, const QStringList& failures) override;
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
                                                    int pspDrive,
                                                    const std::string& pspDrivePath) override;
@@ -60,6 +61,7 @@ public:
     std::string askedDrivePath;
     bool confirmClose = true;
     std::vector<std::string> log;  // "failed-notice", "next-step", "confirm-close", ...
+    QStringList failures;          // the failed-files notice's list
 };
 
 class FakeActions : public app::PostBatchActions {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/cli/media_probe.h"
+#include "tests/cli/result_lines.h"
 #include "tests/support/ipod_stand_in.h"
 #include "tests/support/test_support.h"
 
@@ -23,22 +24,8 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Result {
-    std::string input, output, status;
-};
-
-std::vector<Result> ResultLines(const std::string& text) {
-    std::vector<Result> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t a = line.find('\t');
-        size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        if (b == std::string::npos) continue;
-        rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-    }
-    return rows;
-}
+using Result = cli_test::ResultLine;
+using cli_test::ResultLines;
 
 double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
     double sum = 0;
@@ -278,9 +265,10 @@ TEST_F(CliRun, OneStreamInputsConvertForTheIpodAndFailForThePsp) {
     EXPECT_NE(text.find("(1/2) tone.mp4 Convert Failed."), std::string::npos) << text;
 }
 
-TEST_F(CliRun, InputsThatMustNotBecomeOutputsFail) {
+TEST_F(CliRun, AnInputWithTheOutputsNameKeepsItsBytesAndAnEmptyInputFails) {
     TempDir out;
-    // An input inside the output folder with the output's own name.
+    // An input inside the output folder with the output's own name: the
+    // output takes the next free name.
     const fs::path same = out / "same.mp4";
     fs::copy_file(av, same);
     const std::string before = testing_support::ReadFile(same);
@@ -292,7 +280,9 @@ TEST_F(CliRun, InputsThatMustNotBecomeOutputsFail) {
     EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), same.string(), empty.string()}, &text), 1);
     auto rows = ResultLines(text);
     ASSERT_EQ(rows.size(), 2u) << text;
-    EXPECT_EQ(rows[0].status, "Failed");
+    EXPECT_EQ(rows[0].status, "Completed");
+    EXPECT_EQ(rows[0].output, (out / "same (2).mp4").string());
+    EXPECT_TRUE(media_probe::DecodesCleanly(out / "same (2).mp4"));
     EXPECT_EQ(rows[1].status, "Failed");
     EXPECT_EQ(testing_support::ReadFile(same), before);
 }
@@ -345,23 +335,20 @@ TEST_F(CliRun, AFullDiskFailsTheFile) {
     auto rows = ResultLines(text);
     ASSERT_EQ(rows.size(), 1u) << text;
     EXPECT_EQ(rows[0].status, "Failed");
-    EXPECT_LE(fs::file_size(out / "av.mp4"), 20000u);
+    // No unreadable part stays, under its name or any other.
+    EXPECT_TRUE(fs::is_empty(out.path())) << text;
+    EXPECT_NE(text.find(av.string() + ": cannot write " + (out / "av.mp4").string() + ": File too large\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
     TempDir out;
-    // The input arrives through a pipe at the pace the test feeds it, so
-    // that the stop lands in the middle of the file.
-    const fs::path stream = out / "feed.ts";
+    const fs::path input = out / "live.ts";
     ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "mpeg2video", "-q:v", "4",
                            "-c:a", "mp2", "-f", "mpegts"},
-                          stream));
-    const std::string bytes = testing_support::ReadFile(stream);
-    const fs::path fifo = out / "live.ts";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int feed = ::open(fifo.c_str(), O_RDWR);  // does not wait for the reader
-    ASSERT_GE(feed, 0);
+                          input));
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -371,45 +358,58 @@ TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
         ::dup2(fds[1], 2);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::close(feed);
         std::string program = Program("pelicast");
         std::string settings = (*dir / "none.ini").string();
         std::string folder = out.path().string();
-        std::string input = fifo.string();
+        std::string path = input.string();
         char* args[] = {program.data(), const_cast<char*>("--settings"), settings.data(),
                         const_cast<char*>("-o"), folder.data(), const_cast<char*>("--format"),
-                        const_cast<char*>("MPEG4"), input.data(), nullptr};
+                        const_cast<char*>("MPEG4"), path.data(), nullptr};
         ::execv(args[0], args);
         ::_exit(127);
     }
     ::close(fds[1]);
     std::string text;
-    size_t fed = 0;
-    bool stopped = false;
-    // Feed 2 KB every 10 ms; once the program shows its first percentage
-    // (after a second of converting), press Ctrl+C and end the feed.
-    while (!stopped && fed < bytes.size()) {
-        size_t chunk = std::min<size_t>(2048, bytes.size() - fed);
-        if (::write(feed, bytes.data() + fed, chunk) > 0) fed += chunk;
+    auto readWithin = [&](int milliseconds) {
         pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0) {
-            char buf[1024];
-            ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n > 0) text.append(buf, size_t(n));
-            if (text.find("%\n") != std::string::npos) {
-                ::kill(pid, SIGINT);
-                stopped = true;
-            }
+        if (::poll(&p, 1, milliseconds) <= 0) return false;
+        char buf[1024];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) text.append(buf, size_t(n));
+        return n > 0;
+    };
+    bool stopped = false;
+    bool ended = false;
+    // The program runs a millisecond now and then, so that a second of its
+    // clock passes while it converts only a little of the file. Once it
+    // shows its first percentage (after a second of converting), Ctrl+C.
+    while (!stopped && !ended) {
+        ::kill(pid, SIGCONT);
+        readWithin(1);
+        ::kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (readWithin(0)) {
+        }
+        if (text.find("%\n") != std::string::npos) {
+            ::kill(pid, SIGINT);
+            stopped = true;
+        }
+        int early = 0;
+        if (!stopped && ::waitpid(pid, &early, WNOHANG) == pid) {
+            ended = true;
+            pid = -1;
         }
     }
-    ::close(feed);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(stopped) << "the whole input was fed before any progress was shown:\n" << text;
+    if (pid > 0) {
+        ::kill(pid, SIGCONT);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(fds[0]);
+    ASSERT_TRUE(stopped) << "the file was converted before any progress was shown:\n" << text;
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 130) << text;
     auto rows = ResultLines(text);
@@ -425,28 +425,19 @@ TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
 
 TEST_F(CliRun, AnUnknownDurationPadsTheVideoToTheEndOfTheSoundOnly) {
     TempDir out;
-    // Half a second of pictures and a second of sound, through a pipe: the
-    // source cannot tell the duration.
-    const fs::path stream = out / "half.ts";
+    // Half a second of pictures and a second of sound, written as a live
+    // stream is: the file states no duration.
+    const fs::path live = out / "piped.mkv";
     ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.5", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2",
-                           "-f", "mpegts"},
-                          stream));
-    const fs::path fifo = out / "piped.ts";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread feeder([&] {
-        const std::string bytes = testing_support::ReadFile(stream);
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        for (size_t at = 0; fd >= 0 && at < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (n <= 0) break;
-            at += size_t(n);
-        }
-        if (fd >= 0) ::close(fd);
-    });
+                           "-live", "1"},
+                          live));
+    std::string stated;
+    testing_support::RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", live.string()}, &stated);
+    ASSERT_EQ(stated, "N/A\n");
     std::string text;
-    const int rc = Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", fifo.string()}, &text);
-    feeder.join();
+    const int rc = Run("pelicast", {"-q", "-o", out.path().string(), "--format", "MPEG4", live.string()}, &text);
     ASSERT_EQ(rc, 0) << text;
     auto v = media_probe::Stream(out / "piped.mp4", "v:0");
     EXPECT_NEAR(media_probe::Number(v, "duration"), 1.0, 0.041);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/cli/media_probe.h"
+#include "tests/cli/result_lines.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -230,22 +231,8 @@ const std::vector<HostileCase>& Cases() {
     return cases;
 }
 
-struct ResultLine {
-    std::string input, output, status;
-};
-
-std::vector<ResultLine> ResultLines(const std::string& text) {
-    std::vector<ResultLine> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t a = line.find('\t');
-        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        if (b == std::string::npos) continue;
-        rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-    }
-    return rows;
-}
+using cli_test::ResultLine;
+using cli_test::ResultLines;
 
 std::string ProgramPath(const std::string& name) { return name == "pelicast" ? PELICAST_CLI : GANNETCAST_CLI; }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/cli/media_probe.h"
+#include "tests/cli/result_lines.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,7 @@ uint32_t Seed() {
 
 std::vector<std::string> Statuses(const std::string& text) {
     std::vector<std::string> statuses;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t a = line.find('\t');
-        const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        if (b != std::string::npos) statuses.push_back(line.substr(b + 1));
-    }
+    for (const cli_test::ResultLine& row : cli_test::ResultLines(text)) statuses.push_back(row.status);
     return statuses;
 }
 

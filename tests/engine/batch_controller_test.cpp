@@ -18,7 +18,7 @@ public:
     ProgressSink* sink = nullptr;
     bool open = false;
 
-    int32_t OpenInput(const std::string& input) override {
+    int32_t OpenInput(const std::string& input, std::string*) override {
         log.push_back("open " + input);
         if (unopenable.count(input)) return -1;
         open = true;
@@ -43,7 +43,7 @@ struct BatchFixture : ::testing::Test {
     std::vector<BatchEnd> ends;
     BatchController batch{settings::IpodProfile(), engine,
                           ProgressSink::Hooks{nullptr,
-                                              [this](int32_t code, int32_t) { posted.push_back(code); },
+                                              [this](int32_t code, int32_t, const std::string&) { posted.push_back(code); },
                                               nullptr},
                           BatchController::Hooks{
                               [this](const std::string& t) { statusTexts.push_back(t); }, nullptr,

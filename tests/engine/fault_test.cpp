@@ -2,12 +2,19 @@
 // an input is deleted while it is read, a stop lands on the first step.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "engine/batch_controller.h"
 #include "engine/conversion_worker.h"
@@ -49,22 +56,34 @@ public:
     // Runs on the test's thread when a file has finished, before the batch
     // goes on to the next row.
     using OnFinished = std::function<void(size_t row)>;
+    // Runs on the test's thread at the first progress of each file, while
+    // that file's worker waits for it.
+    using OnRunning = std::function<void(size_t row)>;
 
-    BatchDriver(const settings::DeviceProfile& profile, OnDetail onDetail)
+    BatchDriver(const settings::DeviceProfile& profile, OnDetail onDetail, OnRunning onRunning = nullptr)
         : engine_(profile.deviceMode()),
           batch_(profile, engine_,
                  {nullptr,
-                  [this](int32_t code, int32_t) {
+                  [this](int32_t code, int32_t, const std::string& reason) {
                       {
                           std::lock_guard lock(mutex_);
-                          codes_.push_back(code);
+                          finishes_.push_back({code, reason});
                       }
-                      wake_.notify_one();
+                      wake_.notify_all();
                   },
-                  [this, onDetail](const ProgressDetail& d) {
-                      if (onDetail) onDetail(row_.load(), d);
+                  [this, onDetail, onRunning](const ProgressDetail& d) {
+                      const size_t row = row_.load();
+                      if (onDetail) onDetail(row, d);
+                      if (onRunning && row != runningSeen_) {
+                          runningSeen_ = row;
+                          std::unique_lock lock(mutex_);
+                          running_ = row;
+                          wake_.notify_all();
+                          wake_.wait(lock, [this] { return !running_; });
+                      }
                   }},
-                 {}) {}
+                 {}),
+          onRunning_(std::move(onRunning)) {}
 
     BatchController& batch() { return batch_; }
 
@@ -73,15 +92,24 @@ public:
         row_.store(0);
         batch_.Start();
         while (batch_.busy()) {
-            int32_t code = 0;
+            Finish finish;
             {
                 std::unique_lock lock(mutex_);
-                if (!wake_.wait_until(lock, giveUp, [this] { return !codes_.empty(); })) Hung("the batch");
-                code = codes_.front();
-                codes_.pop_front();
+                if (!wake_.wait_until(lock, giveUp, [this] { return !finishes_.empty() || running_; }))
+                    Hung("the batch");
+                if (running_) {
+                    lock.unlock();
+                    onRunning_(*running_);
+                    lock.lock();
+                    running_.reset();
+                    wake_.notify_all();
+                    continue;
+                }
+                finish = finishes_.front();
+                finishes_.pop_front();
             }
             if (onFinished) onFinished(batch_.currentRow());
-            batch_.OnJobFinished(code);
+            batch_.OnJobFinished(finish.code, finish.reason);
             row_.store(batch_.currentRow());
         }
     }
@@ -93,18 +121,29 @@ public:
     }
 
 private:
+    struct Finish {
+        int32_t code = 0;
+        std::string reason;
+    };
+
     WorkerEngine engine_;
     BatchController batch_;
+    OnRunning onRunning_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<int32_t> codes_;
+    std::deque<Finish> finishes_;
+    std::optional<size_t> running_;
+    size_t runningSeen_ = SIZE_MAX;  // worker's thread only
     std::atomic<size_t> row_{0};
 };
 
 class FaultTest : public ::testing::Test {
+public:
+    // A second of pictures and sound, made once.
+    static inline fs::path clip;
+
 protected:
     static inline TempDir* media = nullptr;
-    static inline fs::path clip;
 
     static void SetUpTestSuite() {
         media = new TempDir;
@@ -127,6 +166,17 @@ protected:
             fs::copy_file(clip, inputs.back());
         }
         return inputs;
+    }
+
+    // Where the profile's outputs go with these settings.
+    static fs::path OutputFolder(const settings::DeviceProfile& profile, const settings::ConversionSettings& s) {
+        fs::path folder = fs::path(s.outputFolder).parent_path();  // without the trailing '/'
+        if (!profile.outputSubfolders.empty()) folder /= profile.outputSubfolders[static_cast<size_t>(s.format)];
+        return folder;
+    }
+
+    static std::string OutputOf(const FileListEntry& row, const settings::ConversionSettings& s) {
+        return row.record.outputPath.empty() ? s.outputFolder + row.outputName : row.record.outputPath;
     }
 
     settings::ConversionSettings Settings(const settings::DeviceProfile& profile, int32_t passes) {
@@ -172,9 +222,7 @@ TEST_P(OutputFolderFault, FailsThatFileAndTheBatchGoesOn) {
         }
     });
     EXPECT_EQ(driver.Statuses(), (std::vector<std::string>{"Completed", "Failed", "Completed"}));
-    const FileListEntry& last = driver.batch().rows()[2];
-    EXPECT_TRUE(DecodesCleanly(last.record.outputPath.empty() ? s.outputFolder + last.outputName
-                                                              : last.record.outputPath));
+    EXPECT_TRUE(DecodesCleanly(OutputOf(driver.batch().rows()[2], s)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,7 +287,7 @@ TEST_P(StopAtTheFirstStep, LeavesAPlayableFile) {
     int32_t code = -1;
     ProgressSink* self = nullptr;
     ProgressSink sink({nullptr,
-                       [&](int32_t finished, int32_t) {
+                       [&](int32_t finished, int32_t, const std::string&) {
                            std::lock_guard lock(m);
                            code = finished;
                            cv.notify_one();
@@ -275,5 +323,240 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstStepCase{"PicturesFirstH264", kPicturesFirst, 0},
                       FirstStepCase{"PicturesFirstMpeg4", kPicturesFirst, 1}),
     [](const ::testing::TestParamInfo<FirstStepCase>& p) { return std::string(p.param.name); });
+
+// Names of every entry in `folder`, hidden ones included.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct NamingCase {
+    const char* name;
+    const settings::DeviceProfile& (*profile)();
+    // The rows' inputs, given the test's folder (holding clip.avi) and the
+    // output folder (holding clip.mp4, the file that must stay).
+    std::function<std::vector<fs::path>(const fs::path& dir, const fs::path& folder)> inputs;
+    bool addedWhileRunning;  // the last input is added while the first file converts
+};
+
+std::ostream& operator<<(std::ostream& out, const NamingCase& c) { return out << c.name; }
+
+class OutputNaming : public FaultTest, public ::testing::WithParamInterface<NamingCase> {};
+
+// Whatever its spelling, and also when its row comes while the file that
+// would replace it is being written, an input of the batch keeps its bytes.
+TEST_P(OutputNaming, AnOutputNeverLandsOnAnInputOfTheBatch) {
+    const NamingCase& c = GetParam();
+    const settings::DeviceProfile& profile = c.profile();
+    const settings::ConversionSettings s = Settings(profile, 1);
+    const fs::path folder = OutputFolder(profile, s);
+    fs::copy_file(clip, dir_ / "clip.avi");
+    fs::copy_file(clip, folder / "clip.mp4");
+    const std::string before = testing_support::ReadFile(folder / "clip.mp4");
+    const std::vector<fs::path> inputs = c.inputs(dir_.path(), folder);
+
+    BatchDriver* self = nullptr;
+    BatchDriver driver(profile, nullptr, [&](size_t row) {
+        if (c.addedWhileRunning && row == 0) self->batch().AddFile(inputs.back().string());
+    });
+    self = &driver;
+    driver.batch().SetSettings(s);
+    for (size_t i = 0; i + (c.addedWhileRunning ? 1 : 0) < inputs.size(); ++i)
+        driver.batch().AddFile(inputs[i].string());
+    driver.Run(nullptr);
+
+    EXPECT_EQ(driver.Statuses(), std::vector<std::string>(inputs.size(), "Completed"));
+    for (const FileListEntry& row : driver.batch().rows()) {
+        EXPECT_NE(row.outputName, "clip.mp4");
+        EXPECT_TRUE(DecodesCleanly(OutputOf(row, s)));
+    }
+    EXPECT_EQ(testing_support::ReadFile(folder / "clip.mp4"), before);
+    for (const std::string& name : Entries(folder)) EXPECT_NE(name.front(), '.') << "left behind: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, OutputNaming,
+    ::testing::Values(
+        NamingCase{"InputInTheOutputFolder", settings::IpodProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       return std::vector<fs::path>{dir / "clip.avi", folder / "clip.mp4"};
+                   },
+                   false},
+        NamingCase{"InputSpeltAnotherWay", settings::PspProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       return std::vector<fs::path>{dir / "clip.avi",
+                                                    folder / ".." / folder.filename() / "." / "clip.mp4"};
+                   },
+                   false},
+        NamingCase{"HardLink", settings::IpodProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       fs::create_hard_link(folder / "clip.mp4", dir / "other.avi");
+                       return std::vector<fs::path>{dir / "clip.avi", dir / "other.avi"};
+                   },
+                   false},
+        NamingCase{"SymbolicLink", settings::PspProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       fs::create_symlink(folder / "clip.mp4", dir / "link.avi");
+                       return std::vector<fs::path>{dir / "clip.avi", dir / "link.avi"};
+                   },
+                   false},
+        NamingCase{"AddedWhileItsNameIsWritten", settings::IpodProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       return std::vector<fs::path>{dir / "clip.avi", folder / "clip.mp4"};
+                   },
+                   true},
+        NamingCase{"AddedWhileItsNameIsWrittenWithAThumbnail", settings::PspProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       return std::vector<fs::path>{dir / "clip.avi", folder / "clip.mp4"};
+                   },
+                   true}),
+    [](const ::testing::TestParamInfo<NamingCase>& p) { return std::string(p.param.name); });
+
+class FullDisk : public FaultTest, public ::testing::WithParamInterface<const settings::DeviceProfile& (*)()> {};
+
+// The file grows past a file-size limit (as on a full disk): it fails with
+// the system's reason, and the finished file of an earlier run stays as it
+// was, thumbnail included; nothing else is left. The next run replaces it.
+TEST_P(FullDisk, FailsWithTheReasonAndTheOldFileStaysAsItWas) {
+    const settings::DeviceProfile& profile = GetParam()();
+    const bool psp = profile.kind == settings::DeviceKind::Psp;
+    const settings::ConversionSettings s = Settings(profile, 1);
+    const fs::path folder = OutputFolder(profile, s);
+    testing_support::WriteFile(folder / "clip.mp4", "an earlier movie");
+    if (psp) testing_support::WriteFile(folder / "clip.THM", "its thumbnail");
+    const fs::path input = Inputs({"clip.avi"})[0];
+
+    auto runOnce = [&](rlim_t limit) {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lowered = old;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        BatchDriver driver(profile, nullptr);
+        driver.batch().SetSettings(s);
+        driver.batch().AddFile(input.string());
+        driver.Run(nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return driver.batch().rows()[0];
+    };
+    const FileListEntry failed = runOnce(20000);
+    EXPECT_EQ(failed.status, "Failed");
+    EXPECT_EQ(failed.failure, "cannot write " + (folder / "clip.mp4").string() + ": File too large");
+    EXPECT_EQ(testing_support::ReadFile(folder / "clip.mp4"), "an earlier movie");
+    if (psp) {
+        EXPECT_EQ(testing_support::ReadFile(folder / "clip.THM"), "its thumbnail");
+    }
+    EXPECT_EQ(Entries(folder), psp ? (std::vector<std::string>{"clip.THM", "clip.mp4"})
+                                   : (std::vector<std::string>{"clip.mp4"}));
+
+    const FileListEntry completed = runOnce(RLIM_INFINITY);
+    EXPECT_EQ(completed.status, "Completed");
+    EXPECT_TRUE(completed.failure.empty());
+    EXPECT_TRUE(DecodesCleanly(folder / "clip.mp4"));
+    if (psp) {
+        EXPECT_NE(testing_support::ReadFile(folder / "clip.THM"), "its thumbnail");
+    }
+    EXPECT_EQ(Entries(folder).size(), psp ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FullDisk, ::testing::Values(settings::IpodProfile, settings::PspProfile),
+                         [](const auto& p) { return std::string(p.index == 0 ? "Ipod" : "Psp"); });
+
+struct ReasonCase {
+    const char* name;
+    const settings::DeviceProfile& (*profile)();
+    // Puts the case in place (the output folder is `folder`); returns the input.
+    std::function<fs::path(const fs::path& dir, const fs::path& folder)> input;
+    std::string reason;  // "<folder>" stands for the output folder
+};
+
+std::ostream& operator<<(std::ostream& out, const ReasonCase& c) { return out << c.name; }
+
+class FailureReason : public FaultTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+// The failed row carries why: at the start (the input) or during the
+// conversion (the output).
+TEST_P(FailureReason, TheFailedRowSaysWhy) {
+    const ReasonCase& c = GetParam();
+    const settings::DeviceProfile& profile = c.profile();
+    const settings::ConversionSettings s = Settings(profile, 1);
+    const fs::path folder = OutputFolder(profile, s);
+    const fs::path input = c.input(dir_.path(), folder);
+    BatchDriver driver(profile, nullptr);
+    driver.batch().SetSettings(s);
+    driver.batch().AddFile(input.string());
+    driver.Run(nullptr);
+    std::string reason = c.reason;
+    if (size_t at = reason.find("<folder>"); at != std::string::npos) reason.replace(at, 8, folder.string());
+    EXPECT_EQ(driver.Statuses(), std::vector<std::string>{"Failed"});
+    EXPECT_EQ(driver.batch().rows()[0].failure, reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureReason,
+    ::testing::Values(
+        ReasonCase{"NoMedia", settings::IpodProfile,
+                   [](const fs::path& dir, const fs::path&) {
+                       testing_support::WriteFile(dir / "notes.avi", std::string(4000, 'x'));
+                       return dir / "notes.avi";
+                   },
+                   "not a media file"},
+        ReasonCase{"NamedPipe", settings::PspProfile,
+                   [](const fs::path& dir, const fs::path&) {
+                       EXPECT_EQ(::mkfifo((dir / "live.ts").c_str(), 0600), 0);
+                       return dir / "live.ts";
+                   },
+                   "a named pipe, not a regular file"},
+        ReasonCase{"NameTakenByAFolder", settings::PspProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       fs::create_directory(folder / "clip.mp4");
+                       fs::copy_file(FaultTest::clip, dir / "clip.avi");
+                       return dir / "clip.avi";
+                   },
+                   "cannot write <folder>/clip.mp4: Is a directory"},
+        ReasonCase{"OutputFolderIsAFile", settings::IpodProfile,
+                   [](const fs::path& dir, const fs::path& folder) {
+                       fs::remove_all(folder);
+                       testing_support::WriteFile(folder, "not a folder");
+                       fs::copy_file(FaultTest::clip, dir / "clip.avi");
+                       return dir / "clip.avi";
+                   },
+                   "cannot write <folder>/clip.mp4: Not a directory"}),
+    [](const ::testing::TestParamInfo<ReasonCase>& p) { return std::string(p.param.name); });
+
+// Without a batch to rename it, an output that is its own input fails, and
+// the input keeps its bytes.
+TEST_F(FaultTest, AnOutputThatIsItsOwnInputFailsWithTheReason) {
+    const fs::path input = Inputs({"clip.mp4"})[0];
+    const std::string before = testing_support::ReadFile(input);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::pair<int32_t, std::string>> end;
+    ProgressSink sink({nullptr,
+                       [&](int32_t code, int32_t, const std::string& reason) {
+                           std::lock_guard lock(m);
+                           end.emplace(code, reason);
+                           cv.notify_one();
+                       },
+                       nullptr});
+    WorkerEngine engine(0);
+    ASSERT_EQ(engine.OpenInput(input.string()), 0);
+    const settings::JobParams params =
+        settings::MakeJobParams(settings::DefaultSettings(settings::IpodProfile()), settings::IpodProfile());
+    ASSERT_EQ(engine.Start((dir_ / "." / "clip.mp4").string(), params, sink), 0);
+    {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, kHangGuard, [&] { return end.has_value(); })) Hung("the file");
+    }
+    engine.End();
+    EXPECT_EQ(end->first, kFinishFailed);
+    EXPECT_EQ(end->second, "the output would be written over the input");
+    EXPECT_EQ(testing_support::ReadFile(input), before);
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"clip.mp4"});
+}
 
 }  // namespace

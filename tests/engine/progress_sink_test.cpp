@@ -21,7 +21,7 @@ struct SinkFixture : ::testing::Test {
     std::vector<std::pair<int32_t, int32_t>> finishes;
     ProgressSink sink{ProgressSink::Hooks{
                           [this](const std::string& t) { texts.push_back(t); },
-                          [this](int32_t c, int32_t v) { finishes.emplace_back(c, v); },
+                          [this](int32_t c, int32_t v, const std::string&) { finishes.emplace_back(c, v); },
                           nullptr},
                       [this] { return now; }};
     void SetUp() override { sink.SetRow(1, 5, "clip.avi"); }
@@ -56,6 +56,28 @@ TEST_F(SinkFixture, FailureAfterASecondShowsMinusOne) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts.back(), "(2/5)  clip.avi  -1%");
     EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishFailed, -1}}));
+}
+
+TEST(SinkFailure, CarriesItsReasonAndShowsMinusOneOnlyWhereWanted) {
+    for (bool shown : {true, false}) {
+        milliseconds now{5000};
+        std::vector<std::string> texts;
+        std::vector<std::string> reasons;
+        ProgressSink sink({[&](const std::string& t) { texts.push_back(t); },
+                           [&](int32_t code, int32_t, const std::string& reason) {
+                               EXPECT_EQ(code, kFinishFailed);
+                               reasons.push_back(reason);
+                           },
+                           nullptr},
+                          [&] { return now; });
+        sink.SetRow(0, 1, "clip.avi");
+        sink.ShowFailurePercent(shown);
+        sink.OnProgress(3, 2);
+        now += milliseconds(5000);  // a second pass that cannot start
+        sink.OnFailure("the input could not be opened again", 1);
+        EXPECT_EQ(reasons, std::vector<std::string>{"the input could not be opened again"});
+        EXPECT_EQ(texts, shown ? std::vector<std::string>{"(1/1)  clip.avi  -1%"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(SinkFixture, StopAnswersFalseAndPostsCanceledOnce) {

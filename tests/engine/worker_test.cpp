@@ -53,7 +53,7 @@ protected:
         int32_t code = -1;
         ProgressSink* self = nullptr;
         ProgressSink sink({nullptr,
-                           [&](int32_t c, int32_t) {
+                           [&](int32_t c, int32_t, const std::string&) {
                                std::lock_guard lock(m);
                                code = c;
                                cv.notify_one();

@@ -1,0 +1,20 @@
+// The files a folder adds to the list, in the order a file manager shows
+// them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Whether name `a` comes before name `b`: letters without regard to case,
+// runs of digits by their value ("ep2" before "ep10"); names that differ
+// only in case keep a fixed order.
+bool NaturalLess(const std::string& a, const std::string& b);
+
+// The paths of the entries directly inside `folder`, sorted by name with
+// NaturalLess, without folders and hidden entries. Empty when it cannot be
+// listed.
+std::vector<std::string> FolderFiles(const std::string& folder);
+
+}  // namespace engine
