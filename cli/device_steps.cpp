@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/result_line.h"
 #include "engine/ipod_library.h"
 #include "engine/psp_copy.h"
 
@@ -48,7 +49,7 @@ int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::FileLi
         std::cerr << engine::CopyFailedText(std::filesystem::path(copy.failedFile).filename().string(),
                                             copy.error)
                   << "\n";
-    for (const std::string& target : copy.targets) std::cout << "copied\t" << target << "\n";
+    for (const std::string& target : copy.targets) std::cout << "copied\t" << Escaped(target) << "\n";
     std::cout.flush();
     if (copy.end == engine::PspCopyResult::End::Canceled) return 130;
     return copy.end == engine::PspCopyResult::End::Failed ? 1 : 0;
@@ -67,7 +68,7 @@ int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& fi
     engine::IpodLibrary library(ipod);
     const engine::LibraryRunResult run = engine::AddToMediaLibrary(library, files, hooks);
     if (output.quiet && run.end == engine::LibraryRunResult::End::Failed) std::cerr << last << "\n";
-    for (const std::string& file : run.files) std::cout << "added\t" << file << "\n";
+    for (const std::string& file : run.files) std::cout << "added\t" << Escaped(file) << "\n";
     std::cout.flush();
     if (run.end == engine::LibraryRunResult::End::Canceled) return 130;
     return run.end == engine::LibraryRunResult::End::Failed ? 1 : 0;

@@ -49,15 +49,16 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
     }
     h.output =
         "One line per file on standard output when the batch has ended: the input file, the output "
-        "file and the status (Completed, Failed or Canceled), separated by tabs. In these names a "
-        "backslash is written as \\\\, a tab as \\t and a newline as \\n. For each file that fails, "
-        "a line on standard error says why: the input file (written the same way), a colon and the "
-        "reason. Progress goes to standard error.";
+        "file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
+        "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
+        "goes to standard error.";
     h.output += p.kind == settings::DeviceKind::Psp
                     ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
                       "follow for each file copied."
                     : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
                       "each file added to the iPod.";
+    h.output += " In the file names of all these lines a backslash is written as \\\\, a tab as \\t and a "
+                "newline as \\n.";
     h.exitStatuses = {
         {"0", "every file completed"},
         {"1", p.kind == settings::DeviceKind::Psp
