@@ -78,7 +78,11 @@ void SettingsDialog::Build() {
         label->setGeometry(du.Rect(c.x, c.y - 11, c.w + 14, 9));
         auto* box = new QComboBox(this);
         box->setEditable(c.editable);
-        if (c.editable) box->setInsertPolicy(QComboBox::NoInsert);
+        if (c.editable) {
+            box->setInsertPolicy(QComboBox::NoInsert);
+            // What is typed is taken as typed: no list entry completes it.
+            box->setCompleter(nullptr);
+        }
         const int height = std::max(du.Y(12), box->sizeHint().height());
         box->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.w), height);
         combos_[c.id] = box;

@@ -115,7 +115,8 @@ void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
         s.width = d.width;
         s.height = d.height;
     }
-    if (s.flip != 0 && s.flip != 1) s.flip = d.flip;
+    // Any stored value other than 0 asks for the flip.
+    s.flip = s.flip != 0 ? 1 : 0;
     if (!InRange(s.audioBitrate, kAudioBitrateTable.size())) s.audioBitrate = d.audioBitrate;
     if (s.channels != 1 && s.channels != 2) s.channels = d.channels;
     if (profile.kind == DeviceKind::Ipod && !InRange(s.samplerate, profile.sampleRateValues.size()))

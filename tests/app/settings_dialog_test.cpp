@@ -1,5 +1,6 @@
 // The settings dialog: lists by format, typed bitrates, typed resolutions,
 // and what OK stores.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -184,6 +185,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolutionCase{"Psp", true, "321x241", 328, 248},
                       ResolutionCase{"Unreadable", false, "wide", 0, 0}),
     [](const ::testing::TestParamInfo<ResolutionCase>& p) { return std::string(p.param.name); });
+
+// Keys as a user types them into the editable boxes: the typed value or the
+// refusal, never a list entry that starts like it.
+struct TypingCase {
+    const char* name;
+    int box;
+    const char* typed;
+    bool enter;                  // ends with Enter instead of a click on OK
+    const char* refusal;         // nullptr: accepted
+    int32_t bitrate, width, height;  // stored when accepted
+};
+
+std::ostream& operator<<(std::ostream& out, const TypingCase& c) { return out << c.name; }
+
+class TypingIntoEditableBoxes : public SettingsDialogTest,
+                                public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingIntoEditableBoxes, TakesWhatIsTyped) {
+    const TypingCase& c = GetParam();
+    const settings::ConversionSettings defaults = settings::DefaultSettings(settings::IpodProfile());
+    Open(settings::IpodProfile());  // MPEG4: 50 to 2500 kbps
+    // Keys go where a user's keys go: to the focused box of the active dialog.
+    QApplication::setActiveWindow(dialog_.get());
+    QComboBox* box = Box(c.box);
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    ASSERT_TRUE(box->hasFocus());
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, c.typed);
+    EXPECT_EQ(box->currentText().toStdString(), c.typed);
+    if (c.enter)
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        dialog_->accept();
+    if (c.refusal) {
+        EXPECT_NE(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(messages_, std::vector<std::string>{c.refusal});
+        return;
+    }
+    ASSERT_EQ(dialog_->result(), QDialog::Accepted) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(dialog_->Result().bitrate, c.box == SettingsDialog::kBitrate ? c.bitrate : defaults.bitrate);
+    EXPECT_EQ(dialog_->Result().width, c.box == SettingsDialog::kResolution ? c.width : defaults.width);
+    EXPECT_EQ(dialog_->Result().height, c.box == SettingsDialog::kResolution ? c.height : defaults.height);
+}
+
+constexpr const char* kMpeg4Refusal = "Bitrate must between 50 and 2500";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypingIntoEditableBoxes,
+    ::testing::Values(
+        TypingCase{"Bitrate150", SettingsDialog::kBitrate, "150", false, nullptr, 150, 0, 0},
+        TypingCase{"Bitrate250ThenEnter", SettingsDialog::kBitrate, "250", true, nullptr, 250, 0, 0},
+        TypingCase{"Bitrate25", SettingsDialog::kBitrate, "25", false, kMpeg4Refusal, 0, 0, 0},
+        TypingCase{"Bitrate9999", SettingsDialog::kBitrate, "9999", true, kMpeg4Refusal, 0, 0, 0},
+        TypingCase{"BitrateAbc", SettingsDialog::kBitrate, "abc", false, kMpeg4Refusal, 0, 0, 0},
+        TypingCase{"Resolution321x241", SettingsDialog::kResolution, "321x241", false, nullptr, 0,
+                   324, 244},
+        TypingCase{"Resolution640x48ThenEnter", SettingsDialog::kResolution, "640x48", true,
+                   nullptr, 0, 640, 48}),
+    [](const ::testing::TestParamInfo<TypingCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsDialogTest, PspSampleRateFollowsTheFormat) {
     Open(settings::PspProfile());

@@ -97,6 +97,19 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     EXPECT_TRUE(fs::is_directory(out));
 }
 
+TEST(SettingsFile, AnyStoredFlipOtherThanZeroMeansFlip) {
+    TempDir dir;
+    const struct {
+        const char* stored;
+        int32_t flip;
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}, {"255", 1}, {"none", 0}};
+    for (const auto& c : cases) {
+        WriteFile(dir / "settings.ini", std::string("[VideoSettings]\nFlip=") + c.stored + "\n");
+        EXPECT_EQ(LoadSettings(IpodProfile(), dir / "settings.ini", dir / "docs").flip, c.flip)
+            << c.stored;
+    }
+}
+
 TEST(SettingsFile, UnwritableFolderIsIgnored) {
     TempDir dir;
     // A plain file where the folder should be: no write can succeed, even as root.
