@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "app/button_images.h"
+#include "app/centred_dialog.h"
 #include "app/failed_files_dialog.h"
 #include "app/look.h"
 #include "app/settings_dialog.h"
@@ -26,7 +27,7 @@ QUrl HelpPages::About() const { return PageUrl(folder, "about.html", nullptr); }
 QUrl HelpPages::Troubleshooting() const { return PageUrl(folder, "troubleshooting.html", nullptr); }
 
 void ShowPlainMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    Centred<QMessageBox> box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -46,7 +47,7 @@ DesktopPrompts::DesktopPrompts(const settings::DeviceProfile& profile, HelpPages
     : profile_(profile), help_(std::move(help)) {}
 
 QStringList DesktopPrompts::ChooseInputFiles(QWidget* parent) {
-    QFileDialog dialog(parent);
+    Centred<QFileDialog> dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(InputFileFilters(profile_));
     if (dialog.exec() != QDialog::Accepted) return {};
@@ -54,19 +55,22 @@ QStringList DesktopPrompts::ChooseInputFiles(QWidget* parent) {
 }
 
 QString DesktopPrompts::ChooseOutputFolder(QWidget* parent, const QString& current) {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select output folder"), current,
-                                             QFileDialog::ShowDirsOnly);
+    Centred<QFileDialog> dialog(parent, QStringLiteral("Select output folder"), current);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
     QWidget* parent, const settings::ConversionSettings& current) {
-    SettingsDialog dialog(profile_, current, ShowPlainMessage, parent);
+    Centred<SettingsDialog> dialog(profile_, current, ShowPlainMessage, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
 }
 
 void DesktopPrompts::ShowFailedNotice(QWidget* parent, const QStringList& failures) {
-    FailedFilesDialog dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
+    Centred<FailedFilesDialog> dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
                              [this](const QUrl& url) { OpenUrl(url); }, failures, parent);
     dialog.exec();
 }
@@ -76,7 +80,7 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                                                           int pspDrive,
                                                           const std::string& pspDrivePath) {
     const Look& look = LookOf(profile_);
-    NextStepDialog dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
+    Centred<NextStepDialog> dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
                           ShowPlainMessage, parent);
     const bool ipod = profile_.kind == settings::DeviceKind::Ipod;
     VolumeWatcher watcher(
@@ -98,7 +102,7 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
 }
 
 bool DesktopPrompts::ConfirmCloseDuringConversion(QWidget* parent) {
-    QMessageBox box(QMessageBox::Question, LookOf(profile_).productTitle,
+    Centred<QMessageBox> box(QMessageBox::Question, LookOf(profile_).productTitle,
                     QStringLiteral("A file is being converted. Stop the conversion and quit?\n"
                                    "The part converted so far is kept."),
                     QMessageBox::Yes | QMessageBox::No, parent);
@@ -108,7 +112,7 @@ bool DesktopPrompts::ConfirmCloseDuringConversion(QWidget* parent) {
 
 void DesktopPrompts::ShowAbout(QWidget* parent) {
     const Look& look = LookOf(profile_);
-    AboutDialog dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA), help_.About(),
+    Centred<AboutDialog> dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA), help_.About(),
                        [this](const QUrl& url) { OpenUrl(url); }, parent);
     dialog.exec();
 }

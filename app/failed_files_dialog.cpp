@@ -1,9 +1,13 @@
 #include "app/failed_files_dialog.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/dialog_units.h"
 
@@ -25,6 +29,15 @@ QLabel* MakeLink(const QString& label, const QUrl& target, FailedFilesDialog::Op
 }
 
 }  // namespace
+
+int AboutWidthFor(const QString& caption) {
+    // Window managers draw captions in a bold face of about the desktop's
+    // size, beside the program's icon and three buttons of the bar's height.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int bar = std::max(24, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return QFontMetrics(titleFont).horizontalAdvance(caption) * 6 / 5 + 4 * bar + 16;
+}
 
 FailedFilesDialog::FailedFilesDialog(const QString& title, const QUrl& help, OpenUrlFn openUrl,
                                      const QStringList& failures, QWidget* parent)
@@ -61,16 +74,17 @@ AboutDialog::AboutDialog(const QString& caption, const QString& text, const QIco
                          QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(caption);
-    setFixedSize(320, 150);
+    const int width = std::max(320, AboutWidthFor(caption));
+    setFixedSize(width, 150);
     auto* picture = new QLabel(this);
     picture->setPixmap(icon.pixmap(32, 32));
-    picture->setGeometry(144, 12, 32, 32);
+    picture->setGeometry((width - 32) / 2, 12, 32, 32);
     auto* label = new QLabel(text, this);
     label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(10, 52, 300, 20);
+    label->setGeometry(10, 52, width - 20, 20);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     const int okTop = 110;
-    ok->setGeometry(120, okTop, 80, 26);
+    ok->setGeometry((width - 80) / 2, okTop, 80, 26);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     QLabel* link = MakeLink(QStringLiteral("Goto Homepage"), homepage, std::move(openUrl), this);

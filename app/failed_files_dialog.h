@@ -19,7 +19,11 @@ public:
                       const QStringList& failures, QWidget* parent = nullptr);
 };
 
-// The About box.
+// The width the About box needs for the window manager to show `caption`
+// whole, with the program's icon and the caption bar's buttons beside it.
+int AboutWidthFor(const QString& caption);
+
+// The About box: at least 320 pixels wide, wider when its caption needs it.
 class AboutDialog : public QDialog {
     Q_OBJECT
 public:

@@ -17,11 +17,14 @@ FileListHeader::FileListHeader(const QColor& background, QWidget* parent)
 }
 
 void FileListHeader::paintEvent(QPaintEvent* e) {
-    {
-        QPainter p(viewport());
-        p.fillRect(viewport()->rect(), background_);
-    }
     QHeaderView::paintEvent(e);
+    // The style paints the area right of the last column in its own colour:
+    // the whole header is the list's.
+    const int end = length() - offset();
+    if (end < viewport()->width()) {
+        QPainter p(viewport());
+        p.fillRect(QRect(end, 0, viewport()->width() - end, viewport()->height()), background_);
+    }
 }
 
 void FileListHeader::paintSection(QPainter* p, const QRect& rect, int section) const {
