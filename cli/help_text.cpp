@@ -19,6 +19,7 @@ struct HelpTexts {
     std::string summary;
     std::vector<std::string> description;
     std::vector<Item> options;  // term: "-o, --output DIR"
+    std::vector<Item> keys;     // term: "Ctrl+Z"
     std::string output;
     std::vector<Item> exitStatuses;
     std::string files;
@@ -47,6 +48,7 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         if (!o.argument.empty()) term += " " + o.argument;
         h.options.push_back({term, o.text});
     }
+    for (const KeyInfo& k : KeysOf(p)) h.keys.push_back({k.key, k.text});
     h.output =
         "One line per file on standard output when the batch has ended: the input file, the output "
         "file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
@@ -161,6 +163,8 @@ std::string UsageText(const settings::DeviceProfile& p) {
     for (const std::string& para : h.description) out += Wrapped(para, 0, 0);
     out += "\nOptions:\n";
     AppendColumns(out, h.options, 32);
+    out += "\nKeys:\n";
+    AppendColumns(out, h.keys, 12);
     out += "\nOutput:\n  " + Wrapped(h.output, 2, 2);
     out += "\nExit status:\n";
     AppendColumns(out, h.exitStatuses, 8);
@@ -193,6 +197,8 @@ std::string ManualPage(const settings::DeviceProfile& p, const std::string& vers
         if (!o.argument.empty()) out += " \\fI" + Roff(o.argument) + "\\fR";
         out += "\n" + Roff(o.text) + "\n";
     }
+    out += ".SH KEYS\n";
+    for (const Item& k : h.keys) out += ".TP\n.B " + Roff(k.term) + "\n" + Roff(k.text) + "\n";
     out += ".SH OUTPUT\n" + Roff(h.output) + "\n";
     out += ".SH EXIT STATUS\n";
     for (const Item& e : h.exitStatuses) out += ".TP\n.B " + e.term + "\n" + Roff(e.text) + "\n";

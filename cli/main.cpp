@@ -16,10 +16,10 @@
 #include "cli/device_steps.h"
 #include "cli/help_text.h"
 #include "cli/options.h"
-#include "cli/probe.h"
 #include "cli/progress_line.h"
 #include "cli/result_line.h"
 #include "engine/batch_controller.h"
+#include "engine/batch_time_keeper.h"
 #include "engine/conversion_worker.h"
 #include "engine/ipod_library.h"
 #include "settings/settings_file.h"
@@ -39,6 +39,12 @@ extern "C" void OnInterrupt(int signalNumber) {
     signal(signalNumber, SIG_DFL);
 }
 
+// Set when the program goes on after Ctrl+Z (or any stop): the time it
+// stood still is not converting time.
+std::atomic<bool> continued{false};
+
+extern "C" void OnContinue(int) { continued.store(true); }
+
 // Ctrl+C, a closed terminal and a polite kill all stop the batch the same
 // way, so that the file being written is finished as a playable movie. A
 // file-size limit must fail the write, not end the program.
@@ -48,6 +54,11 @@ void CatchStopSignals() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+    struct sigaction resume {};
+    resume.sa_handler = OnContinue;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, nullptr);
 }
 
 // What the conversion thread hands to the main loop.
@@ -184,19 +195,25 @@ int main(int argc, char** argv) {
     batch.SetSettings(s);
     for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
 
-    std::vector<std::optional<double>> durations;
+    std::vector<engine::InputWeight> weights;
     if (live)
-        for (const auto& row : batch.rows()) durations.push_back(cli::ProbeDurationSeconds(row.record.inputPath));
+        for (const auto& row : batch.rows()) weights.push_back(engine::WeighInput(row.record.inputPath, true));
+    auto weightOf = [&](size_t row) { return row < weights.size() ? weights[row] : engine::InputWeight{}; };
 
     using Clock = std::chrono::steady_clock;
+    auto now = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    engine::BatchTimeKeeper keeper;
     cli::LiveState state;
     state.count = static_cast<int32_t>(batch.rows().size());
     size_t shownRow = SIZE_MAX;
     int32_t shownPassesLeft = 0;
-    Clock::time_point passStart = Clock::now();
-    Clock::time_point lastDetail = passStart;
+    // Converting seconds (the keeper's, pauses left out) at these moments.
+    double passStart = 0;
+    double lastDetail = 0;
     auto drawLine = [&] {
         if (!live || !batch.busy()) return;
+        const double at = now();
+        const double active = keeper.ActiveSeconds(at);
         const size_t row = batch.currentRow();
         engine::ProgressDetail d;
         const bool fresh = queue.TakeDetail(d);
@@ -207,16 +224,7 @@ int main(int argc, char** argv) {
             state.position = static_cast<int32_t>(row);
             state.name = batch.rows()[row].inputName;
             shownPassesLeft = 0;
-            passStart = Clock::now();
-            double later = 0;
-            for (size_t i = row + 1; i < durations.size(); ++i) {
-                if (!durations[i]) {
-                    state.laterSeconds.reset();
-                    break;
-                }
-                later += *durations[i] * (s.multipass ? 2 : 1);
-            }
-            if (state.laterSeconds) state.laterSeconds = later;
+            passStart = active;
         }
         if (fresh) {
             if (d.passesLeft != shownPassesLeft) {
@@ -226,17 +234,21 @@ int main(int argc, char** argv) {
                 state.passes = std::max(state.passes, d.passesLeft);
             }
             state.detail = d;
-            lastDetail = Clock::now();
+            lastDetail = active;
+            keeper.Report(row, d);
         }
-        state.passSeconds = std::chrono::duration<double>(Clock::now() - passStart).count();
+        state.passSeconds = active - passStart;
+        state.batchSecondsLeft = keeper.SecondsLeft(batch.rows(), row, s.multipass ? 2 : 1, weightOf, at);
         std::cerr << "\r" << cli::LiveLine(state) << "\x1b[K" << std::flush;
     };
 
     bool canceled = false;
     stopSink.store(&batch.sink());
     // A stop that came while the program was getting ready starts nothing.
+    keeper.Start(now());
     if (!interrupted.load()) batch.Start();
     while (batch.busy()) {
+        const double awake = now();
         for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
             if (!e.finished) {
                 std::cerr << e.text << "\n";
@@ -246,6 +258,11 @@ int main(int argc, char** argv) {
             engine::ProgressDetail stale;
             queue.TakeDetail(stale);
             batch.OnJobFinished(e.code, std::move(e.text));
+        }
+        if (continued.exchange(false)) {
+            // Stopped (Ctrl+Z) since this loop last woke, and going on now.
+            keeper.Pause(awake);
+            keeper.Resume(now());
         }
         if (interrupted.load() && !canceled && batch.busy()) {
             canceled = true;

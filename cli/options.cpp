@@ -97,6 +97,15 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     return options;
 }
 
+std::vector<KeyInfo> KeysOf(const settings::DeviceProfile&) {
+    return {
+        {"Ctrl+Z", "pauses the conversion (the shell's job control); fg, bg or a SIGCONT goes on. "
+                   "The time left does not count the pause."},
+        {"Ctrl+C", "stops: the running file ends as a shorter, playable MP4 and no further file "
+                   "starts; a second Ctrl+C ends the program at once."},
+    };
+}
+
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
                                           const std::vector<std::string>& args, CliOptions& o) {
     const std::vector<OptionInfo> options = OptionsOf(profile);

@@ -38,6 +38,15 @@ struct OptionInfo {
 // The options of the program of this profile, in the order of its help.
 std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& profile);
 
+// A key the programs answer while they convert in a terminal.
+struct KeyInfo {
+    std::string key;   // "Ctrl+Z"
+    std::string text;  // one line of help
+};
+
+// The keys, in the order of the help; the same table gives the manual page.
+std::vector<KeyInfo> KeysOf(const settings::DeviceProfile& profile);
+
 // Reads argv. Returns the refusal text on bad usage.
 std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile,
                                           const std::vector<std::string>& args, CliOptions& out);

@@ -40,13 +40,6 @@ std::optional<double> FileSecondsLeft(const LiveState& s) {
     return media / *speed;
 }
 
-std::optional<double> BatchSecondsLeft(const LiveState& s) {
-    auto file = FileSecondsLeft(s);
-    auto speed = Speed(s);
-    if (!file || !speed || !s.laterSeconds) return std::nullopt;
-    return *file + *s.laterSeconds / *speed;
-}
-
 std::string LiveLine(const LiveState& s) {
     std::string line = engine::ProgressText(s.position, s.count, s.name, s.detail.percent);
     if (s.passes > 1)
@@ -57,7 +50,7 @@ std::string LiveLine(const LiveState& s) {
         std::snprintf(fps, sizeof fps, "%.1f fps", s.detail.framesOut / s.passSeconds);
     line += "  " + std::string(fps);
     line += "  " + ClockText(FileSecondsLeft(s)) + " left";
-    if (s.position + 1 < s.count) line += "  batch " + ClockText(BatchSecondsLeft(s)) + " left";
+    if (s.position + 1 < s.count) line += "  batch " + ClockText(s.batchSecondsLeft) + " left";
     return line;
 }
 

@@ -137,6 +137,7 @@ bool BatchController::TryStart(size_t p) {
     }
     if (started) {
         runningOutput_ = outputPath;
+        if (hooks_.rowStarted) hooks_.rowStarted(p);
         return true;
     }
     engine_.End();
@@ -150,6 +151,8 @@ void BatchController::Start() {
     if (rows_.empty() || busy_) return;
     position_ = 0;
     failed_ = 0;
+    converted_ = 0;
+    failedLater_ = 0;
     for (; position_ < rows_.size(); ++position_) {
         if (TryStart(position_)) {
             busy_ = true;
@@ -164,14 +167,23 @@ void BatchController::Start() {
 }
 
 void BatchController::Cancel() {
-    if (busy_) sink_.RequestCancel();
+    if (!busy_) return;
+    sink_.RequestCancel();
+    sink_.SetPaused(false);
+}
+
+void BatchController::SetPaused(bool paused) {
+    if (busy_) sink_.SetPaused(paused);
 }
 
 void BatchController::OnJobFinished(int32_t code, std::string failure) {
     if (!busy_) return;
     engine_.End();
     runningOutput_.clear();
-    SetStatus(position_, StatusText(code), std::move(failure));
+    const std::string_view status = StatusText(code);
+    if (status == kStatusCompleted) ++converted_;
+    if (status == kStatusFailed) ++failedLater_;
+    SetStatus(position_, status, std::move(failure));
     for (++position_; position_ < rows_.size(); ++position_) {
         if (sink_.CancelRequested()) break;
         if (TryStart(position_)) return;
@@ -189,8 +201,11 @@ void BatchController::OnJobFinished(int32_t code, std::string failure) {
     EndBatch(end);
 }
 
-void BatchController::EndBatch(const BatchEnd& end) {
+void BatchController::EndBatch(BatchEnd end) {
     busy_ = false;
+    sink_.SetPaused(false);
+    end.converted = converted_;
+    end.failed = failed_ + failedLater_;
     if (hooks_.batchEnded) hooks_.batchEnded(end);
 }
 

@@ -45,6 +45,8 @@ struct BatchEnd {
     };
     Kind kind = Kind::Completed;
     int32_t failedToStart = 0;  // files whose conversion could not be started
+    int32_t converted = 0;      // files completed in this batch
+    int32_t failed = 0;         // files that failed in this batch, to start or later
     bool shutdown = false;      // Completed with shutdown set: shut down, nothing else
     bool failedNotice = false;  // show the failed-files notice
     bool nextStep = false;      // then offer the "Next step" (after the notice)
@@ -68,6 +70,8 @@ public:
         std::function<void(size_t row)> rowChanged;
         // The batch has ended; owner's thread. busy() is already false.
         std::function<void(const BatchEnd&)> batchEnded;
+        // A row's conversion has started; owner's thread.
+        std::function<void(size_t row)> rowStarted = nullptr;
     };
 
     // `engine` must outlive the controller. `sinkHooks` go to the
@@ -107,6 +111,12 @@ public:
     // The finish notification of the running file, on the owner's thread,
     // with the failure's reason the sink handed over.
     void OnJobFinished(int32_t code, std::string failure = {});
+    // Pause and resume: the running file waits at its next progress report,
+    // and so does each file started while paused. Stop works while paused
+    // (and lifts the pause); the end of a batch lifts it too. Ignored when
+    // idle.
+    void SetPaused(bool paused);
+    bool paused() const { return sink_.Paused(); }
 
     bool busy() const { return busy_; }
     // Position of the row being converted (meaningful while busy).
@@ -125,7 +135,7 @@ private:
     // Row p's output path as it starts, its name kept off the inputs.
     std::string PlaceOutput(size_t p);
     void KeepRunningOutputOff(const FileListEntry& added);
-    void EndBatch(const BatchEnd& end);
+    void EndBatch(BatchEnd end);
     std::string RowName(const FileListEntry& row) const;
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
 
@@ -138,7 +148,9 @@ private:
     size_t position_ = 0;
     std::string runningOutput_;  // the running file's output path
     bool busy_ = false;
-    int32_t failed_ = 0;
+    int32_t failed_ = 0;      // failed to start
+    int32_t converted_ = 0;
+    int32_t failedLater_ = 0;  // failed after starting
 };
 
 }  // namespace engine

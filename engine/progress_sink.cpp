@@ -52,11 +52,35 @@ void ProgressSink::NoteDetail(int64_t reachedTicks, int64_t durationTicks, uint3
     detail_.framesOut = framesOut;
 }
 
+void ProgressSink::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_ = paused;
+    }
+    resume_.notify_all();
+}
+
+bool ProgressSink::Paused() const {
+    std::lock_guard lock(pauseMutex_);
+    return paused_;
+}
+
+void ProgressSink::WaitWhilePaused() {
+    std::unique_lock lock(pauseMutex_);
+    if (!paused_ || cancel_.load()) return;
+    holding_.store(true);
+    // A stop requested from a signal handler cannot wake the wait: it is
+    // looked at again every so often.
+    while (paused_ && !cancel_.load()) resume_.wait_for(lock, std::chrono::milliseconds(100));
+    holding_.store(false);
+}
+
 bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) { return Report(percent, passesLeft, {}); }
 
 void ProgressSink::OnFailure(const std::string& reason, int32_t passesLeft) { Report(-1, passesLeft, reason); }
 
 bool ProgressSink::Report(int32_t percent, int32_t passesLeft, const std::string& reason) {
+    if (percent >= 0 && percent < 100) WaitWhilePaused();
     const std::chrono::milliseconds now = clock_();
     if (!lastRefresh_) lastRefresh_ = now;
     const bool shown = percent >= 0 || showFailurePercent_.load();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,10 +66,19 @@ public:
     void SetRowCount(int32_t count);
 
     // The stop request. Set by the owner's Stop; cleared when the owner
-    // starts a row's job; read by OnProgress.
+    // starts a row's job; read by OnProgress. A lock-free store: safe in a
+    // signal handler.
     void RequestCancel() { cancel_.store(true); }
     void ClearCancel() { cancel_.store(false); }
     bool CancelRequested() const { return cancel_.load(); }
+
+    // Pause: while set, the worker waits inside its next progress call (not
+    // in a completion or failure call) until the pause is lifted or a stop
+    // is requested. It waits holding no lock of the owner's. Owner's thread.
+    void SetPaused(bool paused);
+    bool Paused() const;
+    // True while the worker waits in a progress call.
+    bool Holding() const { return holding_.load(); }
 
     // Worker's thread. `percent`: -1 failure, 0..99 progress, 100 done.
     // Returns false when the worker must stop (a stop was requested); the
@@ -88,11 +98,16 @@ public:
 
 private:
     bool Report(int32_t percent, int32_t passesLeft, const std::string& reason);
+    void WaitWhilePaused();
 
     Hooks hooks_;
     Clock clock_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> showFailurePercent_{true};
+    mutable std::mutex pauseMutex_;
+    std::condition_variable resume_;
+    bool paused_ = false;  // under pauseMutex_
+    std::atomic<bool> holding_{false};
     std::optional<std::chrono::milliseconds> lastRefresh_;  // worker's thread only
     mutable std::mutex rowMutex_;
     int32_t position_ = 0;

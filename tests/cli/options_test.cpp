@@ -113,12 +113,11 @@ TEST(CliProgress, LiveLineAndTimeLeft) {
     s.detail.durationTicks = 200'000'000;
     s.detail.framesOut = 125;
     s.passSeconds = 2.5;                   // twice real time
-    s.laterSeconds = 60.0;                 // the two files still to come
+    s.batchSecondsLeft = 37.5;             // the engine's estimate
     EXPECT_EQ(*FileSecondsLeft(s), 7.5);
-    EXPECT_EQ(*BatchSecondsLeft(s), 37.5);
     EXPECT_EQ(LiveLine(s), "(1/3)  clip.avi  25%  50.0 fps  0:08 left  batch 0:38 left");
-    s.laterSeconds.reset();
-    EXPECT_EQ(BatchSecondsLeft(s), std::nullopt);
+    s.batchSecondsLeft.reset();
+    EXPECT_EQ(LiveLine(s), "(1/3)  clip.avi  25%  50.0 fps  0:08 left  batch --:-- left");
     s.detail.passesLeft = 2;
     s.passes = 2;
     EXPECT_EQ(*FileSecondsLeft(s), 17.5);  // the rest of this pass and a whole second pass

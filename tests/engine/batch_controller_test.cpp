@@ -239,3 +239,54 @@ TEST(UniqueNames, AddingARowWithATakenOutputNameNumbersIt) {
     ASSERT_TRUE(batch.RemoveRow(1));
     EXPECT_EQ(batch.rows()[batch.AddFile("/f/clip.wmv")].outputName, "clip (2).mp4");
 }
+
+TEST_F(BatchFixture, TheEndCountsWhatWasConvertedAndWhatFailed) {
+    Add({"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi"});
+    engine.unopenable = {"/v/b.avi"};
+    batch.Start();
+    Report(100);
+    Report(-1);
+    Report(100);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].converted, 2);
+    EXPECT_EQ(ends[0].failed, 2);  // one to start, one later
+    EXPECT_EQ(ends[0].failedToStart, 1);
+
+    // A second batch counts afresh; a stopped file is neither.
+    batch.Start();
+    Report(100);  // a; b fails to start, c starts
+    batch.Cancel();
+    Report(50);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[1].kind, BatchEnd::Kind::Canceled);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Failed", "Canceled", "Completed"}));
+    EXPECT_EQ(ends[1].converted, 1);
+    EXPECT_EQ(ends[1].failed, 1);
+}
+
+TEST_F(BatchFixture, PauseLastsUntilResumeStopOrTheBatchsEnd) {
+    Add({"/v/a.avi", "/v/b.avi"});
+    batch.SetPaused(true);  // idle: nothing to pause
+    EXPECT_FALSE(batch.paused());
+    batch.Start();
+    batch.SetPaused(true);
+    EXPECT_TRUE(batch.paused());
+    Report(100);  // the end of a file is not held back; the next starts paused
+    EXPECT_TRUE(batch.busy());
+    EXPECT_TRUE(batch.paused());
+    batch.SetPaused(false);
+    EXPECT_FALSE(batch.paused());
+    batch.SetPaused(true);
+    batch.Cancel();  // a stop lifts the pause, so the worker hears it at once
+    EXPECT_FALSE(batch.paused());
+    Report(10);
+    EXPECT_FALSE(batch.busy());
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Canceled"}));
+
+    batch.Start();
+    batch.SetPaused(true);
+    Report(100);
+    Report(-1);
+    EXPECT_FALSE(batch.busy());
+    EXPECT_FALSE(batch.paused());
+}

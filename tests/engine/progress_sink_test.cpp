@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "engine/progress_sink.h"
@@ -109,4 +111,45 @@ TEST(SinkDetail, DetailFollowsEveryProgressCall) {
     EXPECT_EQ(seen[0].reachedTicks, 20'000'000);
     EXPECT_EQ(seen[0].durationTicks, 100'000'000);
     EXPECT_EQ(seen[0].framesOut, 50u);
+}
+
+// Paused, the worker waits inside its progress call until resumed or
+// stopped; completion and failure calls never wait.
+TEST(SinkPause, TheWorkerWaitsInItsProgressCallUntilResumedOrStopped) {
+    struct Case {
+        const char* name;
+        bool stop;  // lifted by a stop instead of a resume
+        bool answer;
+    } cases[] = {{"resume", false, true}, {"stop", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> finishes;
+        ProgressSink sink({nullptr, [&](int32_t code, int32_t) { finishes.push_back(code); }, nullptr});
+        sink.SetPaused(true);
+        EXPECT_TRUE(sink.Paused());
+        std::atomic<bool> returned{false};
+        bool answer = !c.answer;
+        std::thread worker([&] {
+            answer = sink.OnProgress(30, 1);
+            returned.store(true);
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!sink.Holding() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        ASSERT_TRUE(sink.Holding()) << "the worker never waited";
+        EXPECT_FALSE(returned.load());
+        if (c.stop)
+            sink.RequestCancel();  // as a signal handler does: no wake-up call
+        else
+            sink.SetPaused(false);
+        worker.join();
+        EXPECT_FALSE(sink.Holding());
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(finishes, c.stop ? std::vector<int32_t>{kFinishCanceled} : std::vector<int32_t>{});
+    }
+    // The file's end is never held back.
+    ProgressSink sink({nullptr, nullptr, nullptr});
+    sink.SetPaused(true);
+    sink.OnProgress(100, 1);
+    sink.OnProgress(-1, 1);
+    EXPECT_FALSE(sink.Holding());
 }

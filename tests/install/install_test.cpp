@@ -106,8 +106,11 @@ TEST_F(Installed, CommandLineProgramsRunAndTheirPagesListTheirOptions) {
         EXPECT_TRUE(inHelp.count("--output") && inHelp.count("--version") && inHelp.count("-q")) << output;
         const std::string page = ReadFile(Prefix() / "share/man/man1" / (program + ".1"));
         EXPECT_EQ(install_test::OptionsInManualPage(page), inHelp);
-        for (const char* section : {".SH EXIT STATUS", ".SH EXAMPLES"})
+        for (const char* section : {".SH KEYS", ".SH EXIT STATUS", ".SH EXAMPLES"})
             EXPECT_TRUE(HasLine(page, section)) << section;
+        // The pause key, and that the time left does not count a pause.
+        EXPECT_NE(output.find("Ctrl+Z"), std::string::npos) << output;
+        EXPECT_NE(output.find("does not count the pause"), std::string::npos) << output;
     }
 }
 

@@ -1,0 +1,52 @@
+// What a batch's owner learns while the batch runs (its files' reports, its
+// pauses), turned into the batch's time left. Owner's thread only; times are
+// seconds of a steady clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "engine/batch_time_left.h"
+#include "engine/input_weight.h"
+#include "engine/job.h"
+
+namespace engine {
+
+class BatchTimeKeeper {
+public:
+    // What is known of the input of a row, by its position.
+    using WeightOf = std::function<InputWeight(size_t row)>;
+
+    // A batch starts: what was learnt of the last one is forgotten.
+    void Start(double now);
+    // Pause time is not converting time.
+    void Pause(double now);
+    void Resume(double now);
+    bool paused() const { return pausedAt_.has_value(); }
+    // Converting time since Start, pauses left out.
+    double ActiveSeconds(double now) const;
+
+    // The latest progress report of the running row.
+    void Report(size_t row, const ProgressDetail& detail);
+
+    // The rows as the batch holds them while row `position` runs: rows
+    // before it count when they completed, the rows after it wait with
+    // `waitingPasses` passes each.
+    std::optional<double> SecondsLeft(const std::vector<FileListEntry>& rows, size_t position,
+                                      int32_t waitingPasses, const WeightOf& weightOf,
+                                      double now) const;
+
+private:
+    double start_ = 0;
+    double pausedSeconds_ = 0;
+    std::optional<double> pausedAt_;
+    std::optional<size_t> row_;           // the row of `detail_`
+    ProgressDetail detail_;
+    std::map<size_t, double> durations_;  // row -> the duration its reports gave
+    std::map<size_t, int32_t> passes_;    // row -> the passes it runs
+};
+
+}  // namespace engine
