@@ -13,6 +13,7 @@ std::map<int, bool> ComputeCommandStates(const CommandInputs& in) {
     s[ID_FILE_CLEARALL] = hasRows;
     s[ID_FILE_MOVEUP] = focused && in.focusedRow > 0;
     s[ID_FILE_MOVEDOWN] = focused && in.focusedRow < in.rowCount - 1;
+    s[ID_CONVERT_PAUSE] = in.converting;
     if (in.busy) {
         s[ID_CONVERT_START] = false;
         s[ID_CONVERT_CANCEL] = true;

@@ -11,6 +11,7 @@ struct CommandInputs {
     int focusedRow = -1;          // -1: no row has the focus
     bool clipboardHasFiles = false;
     bool busy = false;
+    bool converting = false;      // a batch runs (not a copy after it)
 };
 
 // Enabled flag of every command that can be disabled; commands missing from

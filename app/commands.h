@@ -13,6 +13,7 @@ inline constexpr int ID_APP_EXIT = 57665;
 inline constexpr int ID_CONVERT_START = 1015;
 inline constexpr int ID_CONVERT_CANCEL = 1016;
 inline constexpr int ID_CONVERT_OPTIONS = 1017;
+inline constexpr int ID_CONVERT_PAUSE = 1019;  // Pause and resume the running file
 inline constexpr int ID_HELP_CONTENTS = 32786;
 inline constexpr int ID_HELP_WEBSITE = 32787;
 inline constexpr int ID_HELP_ABOUT = 1018;

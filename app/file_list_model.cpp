@@ -51,6 +51,14 @@ void FileListModel::AddFiles(const std::vector<std::string>& paths) {
     }
 }
 
+void FileListModel::AddRows(const std::vector<engine::FileListEntry>& rows) {
+    if (rows.empty()) return;
+    const int at = rowCount();
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    for (const engine::FileListEntry& row : rows) batch_.AddRow(row);
+    endInsertRows();
+}
+
 bool FileListModel::SwapRows(int a, int b) {
     const int n = rowCount();
     // Neighbours only: moving one onto the other's place exchanges them.

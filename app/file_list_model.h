@@ -23,6 +23,8 @@ public:
 
     // Appends one row per path, in order.
     void AddFiles(const std::vector<std::string>& paths);
+    // Appends rows as they are (a list read back from disk).
+    void AddRows(const std::vector<engine::FileListEntry>& rows);
     // Exchanges two neighbouring rows; false when either is missing or a
     // batch runs.
     bool SwapRows(int a, int b);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/button_images.h"
+#include "app/desktop_notifier.h"
 #include "app/desktop_services.h"
 #include "app/file_list_model.h"
 #include "app/look.h"
@@ -18,6 +19,7 @@
 #include "app/program_arguments.h"
 #include "app/stop_signals.h"
 #include "engine/conversion_worker.h"
+#include "engine/saved_file_list.h"
 #include "settings/program_folders.h"
 #include "settings/settings_file.h"
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     app::MainWindow::Parts parts;
     parts.settingsFile = settings::SettingsFilePath(profile, exeDir);
     parts.settings = settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
+    parts.listFile = engine::FileListPathBeside(parts.settingsFile);
     parts.help.folder = settings::HelpFolder(profile, exeDir);
     const std::filesystem::path helpFolder = parts.help.folder;
     const std::filesystem::path settingsFile = parts.settingsFile;
@@ -84,6 +87,11 @@ int main(int argc, char** argv) {
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.engine = &engine;
+    const app::Look& look = app::LookOf(profile);
+    app::DesktopNotifier notifier(QDBusConnection::sessionBus(), look.productTitle,
+                                  QString::fromLatin1(profile.programName),
+                                  app::ProgramIconImage(look.colourA, 64));
+    parts.notifier = &notifier;
 
     app::MainWindow window(profile, std::move(parts));
     window.show();

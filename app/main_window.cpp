@@ -23,11 +23,13 @@
 #include "app/dialog_units.h"
 #include "app/commands.h"
 #include "app/file_list_model.h"
+#include "app/file_list_store.h"
 #include "app/file_list_view.h"
 #include "app/image_button_bar.h"
 #include "app/look.h"
 #include "app/path_list.h"
 #include "app/status_line.h"
+#include "app/time_left_display.h"
 #include "settings/settings_file.h"
 
 namespace app {
@@ -74,6 +76,7 @@ const CommandText kCommands[] = {
     {ID_APP_EXIT, "Exit", nullptr},
     {ID_CONVERT_START, "Start Convert", "Start Convert"},
     {ID_CONVERT_CANCEL, "Cancel Convert", "Stop Convert"},
+    {ID_CONVERT_PAUSE, "Pause\tCtrl+P", nullptr},
     {ID_CONVERT_OPTIONS, "Options", "Options"},
     {ID_HELP_CONTENTS, "Contents\tF1", nullptr},
     {ID_HELP_WEBSITE, "Website", nullptr},
@@ -109,7 +112,8 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
       prompts_(parts.prompts),
       actions_(parts.actions),
       help_(std::move(parts.help)),
-      engine_(parts.engine) {
+      engine_(parts.engine),
+      notifier_(parts.notifier) {
     const Look& look = LookOf(profile_);
     setWindowTitle(look.productTitle);
     setWindowIcon(ProgramIcon(look.colourA));
@@ -135,6 +139,9 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
             this, [this, t = QString::fromStdString(text)] { status_->SetText(t); },
             Qt::QueuedConnection);
     };
+    sinkHooks.detail = [this](const engine::ProgressDetail& d) {
+        QMetaObject::invokeMethod(this, [this, d] { timeLeft_->Report(d); }, Qt::QueuedConnection);
+    };
     sinkHooks.finished = [this](int32_t code, int32_t, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
@@ -149,6 +156,9 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
         status_->SetText(QString::fromStdString(text));
     };
     hooks.rowChanged = [this](size_t row) { model_->RowChanged(static_cast<int>(row)); };
+    hooks.rowStarted = [this](size_t) {
+        if (listStore_) listStore_->Changed();
+    };
     hooks.batchEnded = [this](const engine::BatchEnd& end) {
         // Dialogs run after the controller has finished its step.
         QMetaObject::invokeMethod(this, [this, end] { OnBatchEnded(end); },
@@ -168,6 +178,11 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
     BuildControls();
     BuildMenu();
     BuildKeys();
+    timeLeft_ = std::make_unique<TimeLeftDisplay>(*batch_, *status_);
+    if (!parts.listFile.empty()) {
+        listStore_ = std::make_unique<FileListStore>(std::move(parts.listFile), *batch_, *model_);
+        listStore_->Restore();
+    }
 
     // Window shape: only the two top corners are rounded.
     QPainterPath top;
@@ -279,6 +294,8 @@ void MainWindow::BuildMenu() {
     QMenu* convert = menu_->addMenu(QStringLiteral("Convert"));
     add(convert, ID_CONVERT_START);
     add(convert, ID_CONVERT_CANCEL);
+    add(convert, ID_CONVERT_PAUSE);
+    menuActions_[ID_CONVERT_PAUSE]->setCheckable(true);
     convert->addSeparator();
     add(convert, ID_CONVERT_OPTIONS);
     QMenu* help = menu_->addMenu(QStringLiteral("Help"));
@@ -298,6 +315,7 @@ void MainWindow::BuildKeys() {
         {QKeySequence(Qt::Key_Down), ID_FILE_MOVEDOWN},
         {QKeySequence(Qt::Key_Delete), ID_FILE_DELETE},
         {QKeySequence(Qt::Key_F1), ID_HELP_CONTENTS},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), ID_CONVERT_PAUSE},
     };
     for (const auto& [sequence, id] : keys) {
         auto* shortcut = new QShortcut(sequence, this);
@@ -323,7 +341,9 @@ void MainWindow::UpdateCommandStates() {
     in.focusedRow = list_ ? list_->FocusedRow() : -1;
     in.clipboardHasFiles = ClipboardHasFiles();
     in.busy = Busy();
+    in.converting = batch_->busy();
     states_ = ComputeCommandStates(in);
+    if (QAction* pause = Action(ID_CONVERT_PAUSE)) pause->setChecked(batch_->paused());
     for (const auto& [id, enabled] : states_) {
         bar_->SetButtonEnabled(id, enabled);
         if (QAction* a = Action(id)) a->setEnabled(enabled);
@@ -356,8 +376,12 @@ void MainWindow::Execute(int command) {
         case SC_CLOSE: close(); break;
         case SC_MINIMIZE: showMinimized(); break;
         case ID_CONVERT_START:
-            if (!Busy()) batch_->Start();
+            if (!Busy()) {
+                batch_->Start();
+                timeLeft_->BatchStarted();
+            }
             break;
+        case ID_CONVERT_PAUSE: TogglePause(); break;
         case ID_CONVERT_CANCEL:
             batch_->Cancel();
             actions_->Cancel();
@@ -468,12 +492,20 @@ QStringList MainWindow::FailureLines() const {
     return lines;
 }
 
+void MainWindow::TogglePause() {
+    batch_->SetPaused(!batch_->paused());
+    timeLeft_->Refresh();
+}
+
 void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
     UpdateCommandStates();
+    timeLeft_->BatchEnded();
     if (closing_) {
         close();
         return;
     }
+    status_->SetText(BatchEndStatusText(end));
+    if (notifier_) notifier_->Notify(BatchEndNoticeText(end));
     using Kind = engine::BatchEnd::Kind;
     if (end.kind == Kind::Canceled) return;
     if (end.kind == Kind::Completed && end.shutdown) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "app/batch_notice.h"
 #include "app/desktop_services.h"
 #include "app/services.h"
 #include "engine/batch_controller.h"
@@ -23,6 +24,8 @@ namespace app {
 
 class CaptionStrip;
 class FileListModel;
+class FileListStore;
+class TimeLeftDisplay;
 class FileListView;
 class ImageButtonBar;
 class StatusLine;
@@ -45,6 +48,8 @@ public:
         PostBatchActions* actions = nullptr;         // not owned; null: the interim ones
         HelpPages help;
         QRect screen;                                // empty: the primary screen
+        std::filesystem::path listFile;              // empty: the list is not kept
+        BatchNotifier* notifier = nullptr;           // not owned; null: no notice
     };
 
     MainWindow(const settings::DeviceProfile& profile, Parts parts);
@@ -91,6 +96,7 @@ private:
     void Paste();
     void BrowseOutput();
     void OnBatchEnded(const engine::BatchEnd& end);
+    void TogglePause();
     void RunNextStep();
     // A batch or a copy runs.
     bool Busy() const { return (batch_ && batch_->busy()) || (actions_ && actions_->Busy()); }
@@ -106,6 +112,7 @@ private:
     std::unique_ptr<PostBatchActions> ownedActions_;
     HelpPages help_;
     engine::ConversionEngine* engine_;
+    BatchNotifier* notifier_;
     std::unique_ptr<engine::BatchController> batch_;
 
     CaptionStrip* caption_ = nullptr;
@@ -120,6 +127,9 @@ private:
     std::map<int, QAction*> menuActions_;
     std::map<int, bool> states_;
     bool closing_ = false;  // stopping the batch in order to close
+    // Both read the batch: they go before it.
+    std::unique_ptr<TimeLeftDisplay> timeLeft_;
+    std::unique_ptr<FileListStore> listStore_;
 };
 
 }  // namespace app

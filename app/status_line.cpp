@@ -17,6 +17,12 @@ void StatusLine::SetText(const QString& text) {
         update();
 }
 
+void StatusLine::SetRightText(const QString& text) {
+    if (text == right_) return;
+    right_ = text;
+    update();
+}
+
 void StatusLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QRect r = rect();
@@ -29,8 +35,13 @@ void StatusLine::paintEvent(QPaintEvent*) {
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(r.adjusted(5, 1, -2, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               text_);
+    QRect left = r.adjusted(5, 1, -2, -1);
+    if (!right_.isEmpty()) {
+        const QRect right = r.adjusted(5, 1, -6, -1);
+        p.drawText(right, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right_);
+        left.setRight(right.right() - fontMetrics().horizontalAdvance(right_) - 10);
+    }
+    p.drawText(left, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
 }
 
 }  // namespace app

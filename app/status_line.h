@@ -14,6 +14,10 @@ public:
     // Replaces the whole line and repaints it at once. Window thread only.
     void SetText(const QString& text);
     const QString& Text() const { return text_; }
+    // A second text at the line's right end (the batch's time left); the
+    // line's own text stays as it is.
+    void SetRightText(const QString& text);
+    const QString& RightText() const { return right_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -21,6 +25,7 @@ protected:
 private:
     QColor background_;
     QString text_;
+    QString right_;
 };
 
 }  // namespace app

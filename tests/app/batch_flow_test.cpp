@@ -35,7 +35,7 @@ TEST_F(WindowTest, SecondFileUnopenable) {
     engine.Report(100);
     Settle();
     EXPECT_THAT(Statuses(), ElementsAre("Completed", "Failed", "Completed"));
-    EXPECT_EQ(window->Status()->Text(), "(3/3)  c.avi  100%");
+    EXPECT_EQ(window->Status()->Text(), "2 converted, 1 failed.");
     EXPECT_THAT(prompts.log, ElementsAre("failed-notice", "next-step"));
     EXPECT_FALSE(window->Batch().busy());
 }
@@ -46,7 +46,7 @@ TEST_F(WindowTest, EveryFileFailing) {
     window->Execute(ID_CONVERT_START);
     Settle();
     EXPECT_THAT(Statuses(), ElementsAre("Failed", "Failed"));
-    EXPECT_EQ(window->Status()->Text(), "(2/2) unopenable2.avi Convert Failed.");
+    EXPECT_EQ(window->Status()->Text(), "0 converted, 2 failed.");
     // The notice alone: neither "Next step" nor the shutdown.
     EXPECT_THAT(prompts.log, ElementsAre("failed-notice"));
     EXPECT_THAT(actions.log, IsEmpty());
@@ -93,6 +93,45 @@ TEST_F(WindowTest, CancelAfterTheFileReachedItsEnd) {
     EXPECT_FALSE(window->Batch().busy());
     EXPECT_THAT(prompts.log, IsEmpty());
 }
+
+// At the end of a batch the status line says what happened, whatever the
+// last file's progress text was.
+struct EndCase {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<int32_t> reports;  // the running files' reports, in order; 0: Stop
+    const char* statusLine;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndCase& c) { return out << c.name; }
+
+class BatchEndText : public WindowTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(BatchEndText, SaysWhatHappened) {
+    const EndCase& c = GetParam();
+    Make();
+    AddRows(c.rows);
+    window->Execute(ID_CONVERT_START);
+    for (int32_t report : c.reports) {
+        if (report == 0) {
+            window->Execute(ID_CONVERT_CANCEL);
+            report = 15;
+        }
+        engine.Report(report);
+        Settle();
+    }
+    ASSERT_FALSE(window->Batch().busy());
+    EXPECT_EQ(window->Status()->Text().toStdString(), c.statusLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, BatchEndText,
+    ::testing::Values(
+        EndCase{"StoppedDuringAFile", {"a.avi", "clip.mkv", "c.avi"}, {100, 0}, "Stopped."},
+        EndCase{"LastFileFailedToOpen", {"a.avi", "unopenable.avi"}, {100}, "1 converted, 1 failed."},
+        EndCase{"LastFileFailedLater", {"a.avi", "b.avi"}, {100, -1}, "1 converted, 1 failed."},
+        EndCase{"AllConverted", {"a.avi", "b.avi", "c.avi"}, {100, 100, 100}, "3 converted, 0 failed."}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 TEST_F(WindowTest, ShutdownTickedPowersOffWithoutAnyDialog) {
     Make(settings::IpodProfile(), WithShutdown(settings::IpodProfile()));

@@ -30,8 +30,9 @@ struct StateCase {
     std::set<int> enabled;  // among the commands that can be disabled
 };
 
-const int kGoverned[] = {ID_FILE_ADD,    ID_FILE_PASTE,    ID_FILE_MOVEUP,   ID_FILE_MOVEDOWN,
-                         ID_FILE_DELETE, ID_FILE_CLEARALL, ID_CONVERT_START, ID_CONVERT_CANCEL};
+const int kGoverned[] = {ID_FILE_ADD,      ID_FILE_PASTE,    ID_FILE_MOVEUP,
+                         ID_FILE_MOVEDOWN, ID_FILE_DELETE,   ID_FILE_CLEARALL,
+                         ID_CONVERT_START, ID_CONVERT_CANCEL, ID_CONVERT_PAUSE};
 
 class CommandStateTest : public WindowTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"LastRowFocused", 3, 2, Clip::None, false,
                   {ID_FILE_ADD, ID_FILE_MOVEUP, ID_FILE_DELETE, ID_FILE_CLEARALL,
                    ID_CONVERT_START}},
-        StateCase{"Busy", 3, 1, Clip::Files, true, {ID_CONVERT_CANCEL}}),
+        StateCase{"Busy", 3, 1, Clip::Files, true, {ID_CONVERT_CANCEL, ID_CONVERT_PAUSE}}),
     [](const ::testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST_F(WindowTest, StatesFollowTheBatchEndingAndTheClipboardChanging) {

@@ -118,6 +118,8 @@ app::MainWindow& WindowTest::Make(const settings::DeviceProfile& profile,
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.screen = QRect(0, 0, 1024, 768);
+    parts.listFile = listFile;
+    parts.notifier = notifier;
     window = std::make_unique<app::MainWindow>(profile, std::move(parts));
     window->show();
     window->activateWindow();

@@ -103,6 +103,8 @@ protected:
     FakeEngine engine;
     FakePrompts prompts;
     FakeActions actions;
+    std::filesystem::path listFile;  // where Make's window keeps its list; empty: nowhere
+    app::BatchNotifier* notifier = nullptr;  // where Make's window sends its batch-end notice
     std::unique_ptr<app::MainWindow> window;
 };
 

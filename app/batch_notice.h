@@ -1,0 +1,23 @@
+// What the window says when a batch has ended: the status line's text, and
+// one notice through the desktop's notification service.
+#pragma once
+
+#include <QString>
+
+#include "engine/batch_controller.h"
+
+namespace app {
+
+// "Stopped." or "2 converted, 1 failed."
+QString BatchEndStatusText(const engine::BatchEnd& end);
+// "Conversion stopped" or "Conversion finished: 2 converted, 1 failed"
+QString BatchEndNoticeText(const engine::BatchEnd& end);
+
+// Where the notice goes. A missing service is no error: nothing happens.
+class BatchNotifier {
+public:
+    virtual ~BatchNotifier() = default;
+    virtual void Notify(const QString& text) = 0;
+};
+
+}  // namespace app

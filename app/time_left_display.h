@@ -1,0 +1,44 @@
+// The whole batch's time left in the right part of the status line,
+// refreshed every second while a batch runs, and "Paused" while it is.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "app/input_weights.h"
+#include "engine/batch_controller.h"
+#include "engine/batch_time_keeper.h"
+
+namespace app {
+
+class StatusLine;
+
+class TimeLeftDisplay : public QObject {
+    Q_OBJECT
+public:
+    // Seconds of a steady clock.
+    using Clock = std::function<double()>;
+    static double SteadySeconds();
+
+    TimeLeftDisplay(engine::BatchController& batch, StatusLine& line, Clock clock = SteadySeconds,
+                    QObject* parent = nullptr);
+
+    // Window thread, each right after the batch did it.
+    void BatchStarted();
+    void BatchEnded();
+    // The running file's latest progress report.
+    void Report(const engine::ProgressDetail& detail);
+    // Follows the batch's pause and shows the figure.
+    void Refresh();
+
+private:
+    engine::BatchController& batch_;
+    StatusLine& line_;
+    Clock clock_;
+    QTimer timer_;
+    engine::BatchTimeKeeper keeper_;
+    InputWeights weights_;
+};
+
+}  // namespace app

@@ -1,0 +1,163 @@
+#include "engine/saved_file_list.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "settings/atomic_file.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "file list 1";
+constexpr std::string_view kEndLine = "end ";
+constexpr size_t kFields = 5;
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        switch (text[i]) {
+            case '\\': out += '\\'; break;
+            case 't': out += '\t'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<size_t> Count(std::string_view text) {
+    size_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return n;
+}
+
+bool KnownStatus(const std::string& s) {
+    return s.empty() || s == kStatusCompleted || s == kStatusCanceled || s == kStatusFailed;
+}
+
+// A plain name, never a way out of the output folder.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::optional<FileListEntry> RowOf(std::string_view line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        auto field = Unescaped(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (!field) return std::nullopt;
+        fields.push_back(std::move(*field));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (fields.size() != kFields) return std::nullopt;
+    const std::string& status = fields[0];
+    const std::optional<size_t> format = Count(fields[1]);
+    const std::string& input = fields[2];
+    if (!KnownStatus(status) || !format || *format > 9 || input.empty() || input.front() != '/' ||
+        !PlainName(fields[3]))
+        return std::nullopt;
+    FileListEntry row = MakeEntry(input);
+    row.status = status;
+    row.outputName = fields[3];
+    row.record.outputPath = fields[4];
+    row.record.format = static_cast<int32_t>(*format);
+    return row;
+}
+
+}  // namespace
+
+std::filesystem::path FileListPathBeside(const std::filesystem::path& settingsFile) {
+    return settingsFile.parent_path() / "filelist.txt";
+}
+
+std::string SerializeFileList(const std::vector<FileListEntry>& rows, std::optional<size_t> running) {
+    std::string out(kFirstLine);
+    out += '\n';
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FileListEntry& r = rows[i];
+        const std::string_view status = running == i ? std::string_view() : std::string_view(r.status);
+        out += Escaped(status) + '\t' + std::to_string(r.record.format) + '\t' +
+               Escaped(InputPathOf(r)) + '\t' + Escaped(r.outputName) + '\t' +
+               Escaped(r.record.outputPath) + '\n';
+    }
+    out += std::string(kEndLine) + std::to_string(rows.size()) + '\n';
+    return out;
+}
+
+std::optional<std::vector<FileListEntry>> ParseFileList(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    if (lines.size() < 2 || lines.front() != kFirstLine) return std::nullopt;
+    const std::string_view last = lines.back();
+    if (last.substr(0, kEndLine.size()) != kEndLine) return std::nullopt;
+    const std::optional<size_t> count = Count(last.substr(kEndLine.size()));
+    if (!count || *count != lines.size() - 2) return std::nullopt;
+    std::vector<FileListEntry> rows;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::optional<FileListEntry> row = RowOf(lines[i]);
+        if (!row) return std::nullopt;
+        rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+LoadedFileList LoadFileList(const std::filesystem::path& file) {
+    LoadedFileList loaded;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return loaded;
+    // Far beyond any real list: not read into memory.
+    constexpr uintmax_t kLargest = 64u << 20;
+    const uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > kLargest) {
+        loaded.state = LoadedFileList::State::Damaged;
+        return loaded;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<std::vector<FileListEntry>> rows = in.bad() ? std::nullopt : ParseFileList(text);
+    if (!rows) {
+        loaded.state = LoadedFileList::State::Damaged;
+        return loaded;
+    }
+    loaded.state = LoadedFileList::State::Read;
+    loaded.rows = std::move(*rows);
+    return loaded;
+}
+
+bool SaveFileList(const std::filesystem::path& file, const std::vector<FileListEntry>& rows,
+                  std::optional<size_t> running) {
+    return settings::WriteFileAtomically(file, SerializeFileList(rows, running));
+}
+
+}  // namespace engine

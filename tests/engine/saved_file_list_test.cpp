@@ -1,0 +1,78 @@
+// The list file: what goes in comes back, whatever the paths hold; anything
+// damaged reads as damaged.
+#include <gtest/gtest.h>
+
+#include "engine/saved_file_list.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(SavedFileList, RowsComeBackAsTheyWere) {
+    std::vector<FileListEntry> rows = {
+        MakeEntry("/videos/plain.avi"),
+        MakeEntry("/videos/tab\there/new\nline \\ back\\slash\r.mkv"),
+        MakeEntry("/v/\xc3\xa9t\xc3\xa9 100%.mp4"),
+    };
+    rows[0].status = std::string(kStatusCompleted);
+    rows[1].outputName = "tab\there (2).mp4";
+    rows[1].status = std::string(kStatusFailed);
+    rows[2].status = std::string(kStatusCanceled);
+    rows[2].record.outputPath = "/out/100ANV01/\xc3\xa9t\xc3\xa9 100%.mp4";
+    rows[2].record.format = 1;
+
+    testing_support::TempDir dir;
+    ASSERT_TRUE(SaveFileList(dir / "list", rows, std::nullopt));
+    const LoadedFileList back = LoadFileList(dir / "list");
+    ASSERT_EQ(back.state, LoadedFileList::State::Read);
+    ASSERT_EQ(back.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.rows[i].inputName, rows[i].inputName);
+        EXPECT_EQ(back.rows[i].inputFolder, rows[i].inputFolder);
+        EXPECT_EQ(InputPathOf(back.rows[i]), InputPathOf(rows[i]));
+        EXPECT_EQ(back.rows[i].outputName, rows[i].outputName);
+        EXPECT_EQ(back.rows[i].status, rows[i].status);
+        EXPECT_EQ(back.rows[i].record.outputPath, rows[i].record.outputPath);
+        EXPECT_EQ(back.rows[i].record.format, rows[i].record.format);
+    }
+
+    // The row being converted is written as waiting.
+    ASSERT_TRUE(SaveFileList(dir / "list", rows, size_t{0}));
+    EXPECT_EQ(LoadFileList(dir / "list").rows[0].status, "");
+    EXPECT_EQ(LoadFileList(dir / "nothing here").state, LoadedFileList::State::Missing);
+}
+
+TEST(SavedFileList, AnythingDamagedReadsAsDamaged) {
+    const std::string good = SerializeFileList({MakeEntry("/v/a.avi"), MakeEntry("/v/b.avi")}, std::nullopt);
+    ASSERT_TRUE(ParseFileList(good));
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"without its end line", good.substr(0, good.rfind("end "))},
+        {"count too high", "file list 1\n\t0\t/v/a.avi\ta.mp4\t\nend 2\n"},
+        {"unknown first line", "list 9\n\t0\t/v/a.avi\ta.mp4\t\nend 1\n"},
+        {"a field missing", "file list 1\n\t0\t/v/a.avi\ta.mp4\nend 1\n"},
+        {"a field too many", "file list 1\n\t0\t/v/a.avi\ta.mp4\t\t\nend 1\n"},
+        {"unknown status", "file list 1\nDone\t0\t/v/a.avi\ta.mp4\t\nend 1\n"},
+        {"format not a number", "file list 1\n\tx\t/v/a.avi\ta.mp4\t\nend 1\n"},
+        {"relative input", "file list 1\n\t0\tv/a.avi\ta.mp4\t\nend 1\n"},
+        {"output name leaving the folder", "file list 1\n\t0\t/v/a.avi\t../../a.mp4\t\nend 1\n"},
+        {"output name dot dot", "file list 1\n\t0\t/v/a.avi\t..\t\nend 1\n"},
+        {"bad escape", "file list 1\n\t0\t/v/a\\q.avi\ta.mp4\t\nend 1\n"},
+        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(ParseFileList(c.text)) << c.name;
+
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "list", good.substr(0, 20));
+    const LoadedFileList loaded = LoadFileList(dir / "list");
+    EXPECT_EQ(loaded.state, LoadedFileList::State::Damaged);
+    EXPECT_TRUE(loaded.rows.empty());
+}
+
+}  // namespace
