@@ -56,10 +56,11 @@ bench: deps
 	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
 
 # The windows and dialogs of both programs as PNG files, drawn without a
-# display.
+# display, into SHOTS (SHOTS=docs refreshes the README's pictures).
+SHOTS ?= $(BUILD)/screenshots
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target app_screenshots
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/app_screenshots $(BUILD)/screenshots
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/bin/app_screenshots $(SHOTS)
 
 # The Debian package of the four programs, written into $(BUILD)/.
 package: build

@@ -87,8 +87,10 @@ AboutDialog::AboutDialog(const QString& caption, const QString& text, const QIco
     ok->setGeometry((width - 80) / 2, okTop, 80, 26);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // The link keeps its place (x 10 to 310) whatever the box's width; its
+    // text starts at its left edge, as a link control's does.
     QLabel* link = MakeLink(QStringLiteral("Goto Homepage"), homepage, std::move(openUrl), this);
-    link->setAlignment(Qt::AlignCenter);
+    link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int linkHeight = link->sizeHint().height();
     link->setGeometry(10, okTop - 10 - linkHeight, 300, linkHeight);
 }

@@ -1,5 +1,5 @@
-// Renders the main window with a few rows, the settings dialog, "Next step"
-// and the failed-files notice of both programs to PNG files:
+// Renders the main window with a few rows, the settings dialog, "Next step",
+// the failed-files notice and the About box of both programs to PNG files:
 //   app_screenshots OUTPUT_FOLDER
 // Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "app/button_images.h"
 #include "app/failed_files_dialog.h"
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
@@ -56,7 +57,7 @@ public:
 bool Save(QWidget& w, const QString& file) {
     w.show();
     QApplication::processEvents();
-    const bool ok = w.grab().save(file);
+    const bool ok = w.grab().save(file, "PNG", 0);  // lossless, packed tightest
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toLocal8Bit().constData());
     w.hide();
     return ok;
@@ -90,6 +91,7 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
             window.Model()->index(1, 0),
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         window.Status()->SetText(QStringLiteral("(4/4)  clip.mpg  42%"));
+        window.Status()->SetRightText(QStringLiteral("about 3 min left"));
         window.UpdateCommandStates();
         ok &= Save(window, dir + "/" + name + "-main.png");
 
@@ -109,6 +111,10 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
         app::FailedFilesDialog failed(look.productTitle, QUrl(QStringLiteral("file:///help")), nullptr,
                                       {QStringLiteral("broken-concert.mkv: not a media file")}, &window);
         ok &= Save(failed, dir + "/" + name + "-failed-files.png");
+
+        app::AboutDialog about(look.aboutCaption, look.aboutText, app::ProgramIcon(look.colourA),
+                               QUrl(QStringLiteral("file:///help/about.html")), nullptr, &window);
+        ok &= Save(about, dir + "/" + name + "-about.png");
     }
     return ok;
 }

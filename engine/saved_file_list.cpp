@@ -157,6 +157,9 @@ LoadedFileList LoadFileList(const std::filesystem::path& file) {
 
 bool SaveFileList(const std::filesystem::path& file, const std::vector<FileListEntry>& rows,
                   std::optional<size_t> running) {
+    // The user's settings folder may not exist yet.
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
     return settings::WriteFileAtomically(file, SerializeFileList(rows, running));
 }
 

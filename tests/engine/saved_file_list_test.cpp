@@ -23,8 +23,9 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
     rows[2].record.format = 1;
 
     testing_support::TempDir dir;
-    ASSERT_TRUE(SaveFileList(dir / "list", rows, std::nullopt));
-    const LoadedFileList back = LoadFileList(dir / "list");
+    const std::filesystem::path file = dir / "config/program/list";  // folders not made yet
+    ASSERT_TRUE(SaveFileList(file, rows, std::nullopt));
+    const LoadedFileList back = LoadFileList(file);
     ASSERT_EQ(back.state, LoadedFileList::State::Read);
     ASSERT_EQ(back.rows.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -39,8 +40,8 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
     }
 
     // The row being converted is written as waiting.
-    ASSERT_TRUE(SaveFileList(dir / "list", rows, size_t{0}));
-    EXPECT_EQ(LoadFileList(dir / "list").rows[0].status, "");
+    ASSERT_TRUE(SaveFileList(file, rows, size_t{0}));
+    EXPECT_EQ(LoadFileList(file).rows[0].status, "");
     EXPECT_EQ(LoadFileList(dir / "nothing here").state, LoadedFileList::State::Missing);
 }
 

@@ -132,6 +132,13 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
                   0)
             << output;
         EXPECT_TRUE(HasLine(output, "files: 2")) << output;
+        // The list is kept: the next start restores both rows, and a file
+        // given then comes after them.
+        testing_support::WriteFile(Home() / "clips/c.mp4", "x");
+        ASSERT_EQ(RunInstalled(program, {"--self-check", (Home() / "clips/c.mp4").string()}, &output), 0)
+            << output;
+        EXPECT_TRUE(HasLine(output, "files: 3")) << output;
+        EXPECT_TRUE(fs::exists(Home() / "config" / program / "filelist.txt"));
         EXPECT_TRUE(HasLine(output, "help: " + (Prefix() / "share" / program / "help/index.html").string()))
             << output;
         EXPECT_TRUE(HasLine(output, "settings: " + (Home() / "config" / program / "settings.ini").string()))
