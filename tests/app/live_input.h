@@ -1,14 +1,17 @@
-// Real conversions the window tests act on while they run: an input fed
-// slowly through a named pipe, and a way to let the window's queued calls
-// run until something holds.
+// Real conversions the window tests act on while they run: a recording,
+// the real worker slowed down enough for a test to act while it converts,
+// and a way to let the window's queued calls run until something holds.
 #pragma once
 
 #include <QApplication>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "engine/conversion_worker.h"
+#include "tests/app/window_fixture.h"
 
 namespace app_test {
 
@@ -28,24 +31,54 @@ bool RunEventsUntil(Done done) {
     return true;
 }
 
-// Writes a file into a named pipe a little at a time on its own thread, so
-// that the conversion reading it is still running when the test acts.
-class SlowFeed {
+// The real worker, with every report handed on to the window's sink a
+// little later: the conversion lasts long enough for the test to act while
+// it runs. The window's sink is called on the worker's thread, as the real
+// worker calls it.
+class UnhurriedEngine : public engine::ConversionEngine {
 public:
-    SlowFeed(const std::filesystem::path& fifo, std::string bytes);
-    ~SlowFeed();
-    SlowFeed(const SlowFeed&) = delete;
-    SlowFeed& operator=(const SlowFeed&) = delete;
-
-    bool opened() const { return fd_ >= 0; }
+    explicit UnhurriedEngine(int32_t deviceMode) : real_(deviceMode) {}
+    int32_t OpenInput(const std::string& input, std::string* reason) override {
+        return real_.OpenInput(input, reason);
+    }
+    int32_t Start(const std::string& output, const settings::JobParams& params,
+                  engine::ProgressSink& sink) override {
+        window_ = &sink;
+        own_.ClearCancel();
+        return real_.Start(output, params, own_);
+    }
+    bool MoveOutput(const std::string& output) override { return real_.MoveOutput(output); }
+    void End() override { real_.End(); }
 
 private:
-    void Feed();
+    engine::WorkerEngine real_;
+    engine::ProgressSink* window_ = nullptr;
+    engine::ProgressSink own_{{nullptr,
+                               [this](int32_t code, int32_t, const std::string& reason) {
+                                   // A stop has been answered by the window's sink itself.
+                                   if (code == engine::kFinishCompleted) window_->OnProgress(100, 0);
+                                   if (code == engine::kFinishFailed) window_->OnFailure(reason, 0);
+                               },
+                               [this](const engine::ProgressDetail& d) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                   window_->NoteDetail(d.reachedTicks, d.durationTicks, d.framesOut);
+                                   if (!window_->OnProgress(d.percent, d.passesLeft)) own_.RequestCancel();
+                               }}};
+};
 
-    std::string bytes_;
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+// A six-second recording (pictures and sound) in MPEG-2 transport stream.
+bool MakeRecording(const std::filesystem::path& file);
+
+// The iPod program's window converting for real (unhurried) into
+// `folder`/out, with fakes for the prompts and the actions after a batch.
+struct ConvertingWindow {
+    explicit ConvertingWindow(const std::filesystem::path& folder);
+
+    std::filesystem::path out;
+    UnhurriedEngine engine;
+    FakePrompts prompts;
+    FakeActions actions;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 }  // namespace app_test

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "app/commands.h"
 #include "app/file_list_model.h"
@@ -51,31 +50,11 @@ class PauseDuringConversion : public ::testing::TestWithParam<PauseCase> {};
 TEST_P(PauseDuringConversion, HoldsTheOutputStill) {
     const PauseCase& c = GetParam();
     testing_support::TempDir dir;
-    const fs::path recording = dir / "recording.ts";
-    ASSERT_TRUE(testing_support::MakeMedia(
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "mpeg2video", "-q:v", "4", "-c:a",
-         "mp2", "-f", "mpegts"},
-        recording));
     const fs::path live = dir / "live.ts";
-    ASSERT_EQ(::mkfifo(live.c_str(), 0600), 0);
-    SlowFeed feed(live, testing_support::ReadFile(recording));
-    ASSERT_TRUE(feed.opened());
-
-    engine::WorkerEngine engine(settings::IpodProfile().deviceMode());
-    FakePrompts prompts;
-    FakeActions actions;
-    app::MainWindow::Parts parts;
-    parts.settings = settings::DefaultSettings(settings::IpodProfile());
-    const fs::path out = dir / "out";
-    parts.settings.outputFolder = out.string() + "/";
-    fs::create_directories(out);
-    parts.engine = &engine;
-    parts.prompts = &prompts;
-    parts.actions = &actions;
-    parts.screen = QRect(0, 0, 1024, 768);
-    auto window = std::make_unique<app::MainWindow>(settings::IpodProfile(), std::move(parts));
-    window->show();
+    ASSERT_TRUE(MakeRecording(live));
+    ConvertingWindow converting(dir.path());
+    std::unique_ptr<app::MainWindow>& window = converting.window;
+    const fs::path& out = converting.out;
     QApplication::setActiveWindow(window.get());
     window->Model()->AddFiles({live.string()});
 
@@ -104,7 +83,7 @@ TEST_P(PauseDuringConversion, HoldsTheOutputStill) {
             break;
         case Then::Stop: window->Execute(app::ID_CONVERT_CANCEL); break;
         case Then::Close:
-            prompts.confirmClose = true;
+            converting.prompts.confirmClose = true;
             window->Execute(app::SC_CLOSE);
             break;
     }
