@@ -139,13 +139,13 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
             this, [this, t = QString::fromStdString(text)] { status_->SetText(t); },
             Qt::QueuedConnection);
     };
-    sinkHooks.detail = [this](const engine::ProgressDetail& d) {
-        QMetaObject::invokeMethod(this, [this, d] { timeLeft_->Report(d); }, Qt::QueuedConnection);
-    };
+    // Every report, for the time left; the display takes the latest.
+    sinkHooks.detail = [this](const engine::ProgressDetail& d) { timeLeft_->Offer(d); };
     sinkHooks.finished = [this](int32_t code, int32_t, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
             [this, code, reason] {
+                timeLeft_->ForgetOffered();
                 batch_->OnJobFinished(code, reason);
                 UpdateCommandStates();
             },

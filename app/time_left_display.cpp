@@ -29,8 +29,14 @@ void TimeLeftDisplay::BatchEnded() {
     line_.SetRightText({});
 }
 
-void TimeLeftDisplay::Report(const engine::ProgressDetail& detail) {
-    if (batch_.busy()) keeper_.Report(batch_.currentRow(), detail);
+void TimeLeftDisplay::Offer(const engine::ProgressDetail& detail) {
+    std::lock_guard lock(offeredMutex_);
+    offered_ = detail;
+}
+
+void TimeLeftDisplay::ForgetOffered() {
+    std::lock_guard lock(offeredMutex_);
+    offered_.reset();
 }
 
 void TimeLeftDisplay::Refresh() {
@@ -38,6 +44,12 @@ void TimeLeftDisplay::Refresh() {
         line_.SetRightText({});
         return;
     }
+    std::optional<engine::ProgressDetail> report;
+    {
+        std::lock_guard lock(offeredMutex_);
+        report.swap(offered_);
+    }
+    if (report) keeper_.Report(batch_.currentRow(), *report);
     const double now = clock_();
     if (batch_.paused() != keeper_.paused()) {
         if (batch_.paused())

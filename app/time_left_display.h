@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "app/input_weights.h"
 #include "engine/batch_controller.h"
@@ -27,9 +29,12 @@ public:
     // Window thread, each right after the batch did it.
     void BatchStarted();
     void BatchEnded();
-    // The running file's latest progress report.
-    void Report(const engine::ProgressDetail& detail);
-    // Follows the batch's pause and shows the figure.
+    // The running file's latest progress report; any thread (the worker
+    // offers every report, the next refresh takes the latest).
+    void Offer(const engine::ProgressDetail& detail);
+    // Window thread, when a file has ended: what it offered last is stale.
+    void ForgetOffered();
+    // Follows the batch's pause, takes the latest report, shows the figure.
     void Refresh();
 
 private:
@@ -39,6 +44,8 @@ private:
     QTimer timer_;
     engine::BatchTimeKeeper keeper_;
     InputWeights weights_;
+    std::mutex offeredMutex_;
+    std::optional<engine::ProgressDetail> offered_;
 };
 
 }  // namespace app

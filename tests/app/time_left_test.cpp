@@ -31,14 +31,20 @@ TEST(TimeLeftDisplay, ShowsTheEstimateAndLeavesPausesOut) {
     d.durationTicks = 600'000'000;  // 60 s
     d.reachedTicks = 30'000'000;    // 3 s of it, after 4 s
     now = 104;
-    display.Report(d);
+    display.Offer(d);
     display.Refresh();
     EXPECT_EQ(line.RightText(), "");  // too early to tell
     d.reachedTicks = 60'000'000;    // 6 s of it after 10 s: 0.6 s a second
     now = 110;
-    display.Report(d);
+    display.Offer(d);
     display.Refresh();
     // Left: 54 s of this file and 60 s of each other: 174 s / 0.6 = 290 s.
+    EXPECT_EQ(line.RightText(), "about 5 min left");
+    // A file's last report, offered as it ended, is not taken for the next.
+    d.reachedTicks = 590'000'000;
+    display.Offer(d);
+    display.ForgetOffered();
+    display.Refresh();
     EXPECT_EQ(line.RightText(), "about 5 min left");
 
     batch.SetPaused(true);
