@@ -71,7 +71,7 @@ std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
 
 void DesktopPrompts::ShowFailedNotice(QWidget* parent, const QStringList& failures) {
     Centred<FailedFilesDialog> dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
-                             [this](const QUrl& url) { OpenUrl(url); }, failures, parent);
+                                      [this](const QUrl& url) { OpenUrl(url); }, failures, parent);
     dialog.exec();
 }
 
@@ -81,7 +81,7 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                                                           const std::string& pspDrivePath) {
     const Look& look = LookOf(profile_);
     Centred<NextStepDialog> dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
-                          ShowPlainMessage, parent);
+                                   ShowPlainMessage, parent);
     const bool ipod = profile_.kind == settings::DeviceKind::Ipod;
     VolumeWatcher watcher(
         drives, [this] { return mountTable_ ? mountTable_() : engine::ReadMountInfo(); },
@@ -103,17 +103,17 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
 
 bool DesktopPrompts::ConfirmCloseDuringConversion(QWidget* parent) {
     Centred<QMessageBox> box(QMessageBox::Question, LookOf(profile_).productTitle,
-                    QStringLiteral("A file is being converted. Stop the conversion and quit?\n"
-                                   "The part converted so far is kept."),
-                    QMessageBox::Yes | QMessageBox::No, parent);
+                             QStringLiteral("A file is being converted. Stop the conversion and quit?\n"
+                                            "The part converted so far is kept."),
+                             QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 void DesktopPrompts::ShowAbout(QWidget* parent) {
     const Look& look = LookOf(profile_);
-    Centred<AboutDialog> dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA), help_.About(),
-                       [this](const QUrl& url) { OpenUrl(url); }, parent);
+    Centred<AboutDialog> dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA),
+                                help_.About(), [this](const QUrl& url) { OpenUrl(url); }, parent);
     dialog.exec();
 }
 
