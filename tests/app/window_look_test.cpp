@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::DesktopPrompts& d, QWidget* w) {
                        d.EditSettings(w, settings::DefaultSettings(settings::PspProfile()));
                    }},
-        DialogCase{"FailedFiles", [](app::DesktopPrompts& d, QWidget* w) { d.ShowFailedNotice(w); }},
+        DialogCase{"FailedFiles",
+                   [](app::DesktopPrompts& d, QWidget* w) {
+                       d.ShowFailedNotice(w, {QStringLiteral("clip.avi: no decoder")});
+                   }},
         DialogCase{"NextStep", [](app::DesktopPrompts& d, QWidget* w) { d.AskNextStep(w, {}, -1, ""); }},
         DialogCase{"CloseQuestion",
                    [](app::DesktopPrompts& d, QWidget* w) { d.ConfirmCloseDuringConversion(w); }},

@@ -124,7 +124,8 @@ TEST(SinkPause, TheWorkerWaitsInItsProgressCallUntilResumedOrStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int32_t> finishes;
-        ProgressSink sink({nullptr, [&](int32_t code, int32_t) { finishes.push_back(code); }, nullptr});
+        ProgressSink sink(
+            {nullptr, [&](int32_t code, int32_t, const std::string&) { finishes.push_back(code); }, nullptr});
         sink.SetPaused(true);
         EXPECT_TRUE(sink.Paused());
         std::atomic<bool> returned{false};
