@@ -13,16 +13,27 @@ CPU seconds, the processors kept busy, and the bit rate and PSNR of the
 threaded output against the one-thread output. The figures and the commands
 that produced them go to bench/RESULTS.md.
 
+A batch of four files (the three inputs and a fourth) is converted by one
+program with --jobs 1 and with --jobs 2, against the ffmpeg command line run
+once per file in turn: wall time, CPU seconds and peak memory of each. From
+the CPU seconds and the cores each file keeps busy on its own, a table
+projects the wall time of a batch of eight files on 4, 8 and 16 cores, one
+file at a time and with --jobs auto (the model is stated beside the table).
+The full run does the cases and the batch; --cases narrows it to those cases,
+--batch-only to the batch.
+
 --quality-only converts each case once on the encoder threads (`--threads`,
 default auto) and once on one thread, and prints their bit rates and PSNR
 without timing anything (those figures do not depend on the machine's load).
 
-Usage: bench/run.py [--runs N] [--cases NAME,...] [--build DIR]
+Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
 """
 
 import argparse
+import heapq
 import json
+import math
 import os
 import platform
 import re
@@ -70,6 +81,15 @@ INPUTS = {
         "-c:v", "mpeg2video", "-b:v", "6000k", "-aspect", "16:9",
         "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
     ],
+    # The batch's fourth file: a web video.
+    "360p30_web.mp4": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=640x360:rate=30:duration=60,noise=alls=6:allf=t",
+        "-f", "lavfi", "-i", "sine=frequency=550:sample_rate=44100:duration=60",
+        "-map", "0:v", "-map", "1:a",
+        "-c:v", "libx264", "-preset", "fast", "-b:v", "1500k", "-maxrate", "2M", "-bufsize", "3M",
+        "-threads", "1", "-c:a", "aac", "-b:a", "128k",
+    ],
 }
 
 # Settings of our H.264 encoder, as x264 options, per preset.
@@ -100,6 +120,17 @@ CASES = {
     "480p-ipod-mpeg4": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
     "480p-psp-h264": ("480p_anamorphic.mpg", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
 }
+
+# The batch: the three inputs and a fourth, all with the iPod's H.264 settings.
+BATCH_ONLY_CASES = {
+    "360p-ipod-h264": ("360p30_web.mp4", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
+}
+BATCH = ["720p-ipod-h264", "1080p-ipod-h264", "480p-ipod-h264", "360p-ipod-h264"]
+BATCH_JOBS = (1, 2)
+
+# The projected batch: this many files (the batch's files in turn) on these machines.
+PROJECTED_FILES = 8
+PROJECTED_CORES = (4, 8, 16)
 
 VIDEO_KBPS = 768  # the default video bit rate of both programs
 AUDIO_KBPS = 128
@@ -241,7 +272,8 @@ class Case:
     one thread, and the ffmpeg command doing the same work."""
 
     def __init__(self, name, bindir, threads="auto"):
-        source_name, program, options, preset, size, rate, fmt = CASES[name]
+        source_name, program, options, preset, size, rate, fmt = {**CASES, **BATCH_ONLY_CASES}[name]
+        self.program, self.options = bindir / program, options
         self.name = name
         self.source = WORK / source_name
         vs = next(s for s in probe(self.source)["streams"] if s["codec_type"] == "video")
@@ -307,10 +339,92 @@ def quality_only(names, bindir, threads):
         print(f"| {name} | {thread_quality_cells(figures)}", flush=True)
 
 
+def in_turn(cmds):
+    """Runs commands one after the other; returns their wall and CPU seconds together and the
+    highest peak RSS in MiB."""
+    runs = [timed(cmd) for cmd in cmds]
+    return sum(r[0] for r in runs), sum(r[1] for r in runs), max(r[2] for r in runs)
+
+
+def run_batch(bindir, rows, runs):
+    """The batch with each --jobs count against ffmpeg once per file in turn (alternating, after
+    a warm-up round), and each file's CPU seconds and wall time on its own: from the cases'
+    runs where they were made, else measured here."""
+    cases = [Case(name, bindir) for name in BATCH]
+
+    def ours(jobs):
+        folder = WORK / "out" / "batch" / f"jobs{jobs}"
+        folder.mkdir(parents=True, exist_ok=True)
+        return [str(cases[0].program), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+                *cases[0].options, "--jobs", str(jobs), *(str(c.source) for c in cases)]
+
+    commands = {f"ours --jobs {jobs}": [ours(jobs)] for jobs in BATCH_JOBS}
+    commands["ffmpeg, once per file in turn"] = [c.ref for c in cases]
+    measured = {name: [] for name in commands}
+    for i in range(runs + 1):  # the first round warms the caches and is not counted
+        for name, cmds in commands.items():
+            r = in_turn(cmds)
+            if i:
+                measured[name].append(r)
+            print(f"batch run {i}: {name} {r[0]:.2f}s, CPU {r[1]:.1f}s, peak RSS {r[2]:.0f} MiB", flush=True)
+    reference = measured["ffmpeg, once per file in turn"]
+    results = []
+    for name, made in measured.items():
+        med = lambda k: statistics.median(r[k] for r in made)
+        results.append({"name": name, "wall": med(0), "cpu": med(1), "rss": med(2),
+                        "ratio": statistics.median(a[0] / b[0] for a, b in zip(made, reference))})
+
+    done = {r["case"]: r for r in rows}
+    files = []
+    for case in cases:
+        if case.name in done:
+            r = done[case.name]
+            wall, cpu, rss, origin = r["wall_t"], r["cpu_t"], r["rss_o"], "the cases' runs"
+        else:
+            alone = [timed(case.ours) for _ in range(runs + 1)][1:]
+            wall, cpu, rss = (statistics.median(r[k] for r in alone) for k in range(3))
+            origin = "measured alone"
+        files.append({"case": case.name, "source": case.source.name, "wall": wall, "cpu": cpu, "rss": rss,
+                      "from": origin, "serial": serial_share(cpu, wall, os.cpu_count())})
+        print(f"{case.name} alone: {wall:.2f}s, CPU {cpu:.1f}s ({origin})", flush=True)
+    return {"results": results, "files": files, "commands": commands}
+
+
+def serial_share(cpu, wall, cores):
+    """The share of a file's work that runs on one thread at a time (Amdahl's law), fitted to the
+    cores it kept busy (cpu / wall) on `cores` cores, its time on one core taken as its CPU
+    seconds."""
+    if cores < 2:
+        return 1.0
+    return min(1.0, max(0.0, (cores / (cpu / wall) - 1) / (cores - 1)))
+
+
+def amdahl(cpu, serial, cores):
+    """Wall seconds of a file given `cores` cores."""
+    return cpu * (serial + (1 - serial) / cores)
+
+
+def projection(files):
+    """Projected wall seconds of a batch of PROJECTED_FILES files (the batch's files in turn) on
+    each of PROJECTED_CORES: (cores, jobs of --jobs auto, one at a time, with --jobs auto)."""
+    batch = [files[i % len(files)] for i in range(PROJECTED_FILES)]
+    table = []
+    for cores in PROJECTED_CORES:
+        one = sum(amdahl(f["cpu"], f["serial"], cores) for f in batch)
+        jobs = max(1, cores // 2)
+        # Each job gets its share of the cores; a file starts when a job is free.
+        lanes = [0.0] * jobs
+        for f in batch:
+            heapq.heappush(lanes, heapq.heappop(lanes) + amdahl(f["cpu"], f["serial"], cores / jobs))
+        table.append((cores, jobs, one, max(lanes)))
+    return table
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--cases", default=",".join(CASES))
+    ap.add_argument("--cases")
+    ap.add_argument("--batch-only", action="store_true")
     ap.add_argument("--build", default=str(ROOT / "build-bench"))
     ap.add_argument("--quality-only", action="store_true")
     ap.add_argument("--threads", default="auto")
@@ -318,9 +432,10 @@ def main():
 
     make_inputs()
     bindir = Path(args.build) / "bin"
-    names = args.cases.split(",")
+    names = [] if args.batch_only else (args.cases or ",".join(CASES)).split(",")
+    with_batch = args.batch_only or args.cases is None
     if args.quality_only:
-        return quality_only(names, bindir, args.threads)
+        return quality_only(names or list(CASES), bindir, args.threads)
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:
@@ -371,7 +486,8 @@ def main():
               f"threads {r['speedup']:.2f}x as fast as one, "
               f"video {r['kbps_1']:.0f} kbit/s, PSNR {r['psnr_1']:.2f} dB", flush=True)
 
-    write_results(rows, commands, args.runs, idle_before)
+    batch = run_batch(bindir, rows, args.runs) if with_batch else None
+    write_results(rows, commands, args.runs, idle_before, batch)
 
 
 def idle_share(seconds=5.0):
@@ -392,8 +508,9 @@ def shown(cmd):
     return shlex.join(arg.replace(root, "") for arg in cmd)
 
 
-def write_results(rows, commands, runs, idle):
-    """`idle`: the processors' idle share just before the first run."""
+def write_results(rows, commands, runs, idle, batch):
+    """`idle`: the processors' idle share just before the first run; `batch`: run_batch's
+    figures, or None."""
     busy = ("an otherwise idle machine" if idle >= 0.95
             else "other work shared the processors: wall times and ratios are noisy")
     lines = [
@@ -410,6 +527,26 @@ def write_results(rows, commands, runs, idle):
         "stream's lowest quantiser (for MPEG-4, 2 is the encoder's floor: a stream that sits "
         "there has nothing left to spend bits on). PSNR/SSIM: against the source "
         "scaled bicubically to the output size with the same bars, pictures paired by their order.",
+    ]
+    if rows:
+        lines += case_tables(rows)
+    if batch:
+        lines += batch_tables(batch, runs)
+    lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
+    for name, ours, ref, one in commands:
+        lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]
+    if batch:
+        for name, cmds in batch["commands"].items():
+            lines += [f"batch, {name}:", ""] + ["    " + shown(cmd) for cmd in cmds] + [""]
+    lines += [f"Inputs (made by `bench/run.py` with the ffmpeg tool, in `{WORK.relative_to(ROOT)}/`):", ""]
+    for name, args in INPUTS.items():
+        lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]
+    (ROOT / "bench" / "RESULTS.md").write_text("\n".join(lines) + "\n")
+    print(f"wrote {ROOT / 'bench' / 'RESULTS.md'}")
+
+
+def case_tables(rows):
+    lines = [
         "",
         "| case | wall ratio | fps ours / ffmpeg | CPU s ours / ffmpeg | peak RSS MiB ours / ffmpeg "
         "| video kbit/s ours / ffmpeg | quantiser ours / ffmpeg | PSNR dB ours / ffmpeg "
@@ -447,14 +584,70 @@ def write_results(rows, commands, runs, idle):
             f"{r['cpu_t']:.1f} / {r['cpu_1']:.1f} | "
             f"{r['cpu_t'] / r['wall_t']:.2f} / {r['cpu_1'] / r['wall_1']:.2f} | "
             + thread_quality_cells(r))
-    lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
-    for name, ours, ref, one in commands:
-        lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]
-    lines += [f"Inputs (made by `bench/run.py` with the ffmpeg tool, in `{WORK.relative_to(ROOT)}/`):", ""]
-    for name, args in INPUTS.items():
-        lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]
-    (ROOT / "bench" / "RESULTS.md").write_text("\n".join(lines) + "\n")
-    print(f"wrote {ROOT / 'bench' / 'RESULTS.md'}")
+    return lines
+
+
+def batch_tables(batch, runs):
+    cores = os.cpu_count()
+    files = batch["files"]
+    lines = [
+        "",
+        f"## A batch of {len(files)} files",
+        "",
+        f"The {len(files)} inputs ({', '.join(f['source'] for f in files)}) with the iPod's H.264 settings, "
+        f"converted by one `pelicast-cli` with `--jobs {BATCH_JOBS[0]}` and with `--jobs {BATCH_JOBS[1]}`, "
+        "against the ffmpeg command line run once per file, one after the other (its times and CPU "
+        "seconds added up, its peak RSS the highest of the four). "
+        f"{runs} counted runs of each, alternating, after one warm-up round; medians. "
+        "Ratio: median of the paired wall-time ratios against ffmpeg. Cores busy: CPU seconds over wall "
+        "seconds.",
+        "",
+        "| batch | wall s | ratio | CPU s | cores busy | peak RSS MiB |",
+        "|---|---|---|---|---|---|",
+    ]
+    for r in batch["results"]:
+        lines.append(f"| {r['name']} | {r['wall']:.2f} | {r['ratio']:.3f} | {r['cpu']:.1f} | "
+                     f"{r['cpu'] / r['wall']:.2f} | {r['rss']:.0f} |")
+    lines += [
+        "",
+        f"Each file of the batch on its own (`--jobs 1`, encoders on their automatic thread count), on "
+        f"this machine's {cores} cores: CPU seconds, wall seconds, the cores it keeps busy and its peak RSS "
+        "(the figures of the cases' runs where that case ran; the highest peak is what the programs allow "
+        "for each job when they cut `--jobs` to the memory). Serial share: the part of its work "
+        "that runs on one thread at a time, by Amdahl's law fitted to the cores it keeps busy here "
+        f"(taking its time on one core as its CPU seconds): busy = 1 / (s + (1 - s) / {cores}).",
+        "",
+        "| file | CPU s | wall s | cores busy | serial share | peak RSS MiB | from |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    for f in files:
+        lines.append(f"| {f['case']} ({f['source']}) | {f['cpu']:.1f} | {f['wall']:.2f} | "
+                     f"{f['cpu'] / f['wall']:.2f} | {f['serial']:.2f} | {f['rss']:.0f} | {f['from']} |")
+    lines += [
+        "",
+        f"### Projected: a batch of {PROJECTED_FILES} files on larger machines",
+        "",
+        f"Not measured: projected from the figures above for {PROJECTED_FILES} files (the batch's "
+        f"{len(files)} files in turn, {PROJECTED_FILES // len(files)} times over). The model: each file "
+        "takes the CPU seconds it took here, and on k cores it takes CPU x (s + (1 - s) / k) seconds, s "
+        "its serial share (Amdahl's law). One at a time: the files one after the other, each with all "
+        "the cores. `--jobs auto`: cores / 2 files at once, each with cores / jobs = 2 cores (its "
+        "encoder gets that many threads), the next file starting on the first job to end. Assumed: "
+        "cores as fast as these; no contention between files for memory bandwidth, caches or disk; "
+        "memory for all the jobs (the programs run fewer when half of the available memory does not "
+        "hold them at their peak); and that one file's threads keep k cores as busy as Amdahl's law "
+        "says. That last one flatters one file at a time: x264 runs at most one frame thread per two "
+        "macroblock rows of the picture (7 at 320x240) and the decoder at most 16 threads, so on 16 "
+        "cores one file at a time is slower than projected, while 2 cores per file is what was "
+        "measured here.",
+        "",
+        f"| cores | --jobs auto | {PROJECTED_FILES} files one at a time, s | with --jobs auto, s | "
+        "speed-up |",
+        "|---|---|---|---|---|",
+    ]
+    for cores_there, jobs, one, auto in projection(files):
+        lines.append(f"| {cores_there} | {jobs} | {one:.0f} | {auto:.0f} | {one / auto:.2f}x |")
+    return lines
 
 
 if __name__ == "__main__":

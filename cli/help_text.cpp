@@ -39,7 +39,8 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         "Converts each FILE, and the files directly inside each FOLDER, into an MP4 file that the " +
             Device(p) + " plays" +
             (p.kind == settings::DeviceKind::Psp ? ", with a 160x120 .THM thumbnail beside it" : "") +
-            ". Files are converted one after the other with the settings of the desktop program " +
+            ". Files are converted one after the other (several at once with --jobs) with the settings "
+            "of the desktop program " +
             program + ".",
         "Options override those settings for this run only; nothing is saved.",
     };
@@ -50,8 +51,8 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
     }
     for (const KeyInfo& k : KeysOf(p)) h.keys.push_back({k.key, k.text});
     h.output =
-        "One line per file on standard output when the batch has ended: the input file, the output "
-        "file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
+        "One line per file on standard output when the batch has ended, in the order of the inputs: "
+        "the input file, the output file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
         "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
         "goes to standard error.";
     h.output += p.kind == settings::DeviceKind::Psp
@@ -71,7 +72,7 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                   ? "bad usage: an unknown option, a refused value or no input files"
                   : "bad usage: an unknown option, a refused value, no input files, or a "
                     "--copy-to-ipod folder that is not an iPod (nothing is converted then)"},
-        {"130", "stopped by Ctrl+C; the running file ends as a shorter, playable MP4"},
+        {"130", "stopped by Ctrl+C; each running file ends as a shorter, playable MP4"},
     };
     h.files = "$XDG_CONFIG_HOME/" + program + "/settings.ini (default ~/.config/" + program +
               "/settings.ini): the settings, shared with the desktop program. A portable copy "
@@ -83,6 +84,8 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
             {h.command + " --copy-to-psp /media/me/PSP clips/",
              "Converts every file in clips/ and copies the results onto the PSP mounted at "
              "/media/me/PSP."},
+            {h.command + " --jobs auto season/",
+             "Converts the files in season/ several at once, one for every two processors."},
         };
     } else {
         h.examples = {
@@ -90,6 +93,8 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
              "Converts holiday.mkv with H.264 video into ~/Videos/ipod."},
             {h.command + " --passes 2 --size 640x480 clips/",
              "Converts every file in clips/ at 640x480 with two passes."},
+            {h.command + " --jobs auto season/",
+             "Converts the files in season/ several at once, one for every two processors."},
             {h.command + " --copy-to-ipod /media/me/IPOD clips/",
              "Converts every file in clips/ and adds the results to the iPod mounted at "
              "/media/me/IPOD, whose Videos menu then lists them as movies."},

@@ -2,8 +2,10 @@
 // program's settings (overridden by options for this run) and prints one
 // result line per file.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,30 +13,34 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "cli/device_steps.h"
 #include "cli/help_text.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "cli/result_line.h"
-#include "engine/batch_controller.h"
+#include "engine/batch_jobs.h"
 #include "engine/batch_time_keeper.h"
 #include "engine/conversion_worker.h"
 #include "engine/ipod_library.h"
+#include "engine/parallel_batch.h"
 #include "settings/settings_file.h"
 
 namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> interrupted{false};
-// The batch's stop flag, set right in the handler so that the running file
-// stops at its next step (a lock-free atomic store).
-std::atomic<engine::ProgressSink*> stopSink{nullptr};
+// The batch, stopped right in the handler so that the running files stop at
+// their next step (lock-free atomic stores).
+std::atomic<engine::ParallelBatch*> stopBatch{nullptr};
 
 extern "C" void OnInterrupt(int signalNumber) {
     interrupted.store(true);
-    if (engine::ProgressSink* sink = stopSink.load()) sink->RequestCancel();
+    if (engine::ParallelBatch* batch = stopBatch.load()) batch->Stop();
     // A second Ctrl+C (or the same signal again) ends the program at once.
     signal(signalNumber, SIG_DFL);
 }
@@ -61,10 +67,11 @@ void CatchStopSignals() {
     sigaction(SIGCONT, &resume, nullptr);
 }
 
-// What the conversion thread hands to the main loop.
+// What the conversion threads hand to the main loop.
 class EventQueue {
 public:
     struct Event {
+        size_t row = 0;
         bool finished = false;
         int32_t code = 0;
         std::string text;  // a status line, or a failure's reason
@@ -76,17 +83,19 @@ public:
         }
         wake_.notify_one();
     }
-    void SetDetail(const engine::ProgressDetail& d) {
+    void SetDetail(size_t row, const engine::ProgressDetail& d) {
         std::lock_guard lock(mutex_);
-        detail_ = d;
-        hasDetail_ = true;
+        details_[row] = d;
     }
-    bool TakeDetail(engine::ProgressDetail& d) {
+    // The latest details of each row since the last call.
+    std::map<size_t, engine::ProgressDetail> TakeDetails() {
         std::lock_guard lock(mutex_);
-        if (!hasDetail_) return false;
-        d = detail_;
-        hasDetail_ = false;
-        return true;
+        return std::exchange(details_, {});
+    }
+    // A finished row has made its last report: what it left is stale.
+    void DropDetail(size_t row) {
+        std::lock_guard lock(mutex_);
+        details_.erase(row);
     }
     std::deque<Event> Wait(std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
@@ -100,12 +109,17 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Event> events_;
-    engine::ProgressDetail detail_;
-    bool hasDetail_ = false;
+    std::map<size_t, engine::ProgressDetail> details_;
 };
 
 std::string OutputPathOf(const engine::FileListEntry& row, const settings::ConversionSettings& s) {
     return row.record.outputPath.empty() ? s.outputFolder + row.outputName : row.record.outputPath;
+}
+
+// Columns of the terminal on standard error; 0 when not known.
+size_t TerminalWidth() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 }  // namespace
@@ -168,15 +182,20 @@ int main(int argc, char** argv) {
 
     const bool live = !options.quiet && ::isatty(STDERR_FILENO);
     const bool lines = !options.quiet && !live;
+    const engine::JobsPlan plan = engine::PlanJobs({run.jobs, run.encoderThreads, files.size()},
+                                                   engine::ProcessorCount(), engine::AvailableMemoryBytes());
+    if (plan.cutForMemory && !options.quiet)
+        std::cerr << program << ": converting " << plan.jobs << " file(s) at once: half of the available memory "
+                  << "holds no more at " << (engine::kPeakBytesOfOneJob >> 20) << " MiB each\n";
     EventQueue queue;
-    engine::ProgressSink::Hooks sinkHooks{
-        [&](const std::string& text) {
-            if (lines) queue.Push({false, 0, text});
+    engine::ParallelBatch::SinkHooks sinkHooks{
+        [&](size_t row, const std::string& text) {
+            if (lines) queue.Push({row, false, 0, text});
         },
-        [&](int32_t code, int32_t, const std::string& reason) { queue.Push({true, code, reason}); },
-        [&](const engine::ProgressDetail& d) { queue.SetDetail(d); }};
-    const engine::BatchController* shownBatch = nullptr;
-    engine::BatchController::Hooks batchHooks{
+        [&](size_t row, int32_t code, const std::string& reason) { queue.Push({row, true, code, reason}); },
+        [&](size_t row, const engine::ProgressDetail& d) { queue.SetDetail(row, d); }};
+    const engine::ParallelBatch* shownBatch = nullptr;
+    engine::ParallelBatch::Hooks batchHooks{
         [&](const std::string& text) {
             if (lines) std::cerr << text << "\n";
         },
@@ -186,13 +205,14 @@ int main(int argc, char** argv) {
             if (r.status != engine::kStatusFailed) return;
             if (live) std::cerr << "\r\x1b[K";
             std::cerr << cli::FailureLine(r.record.inputPath, r.failure.empty() ? "failed" : r.failure) << "\n";
-        },
-        nullptr};
-    engine::WorkerEngine engine(profile.deviceMode(), run.encoderThreads);
-    engine::BatchController batch(profile, engine, sinkHooks, batchHooks);
+        }};
+    const int32_t deviceMode = profile.deviceMode();
+    engine::ParallelBatch batch(
+        profile, s, static_cast<size_t>(plan.jobs),
+        [&] { return std::make_unique<engine::WorkerEngine>(deviceMode, plan.encoderThreads); }, sinkHooks,
+        batchHooks);
     shownBatch = &batch;
-    batch.sink().ShowFailurePercent(false);
-    batch.SetSettings(s);
+    batch.ShowFailurePercent(false);
     for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
 
     std::vector<engine::InputWeight> weights;
@@ -203,47 +223,34 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     auto now = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
     engine::BatchTimeKeeper keeper;
-    cli::LiveState state;
-    state.count = static_cast<int32_t>(batch.rows().size());
-    size_t shownRow = SIZE_MAX;
-    int32_t shownPassesLeft = 0;
-    // Converting seconds (the keeper's, pauses left out) at these moments.
-    double passStart = 0;
-    double lastDetail = 0;
+    const int32_t count = static_cast<int32_t>(batch.rows().size());
+    std::map<size_t, cli::LiveFile> liveFiles;  // by row, the files running
     auto drawLine = [&] {
         if (!live || !batch.busy()) return;
         const double at = now();
+        // Converting seconds (the keeper's, pauses left out).
         const double active = keeper.ActiveSeconds(at);
-        const size_t row = batch.currentRow();
-        engine::ProgressDetail d;
-        const bool fresh = queue.TakeDetail(d);
-        if (row != shownRow) {
-            shownRow = row;
-            state = cli::LiveState{};
-            state.count = static_cast<int32_t>(batch.rows().size());
-            state.position = static_cast<int32_t>(row);
-            state.name = batch.rows()[row].inputName;
-            shownPassesLeft = 0;
-            passStart = active;
-        }
-        if (fresh) {
-            if (d.passesLeft != shownPassesLeft) {
-                // A new pass began about when the last one last reported.
-                if (shownPassesLeft != 0) passStart = lastDetail;
-                shownPassesLeft = d.passesLeft;
-                state.passes = std::max(state.passes, d.passesLeft);
-            }
-            state.detail = d;
-            lastDetail = active;
+        const std::vector<size_t> running = batch.RunningRows();
+        std::erase_if(liveFiles, [&](const auto& file) {
+            return std::find(running.begin(), running.end(), file.first) == running.end();
+        });
+        for (size_t row : running)
+            liveFiles.try_emplace(row, static_cast<int32_t>(row), count, batch.rows()[row].inputName, active);
+        for (const auto& [row, d] : queue.TakeDetails()) {
+            auto file = liveFiles.find(row);
+            if (file == liveFiles.end()) continue;
+            file->second.Report(d, active);
             keeper.Report(row, d);
         }
-        state.passSeconds = active - passStart;
-        state.batchSecondsLeft = keeper.SecondsLeft(batch.rows(), row, s.multipass ? 2 : 1, weightOf, at);
-        std::cerr << "\r" << cli::LiveLine(state) << "\x1b[K" << std::flush;
+        std::vector<cli::LiveState> states;
+        for (const auto& [row, file] : liveFiles) states.push_back(file.State(active));
+        const std::optional<double> left =
+            keeper.SecondsLeft(engine::StagesOf(batch.rows(), running), s.multipass ? 2 : 1, weightOf, at);
+        std::cerr << "\r" << cli::RunningLine(states, left, TerminalWidth()) << "\x1b[K" << std::flush;
     };
 
     bool canceled = false;
-    stopSink.store(&batch.sink());
+    stopBatch.store(&batch);
     // A stop that came while the program was getting ready starts nothing.
     keeper.Start(now());
     if (!interrupted.load()) batch.Start();
@@ -254,10 +261,8 @@ int main(int argc, char** argv) {
                 std::cerr << e.text << "\n";
                 continue;
             }
-            // The finished file has made its last report: what it left is stale.
-            engine::ProgressDetail stale;
-            queue.TakeDetail(stale);
-            batch.OnJobFinished(e.code, std::move(e.text));
+            queue.DropDetail(e.row);
+            batch.OnJobFinished(e.row, e.code, std::move(e.text));
         }
         if (continued.exchange(false)) {
             // Stopped (Ctrl+Z) since this loop last woke, and going on now.
@@ -266,11 +271,11 @@ int main(int argc, char** argv) {
         }
         if (interrupted.load() && !canceled && batch.busy()) {
             canceled = true;
-            batch.Cancel();
+            batch.Stop();
         }
         drawLine();
     }
-    stopSink.store(nullptr);
+    stopBatch.store(nullptr);
     if (live) std::cerr << "\r\x1b[K" << std::flush;
     if (interrupted.load()) canceled = true;
 

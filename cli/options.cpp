@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "engine/batch_jobs.h"
 #include "engine/folder_files.h"
 
 namespace cli {
@@ -12,6 +13,7 @@ namespace cli {
 namespace {
 
 constexpr int64_t kMostEncoderThreads = 64;
+constexpr int64_t kMostJobs = 1024;
 
 bool IsPsp(const settings::DeviceProfile& p) { return p.kind == settings::DeviceKind::Psp; }
 
@@ -36,6 +38,14 @@ std::optional<int32_t> Choice(const List& list, const std::string& text) {
     for (size_t i = 0; i < std::size(list); ++i)
         if (SameText(list[i], text)) return static_cast<int32_t>(i);
     return std::nullopt;
+}
+
+// "auto" (0) or a count from 1 to `most`.
+std::optional<int32_t> AutoOrCount(const std::string& text, int64_t most) {
+    if (SameText(text, "auto")) return 0;
+    const std::optional<int64_t> n = Number(text);
+    if (!n || *n < 1 || *n > most) return std::nullopt;
+    return static_cast<int32_t>(*n);
 }
 
 template <typename List>
@@ -87,9 +97,16 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                            "after the batch, add the converted files to the iPod mounted at DIR "
                            "(to its own database, beside what it holds)",
                            &O::copyToIpod});
+    options.push_back({"--jobs", "-j", "N|auto",
+                       "files converted at once (default 1; auto: half the processors), the result "
+                       "lines still in the order of the inputs. Several files take several times the "
+                       "memory: N is cut so that N times the most one file takes (" +
+                           std::to_string(engine::kPeakBytesOfOneJob >> 20) +
+                           " MiB) stays under half of the available memory",
+                       &O::jobs});
     options.push_back({"--encoder-threads", "", "auto|1-" + std::to_string(kMostEncoderThreads),
-                       "threads of the video encoder; auto (the default) fits the processors, "
-                       "1 gives the same bytes on every run and machine",
+                       "threads of the video encoder; auto (the default) fits the processors (shared "
+                       "out among the --jobs), 1 gives the same bytes on every run and machine",
                        &O::encoderThreads});
     options.push_back({"--quiet", "-q", "", "print only the result lines", nullptr, &O::quiet});
     options.push_back({"--help", "-h", "", "print this help and exit", nullptr, &O::help});
@@ -101,7 +118,7 @@ std::vector<KeyInfo> KeysOf(const settings::DeviceProfile&) {
     return {
         {"Ctrl+Z", "pauses the conversion (the shell's job control); fg, bg or a SIGCONT goes on. "
                    "The time left does not count the pause."},
-        {"Ctrl+C", "stops: the running file ends as a shorter, playable MP4 and no further file "
+        {"Ctrl+C", "stops: each running file ends as a shorter, playable MP4 and no further file "
                    "starts; a second Ctrl+C ends the program at once."},
     };
 }
@@ -223,13 +240,14 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
 
 std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run) {
     if (o.encoderThreads) {
-        const std::optional<int64_t> n = Number(*o.encoderThreads);
-        if (SameText(*o.encoderThreads, "auto"))
-            run.encoderThreads = 0;
-        else if (n && *n >= 1 && *n <= kMostEncoderThreads)
-            run.encoderThreads = static_cast<int32_t>(*n);
-        else
-            return "--encoder-threads takes auto or 1 to " + std::to_string(kMostEncoderThreads);
+        const std::optional<int32_t> n = AutoOrCount(*o.encoderThreads, kMostEncoderThreads);
+        if (!n) return "--encoder-threads takes auto or 1 to " + std::to_string(kMostEncoderThreads);
+        run.encoderThreads = *n;
+    }
+    if (o.jobs) {
+        const std::optional<int32_t> n = AutoOrCount(*o.jobs, kMostJobs);
+        if (!n) return "--jobs takes auto or 1 to " + std::to_string(kMostJobs);
+        run.jobs = *n;
     }
     return std::nullopt;
 }

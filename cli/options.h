@@ -17,7 +17,7 @@ struct CliOptions {
     std::optional<std::string> copyToPsp;
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
-        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads;
+        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs;
     bool flip = false;
     bool quiet = false;
     bool help = false;
@@ -59,6 +59,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
 // How a run works, beyond the settings.
 struct RunOptions {
     int32_t encoderThreads = 0;  // the video encoders' threads; 0: fitted to the processors
+    int32_t jobs = 1;            // files converted at once; 0: half the processors
 };
 
 // Reads the options of how the run works. Returns the refusal text.

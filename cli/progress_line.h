@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/progress_sink.h"
 
@@ -29,5 +30,28 @@ std::optional<double> FileSecondsLeft(const LiveState& s);
 
 // "(2/5)  clip.avi  42%  87.5 fps  0:12 left  batch 1:30 left"
 std::string LiveLine(const LiveState& s);
+
+// The live line of the files running at once and the batch's time left: a
+// single file's LiveLine, or for several
+// "(1/5)  a.avi  42%  |  (2/5)  b.avi  17%  |  batch 1:30 left", their names
+// shortened in the middle so that the line fits `width` columns (0: any
+// width).
+std::string RunningLine(const std::vector<LiveState>& running, std::optional<double> batchSecondsLeft,
+                        size_t width);
+
+// What the live line knows of one running file: its latest report and when
+// its current pass began. Times are the batch's converting seconds.
+class LiveFile {
+public:
+    LiveFile(int32_t position, int32_t count, std::string name, double now);
+    void Report(const engine::ProgressDetail& detail, double now);
+    LiveState State(double now) const;
+
+private:
+    LiveState state_;
+    int32_t shownPassesLeft_ = 0;
+    double passStart_ = 0;
+    double lastReport_ = 0;
+};
 
 }  // namespace cli

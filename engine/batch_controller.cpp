@@ -63,46 +63,76 @@ bool BatchController::Clear() {
     return true;
 }
 
-std::string BatchController::RowName(const FileListEntry& row) const {
-    return profile_.kind == settings::DeviceKind::Psp ? row.outputName : row.inputName;
-}
-
 void BatchController::SetStatus(size_t p, std::string_view status, std::string failure) {
     rows_[p].status = std::string(status);
     rows_[p].failure = status == kStatusFailed ? std::move(failure) : std::string();
     if (hooks_.rowChanged) hooks_.rowChanged(p);
 }
 
-std::vector<FileIdentity> BatchController::InputIdentities() const {
+namespace {
+
+std::string RowName(const FileListEntry& row, const settings::DeviceProfile& profile) {
+    return profile.kind == settings::DeviceKind::Psp ? row.outputName : row.inputName;
+}
+
+std::vector<FileIdentity> InputIdentities(const std::vector<FileListEntry>& rows) {
     std::vector<FileIdentity> inputs;
-    for (const FileListEntry& row : rows_)
+    for (const FileListEntry& row : rows)
         if (std::optional<FileIdentity> id = IdentityOf(InputPathOf(row))) inputs.push_back(*id);
     return inputs;
 }
 
-std::string BatchController::NameOffInputs(size_t p, const std::string& folder) const {
-    const std::vector<FileIdentity> inputs = InputIdentities();
+// Row p's output path as it starts, its name kept off the inputs.
+std::string PlaceOutput(std::vector<FileListEntry>& rows, size_t p, const settings::ConversionSettings& s,
+                        const settings::DeviceProfile& profile, const std::function<void(size_t)>& rowChanged) {
+    FileListEntry& row = rows[p];
+    std::string path = StartOutputPath(row, s, profile);
+    const std::string name = NameOffInputs(rows, p, path.substr(0, path.size() - row.outputName.size()));
+    if (name == row.outputName) return path;
+    row.outputName = name;
+    if (rowChanged) rowChanged(p);
+    return StartOutputPath(row, s, profile);
+}
+
+}  // namespace
+
+std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder) {
+    const std::vector<FileIdentity> inputs = InputIdentities(rows);
     auto isInput = [&](const std::string& path) {
         const std::optional<FileIdentity> id = IdentityOf(path);
         return id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end();
     };
-    const std::string& current = rows_[p].outputName;
+    const std::string& current = rows[p].outputName;
     if (!isInput(folder + current)) return current;
-    return FirstFreeName(OutputNameOf(rows_[p].inputName), [&](const std::string& name) {
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (i != p && rows_[i].outputName == name) return true;
+    return FirstFreeName(OutputNameOf(rows[p].inputName), [&](const std::string& name) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (i != p && rows[i].outputName == name) return true;
         return isInput(folder + name);
     });
 }
 
-std::string BatchController::PlaceOutput(size_t p) {
-    FileListEntry& row = rows_[p];
-    std::string path = StartOutputPath(row, settings_, profile_);
-    const std::string name = NameOffInputs(p, path.substr(0, path.size() - row.outputName.size()));
-    if (name == row.outputName) return path;
-    row.outputName = name;
-    if (hooks_.rowChanged) hooks_.rowChanged(p);
-    return StartOutputPath(row, settings_, profile_);
+RowStart StartRow(std::vector<FileListEntry>& rows, size_t p, ConversionEngine& engine, ProgressSink& sink,
+                  const settings::ConversionSettings& s, const settings::DeviceProfile& profile,
+                  const std::function<void(const std::string&)>& statusLine,
+                  const std::function<void(size_t)>& rowChanged) {
+    const int32_t pos = static_cast<int32_t>(p);
+    const int32_t count = static_cast<int32_t>(rows.size());
+    RowStart start;
+    start.outputPath = PlaceOutput(rows, p, s, profile, rowChanged);
+    const FileListEntry& row = rows[p];
+    if (statusLine) statusLine(OpeningText(pos, count, RowName(row, profile)));
+    sink.ClearCancel();
+    sink.SetRow(pos, count, row.inputName);
+    if (engine.OpenInput(InputPathOf(row), &start.failure) == 0) {
+        settings::ConversionSettings rowSettings = s;
+        if (profile.kind == settings::DeviceKind::Psp) rowSettings.format = row.record.format;
+        start.started = engine.Start(start.outputPath, settings::MakeJobParams(rowSettings, profile), sink) == 0;
+        if (!start.started) start.failure = "the conversion could not be started";
+    }
+    if (start.started) return start;
+    engine.End();
+    if (statusLine) statusLine(StartFailedText(pos, count, RowName(row, profile)));
+    return start;
 }
 
 void BatchController::KeepRunningOutputOff(const FileListEntry& added) {
@@ -110,7 +140,7 @@ void BatchController::KeepRunningOutputOff(const FileListEntry& added) {
     if (!input || IdentityOf(runningOutput_) != input) return;
     FileListEntry& row = rows_[position_];
     const std::string folder = runningOutput_.substr(0, runningOutput_.size() - row.outputName.size());
-    const std::string name = NameOffInputs(position_, folder);
+    const std::string name = NameOffInputs(rows_, position_, folder);
     // Too late when the running file already has its name: then the added
     // input is that new file, and nothing was written over it.
     if (name == row.outputName || !engine_.MoveOutput(folder + name)) return;
@@ -121,29 +151,14 @@ void BatchController::KeepRunningOutputOff(const FileListEntry& added) {
 }
 
 bool BatchController::TryStart(size_t p) {
-    const int32_t pos = static_cast<int32_t>(p);
-    std::string outputPath = PlaceOutput(p);
-    FileListEntry& row = rows_[p];
-    if (hooks_.statusLine) hooks_.statusLine(OpeningText(pos, Count(), RowName(row)));
-    sink_.ClearCancel();
-    sink_.SetRow(pos, Count(), row.inputName);
-    std::string failure;
-    bool started = false;
-    if (engine_.OpenInput(InputPathOf(row), &failure) == 0) {
-        settings::ConversionSettings s = settings_;
-        if (profile_.kind == settings::DeviceKind::Psp) s.format = row.record.format;
-        started = engine_.Start(outputPath, settings::MakeJobParams(s, profile_), sink_) == 0;
-        if (!started) failure = "the conversion could not be started";
-    }
-    if (started) {
-        runningOutput_ = outputPath;
+    RowStart start = StartRow(rows_, p, engine_, sink_, settings_, profile_, hooks_.statusLine, hooks_.rowChanged);
+    if (start.started) {
+        runningOutput_ = std::move(start.outputPath);
         if (hooks_.rowStarted) hooks_.rowStarted(p);
         return true;
     }
-    engine_.End();
     ++failed_;
-    if (hooks_.statusLine) hooks_.statusLine(StartFailedText(pos, Count(), RowName(row)));
-    SetStatus(p, kStatusFailed, std::move(failure));
+    SetStatus(p, kStatusFailed, std::move(start.failure));
     return false;
 }
 

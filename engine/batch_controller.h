@@ -128,15 +128,8 @@ private:
     bool TryStart(size_t p);
     void StartFrom(size_t p);
     void SetStatus(size_t p, std::string_view status, std::string failure = {});
-    std::vector<FileIdentity> InputIdentities() const;
-    // Row p's output name, or the next free one when in `folder` it would
-    // name an input of the batch.
-    std::string NameOffInputs(size_t p, const std::string& folder) const;
-    // Row p's output path as it starts, its name kept off the inputs.
-    std::string PlaceOutput(size_t p);
     void KeepRunningOutputOff(const FileListEntry& added);
     void EndBatch(BatchEnd end);
-    std::string RowName(const FileListEntry& row) const;
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
 
     const settings::DeviceProfile& profile_;
@@ -152,5 +145,28 @@ private:
     int32_t converted_ = 0;
     int32_t failedLater_ = 0;  // failed after starting
 };
+
+// Row p's output name; when in `folder` that would name an input of the
+// batch (any of `rows`), the first free name that names neither an input
+// nor another row's output.
+std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder);
+
+// How the start of a row's conversion went.
+struct RowStart {
+    bool started = false;
+    std::string outputPath;  // where the row's output goes
+    std::string failure;     // why it did not start
+};
+
+// Starts the conversion of row p on `engine`, reporting to `sink`: its
+// output path formed and its name kept off the inputs (`rowChanged` when
+// that renames it), the opening text, the sink's stop request cleared,
+// the input opened and the conversion started with `s` (in the PSP build
+// with the format the row records). A start that fails ends the engine and
+// shows the start-failed text; the caller sets the row's status.
+RowStart StartRow(std::vector<FileListEntry>& rows, size_t p, ConversionEngine& engine, ProgressSink& sink,
+                  const settings::ConversionSettings& s, const settings::DeviceProfile& profile,
+                  const std::function<void(const std::string& text)>& statusLine,
+                  const std::function<void(size_t row)>& rowChanged);
 
 }  // namespace engine

@@ -24,8 +24,7 @@ double BatchTimeKeeper::ActiveSeconds(double now) const {
 }
 
 void BatchTimeKeeper::Report(size_t row, const ProgressDetail& detail) {
-    row_ = row;
-    detail_ = detail;
+    details_[row] = detail;
     // The first report of a file counts all its passes.
     int32_t& passes = passes_[row];
     passes = std::max({passes, detail.passesLeft, 1});
@@ -35,10 +34,20 @@ void BatchTimeKeeper::Report(size_t row, const ProgressDetail& detail) {
 std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<FileListEntry>& rows,
                                                    size_t position, int32_t waitingPasses,
                                                    const WeightOf& weightOf, double now) const {
+    std::vector<RowStage> stages(rows.size(), RowStage::Waiting);
+    for (size_t i = 0; i < rows.size() && i <= position; ++i)
+        stages[i] = i == position                    ? RowStage::Running
+                    : rows[i].status == kStatusCompleted ? RowStage::Done
+                                                         : RowStage::Out;
+    return SecondsLeft(stages, waitingPasses, weightOf, now);
+}
+
+std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<RowStage>& stages, int32_t waitingPasses,
+                                                   const WeightOf& weightOf, double now) const {
     BatchWork work;
     work.activeSeconds = ActiveSeconds(now);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i < position && rows[i].status != kStatusCompleted) continue;
+    for (size_t i = 0; i < stages.size(); ++i) {
+        if (stages[i] == RowStage::Out) continue;
         const InputWeight weight = weightOf ? weightOf(i) : InputWeight{};
         BatchFileWork f;
         f.bytes = weight.bytes;
@@ -46,13 +55,26 @@ std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<FileListEnt
         f.seconds = duration != durations_.end() ? std::optional<double>(duration->second) : weight.seconds;
         auto passes = passes_.find(i);
         f.passes = passes != passes_.end() ? passes->second : std::max(waitingPasses, 1);
-        if (i < position)
+        if (stages[i] == RowStage::Done) {
             f.passesDone = f.passes;
-        else if (i == position && row_ == position)
-            f.passesDone = PassesDone(detail_, f.passes);
+        } else if (stages[i] == RowStage::Running) {
+            auto detail = details_.find(i);
+            if (detail != details_.end()) f.passesDone = PassesDone(detail->second, f.passes);
+        }
         work.files.push_back(f);
     }
     return BatchSecondsLeft(work);
+}
+
+std::vector<RowStage> StagesOf(const std::vector<FileListEntry>& rows, const std::vector<size_t>& running) {
+    std::vector<RowStage> stages;
+    for (const FileListEntry& row : rows)
+        stages.push_back(row.status.empty()                ? RowStage::Waiting
+                         : row.status == kStatusCompleted ? RowStage::Done
+                                                          : RowStage::Out);
+    for (size_t row : running)
+        if (row < stages.size()) stages[row] = RowStage::Running;
+    return stages;
 }
 
 }  // namespace engine

@@ -15,6 +15,18 @@
 
 namespace engine {
 
+// Where a row stands in a batch, for the time left.
+enum class RowStage {
+    Out,      // failed or stopped: its work does not count
+    Waiting,  // not started yet
+    Running,
+    Done,     // completed
+};
+
+// The stages of a batch whose rows each run once and hold no status until
+// they end, while the rows `running` run (any number at once).
+std::vector<RowStage> StagesOf(const std::vector<FileListEntry>& rows, const std::vector<size_t>& running);
+
 class BatchTimeKeeper {
 public:
     // What is known of the input of a row, by its position.
@@ -29,7 +41,7 @@ public:
     // Converting time since Start, pauses left out.
     double ActiveSeconds(double now) const;
 
-    // The latest progress report of the running row.
+    // The latest progress report of a running row.
     void Report(size_t row, const ProgressDetail& detail);
 
     // The rows as the batch holds them while row `position` runs: rows
@@ -38,13 +50,15 @@ public:
     std::optional<double> SecondsLeft(const std::vector<FileListEntry>& rows, size_t position,
                                       int32_t waitingPasses, const WeightOf& weightOf,
                                       double now) const;
+    // The rows by their stages; waiting rows run `waitingPasses` passes each.
+    std::optional<double> SecondsLeft(const std::vector<RowStage>& stages, int32_t waitingPasses,
+                                      const WeightOf& weightOf, double now) const;
 
 private:
     double start_ = 0;
     double pausedSeconds_ = 0;
     std::optional<double> pausedAt_;
-    std::optional<size_t> row_;           // the row of `detail_`
-    ProgressDetail detail_;
+    std::map<size_t, ProgressDetail> details_;  // row -> its latest report
     std::map<size_t, double> durations_;  // row -> the duration its reports gave
     std::map<size_t, int32_t> passes_;    // row -> the passes it runs
 };

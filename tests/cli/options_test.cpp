@@ -92,6 +92,27 @@ TEST(CliOptions, EncoderThreadsAreAutomaticOrACount) {
     }
 }
 
+TEST(CliOptions, JobsAreHalfTheProcessorsOrACount) {
+    const std::string refusal = "--jobs takes auto or 1 to 1024";
+    struct Case { std::vector<std::string> args; std::optional<std::string> refusal; int32_t jobs; } cases[] = {
+        {{}, std::nullopt, 1},
+        {{"--jobs", "0"}, refusal, 1},
+        {{"--jobs", "1"}, std::nullopt, 1},
+        {{"-j", "2"}, std::nullopt, 2},
+        {{"--jobs=auto"}, std::nullopt, 0},
+        {{"--jobs", "99"}, std::nullopt, 99},
+        {{"--jobs", "text"}, refusal, 1},
+        {{"--jobs", "1025"}, refusal, 1},
+    };
+    for (const auto& c : cases) {
+        CliOptions o;
+        ASSERT_EQ(ParseArguments(settings::PspProfile(), c.args, o), std::nullopt);
+        RunOptions run;
+        EXPECT_EQ(ApplyRunOptions(o, run), c.refusal) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.jobs, c.jobs) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(CliOptions, FoldersGiveTheirDirectEntries) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir / "a.avi", "x");
@@ -123,4 +144,28 @@ TEST(CliProgress, LiveLineAndTimeLeft) {
     EXPECT_EQ(*FileSecondsLeft(s), 17.5);  // the rest of this pass and a whole second pass
     EXPECT_EQ(ClockText(3725.0), "1:02:05");
     EXPECT_EQ(ClockText(std::nullopt), "--:--");
+}
+
+TEST(CliProgress, SeveralFilesShareTheLineAndFitTheTerminal) {
+    LiveState a;
+    a.position = 0;
+    a.count = 12;
+    a.name = "The Long Season, Episode 01.mkv";
+    a.detail.percent = 42;
+    LiveState b = a;
+    b.position = 2;
+    b.name = "Épisode 03 – fin.mkv";
+    b.detail.percent = 7;
+    EXPECT_EQ(RunningLine({a, b}, 95.0, 0),
+              "(1/12)  The Long Season, Episode 01.mkv  42%  |  (3/12)  Épisode 03 – fin.mkv  7%  |  batch 1:35 left");
+    // A name too long loses its middle, not its end; the shorter one is kept
+    // whole, and the last column stays free.
+    EXPECT_EQ(RunningLine({a, b}, 95.0, 100),
+              "(1/12)  The Long Seas...pisode 01.mkv  42%  |  (3/12)  Épisode 03 – fin.mkv  7%  |  batch 1:35 left");
+    // Too narrow for both: the line is cut at the terminal's edge.
+    EXPECT_EQ(RunningLine({a, b}, std::nullopt, 40), "(1/12)  The L....mkv  42%  |  (3/12)  É");
+    // One file running has the whole line to itself.
+    LiveState alone = a;
+    alone.batchSecondsLeft = 95.0;
+    EXPECT_EQ(RunningLine({a}, 95.0, 40), LiveLine(alone));
 }

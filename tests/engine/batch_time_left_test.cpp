@@ -141,6 +141,24 @@ TEST(Keeper, RowsBeforeTheRunningOneCountWhenTheyCompleted) {
     EXPECT_EQ(keeper.SecondsLeft(rows, 0, 1, weight, 120), std::nullopt);
 }
 
+TEST(Keeper, FilesRunningSideBySideAddTheirWork) {
+    BatchTimeKeeper keeper;
+    keeper.Start(0);
+    keeper.Report(0, Reached(30, 30));
+    keeper.Report(1, Reached(15, 30));
+    keeper.Report(3, Reached(10, 30));
+    const std::vector<FileListEntry> rows = Rows({"Completed", "", "Failed", "", ""});
+    const std::vector<RowStage> stages = StagesOf(rows, {1, 3});
+    EXPECT_EQ(stages, (std::vector<RowStage>{RowStage::Done, RowStage::Running, RowStage::Out, RowStage::Running,
+                                             RowStage::Waiting}));
+    const auto weight = [](size_t) { return InputWeight{0, 30.0}; };
+    // Done: row 0, half of row 1 and a third of row 3 (55 s) in 22 s; left:
+    // the rest of rows 1 and 3 and all of row 4 (65 s).
+    const std::optional<double> left = keeper.SecondsLeft(stages, 1, weight, 22);
+    ASSERT_TRUE(left);
+    EXPECT_NEAR(*left, 65 * 22 / 55.0, 1e-9);
+}
+
 TEST(InputWeights, SizeAndStatedDurationOfRegularFilesOnly) {
     testing_support::TempDir dir;
     ASSERT_TRUE(testing_support::MakeMedia(

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -108,6 +109,58 @@ TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::mil
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+SlowRun RunProgramSlowlyUntil(const std::vector<std::string>& argv, const std::function<bool(const std::string&)>& ready,
+                              int signalNumber, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    SlowRun run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    const Clock::time_point deadline = Clock::now() + limit;
+    pid_t pid = ::fork();
+    if (pid < 0) return run;
+    if (pid == 0) RunChild(argv, fds);
+    ::close(fds[1]);
+    bool open = true;
+    // What the program has printed, waiting at most `milliseconds` for it.
+    auto read = [&](int milliseconds) {
+        pollfd p{fds[0], POLLIN, 0};
+        while (open && ::poll(&p, 1, milliseconds) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) open = false;
+            else run.output.append(buf, static_cast<size_t>(n));
+            milliseconds = 0;
+        }
+    };
+    int status = 0;
+    bool ended = false;
+    while (!run.signalled && !ended && Clock::now() < deadline) {
+        ::kill(pid, SIGCONT);
+        read(1);
+        ::kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        read(0);
+        if (ready(run.output)) {
+            ::kill(pid, signalNumber);
+            run.signalled = true;
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        ::kill(pid, SIGCONT);
+        while (open && Clock::now() < deadline) read(100);
+        if (open) {
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+        }
+        ::waitpid(pid, &status, 0);
+    }
+    read(0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(fds[0]);
     return run;
 }
 

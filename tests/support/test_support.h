@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ struct TimedRun {
 TimedRun RunProgramWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                           std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt,
                           int interruptSignal = SIGINT);
+
+// Runs a program like RunProgramWithin, but in slow motion: a millisecond
+// now and then, stopped (SIGSTOP) in between, so that its clock runs while it
+// converts only a little. Once `ready` holds for what it has printed, it gets
+// `signalNumber` and runs on at full speed to its end. `signalled` tells
+// whether `ready` ever held.
+struct SlowRun : TimedRun {
+    bool signalled = false;
+};
+SlowRun RunProgramSlowlyUntil(const std::vector<std::string>& argv, const std::function<bool(const std::string&)>& ready,
+                              int signalNumber, std::chrono::milliseconds limit);
 
 // Makes a media fixture with the ffmpeg tool: `args` go between
 // "ffmpeg -v error -y" and the output path. Fails the current test (and
