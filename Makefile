@@ -46,8 +46,10 @@ fuzz:
 	@bash scripts/fuzz.sh
 
 # Our command-line programs against the ffmpeg command line on the same work,
-# and our video encoders on their threads against one thread; writes
-# bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it;
+# our video encoders on their threads against one thread, and a batch of four
+# files with --jobs 1 and 2 (with its projection to larger machines); writes
+# bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it to
+# cases, BENCH_ARGS="--batch-only" to the batch;
 # BENCH_ARGS="--quality-only [--threads N]" gives the threaded output's bit
 # rate and PSNR against one thread's, untimed.
 bench: deps

@@ -10,10 +10,13 @@
 
 namespace engine {
 
-// The most memory one conversion holds at its peak: the peak resident set
-// of the largest case of `make bench` (the 1080p source with 5.1 sound,
-// 108 MiB with the encoders on their threads, bench/RESULTS.md), rounded up
-// with room for sources larger than the benchmark's.
+// The most memory one conversion holds at its peak. Measured with `make
+// bench` ("A batch of 4 files" in bench/RESULTS.md, on 2 processors): the
+// 1080p source with 5.1 sound peaks at 104 MiB on its own (the whole
+// process, libraries included), the largest of the four; the batch with two
+// at once at 138 MiB. Rounded up to 160 MiB for the decoder's threads on
+// larger machines: one per processor plus one, at most 16, each holding a
+// 3 MiB picture of a 1080p source (13 more than here: about 40 MiB).
 inline constexpr uint64_t kPeakBytesOfOneJob = uint64_t{160} << 20;
 
 // The processors this process may run on (at least 1).

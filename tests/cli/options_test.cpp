@@ -14,6 +14,14 @@ std::optional<std::string> Apply(const settings::DeviceProfile& p, std::vector<s
     s = settings::DefaultSettings(p);
     return ApplyOptions(p, o, s);
 }
+
+// How a run with `args` works, or the refusal.
+std::optional<std::string> ApplyRun(const settings::DeviceProfile& p, std::vector<std::string> args,
+                                    RunOptions& run) {
+    CliOptions o;
+    if (auto e = ParseArguments(p, args, o)) return "parse: " + *e;
+    return ApplyRunOptions(o, run);
+}
 }  // namespace
 
 TEST(CliOptions, ValuesBecomeSettingsPositions) {
@@ -84,10 +92,8 @@ TEST(CliOptions, EncoderThreadsAreAutomaticOrACount) {
         {{"--encoder-threads", ""}, refusal, 0},
     };
     for (const auto& c : cases) {
-        CliOptions o;
-        ASSERT_EQ(ParseArguments(settings::IpodProfile(), c.args, o), std::nullopt);
         RunOptions run;
-        EXPECT_EQ(ApplyRunOptions(o, run), c.refusal) << testing::PrintToString(c.args);
+        EXPECT_EQ(ApplyRun(settings::IpodProfile(), c.args, run), c.refusal) << testing::PrintToString(c.args);
         EXPECT_EQ(run.encoderThreads, c.threads) << testing::PrintToString(c.args);
     }
 }
@@ -105,10 +111,8 @@ TEST(CliOptions, JobsAreHalfTheProcessorsOrACount) {
         {{"--jobs", "1025"}, refusal, 1},
     };
     for (const auto& c : cases) {
-        CliOptions o;
-        ASSERT_EQ(ParseArguments(settings::PspProfile(), c.args, o), std::nullopt);
         RunOptions run;
-        EXPECT_EQ(ApplyRunOptions(o, run), c.refusal) << testing::PrintToString(c.args);
+        EXPECT_EQ(ApplyRun(settings::PspProfile(), c.args, run), c.refusal) << testing::PrintToString(c.args);
         EXPECT_EQ(run.jobs, c.jobs) << testing::PrintToString(c.args);
     }
 }
