@@ -34,6 +34,7 @@ public slots:
         if (image.currentType() == QDBusArgument::StructureType) {
             image.beginStructure();
             image >> n.imageWidth;
+            image.endStructure();
         }
         notices.push_back(n);
         return static_cast<uint>(notices.size());
