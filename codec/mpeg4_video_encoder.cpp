@@ -56,10 +56,13 @@ int BytesPerPixel(int32_t format) {
 }
 
 // The library's worker threads share the motion search of each picture;
-// 0 keeps it all on the calling thread.
+// 0 keeps it all on the calling thread. Automatic: one per processor, but
+// none on two processors or fewer, which decoding and scaling already keep
+// busy (measured there: 11 to 17 % slower with two worker threads).
 int XvidThreads(int32_t encoderThreads) {
-    const int threads = encoderThreads > 0 ? encoderThreads : av_cpu_count();
-    return threads > 1 ? threads : 0;
+    if (encoderThreads > 0) return encoderThreads > 1 ? encoderThreads : 0;
+    const int processors = av_cpu_count();
+    return processors > 2 ? processors : 0;
 }
 
 }  // namespace
