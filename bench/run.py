@@ -567,7 +567,8 @@ def case_tables(rows):
         "",
         "Ours with the video encoder on its automatic thread count (x264: frame threads, 3 per 2 "
         "processors, at most one per two macroblock rows of the picture; xvid: a motion-search "
-        "thread per processor) against ours with `--encoder-threads 1`, one file at a time. "
+        "thread per processor on more than 2 processors, none on 2 or fewer, so that on 2 the "
+        "MPEG-4 cases compare like with like) against ours with `--encoder-threads 1`, one file at a time. "
         "Wall and CPU: medians of the counted runs. Speed-up: median of the paired wall-time "
         "ratios one thread / threads. Cores busy: CPU seconds over wall seconds, "
         "the processors the conversion of one file keeps busy (decoding runs on threads in both). "
