@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path helpFolder = parts.help.folder;
     const std::filesystem::path settingsFile = parts.settingsFile;
     app::DesktopPrompts prompts(profile, parts.help);
-    engine::WorkerEngine engine(profile.deviceMode());
+    engine::WorkerEngine engine(profile.kind);
     app::LogindPowerService power;
     app::DesktopPostBatchActions::Services services;
     services.device = profile.kind;

@@ -141,12 +141,12 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
     };
     // Every report, for the time left; the display takes the latest.
     sinkHooks.detail = [this](const engine::ProgressDetail& d) { timeLeft_->Offer(d); };
-    sinkHooks.finished = [this](int32_t code, int32_t, const std::string& reason) {
+    sinkHooks.finished = [this](engine::Outcome outcome, int32_t, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
-            [this, code, reason] {
+            [this, outcome, reason] {
                 timeLeft_->ForgetOffered();
-                batch_->OnJobFinished(code, reason);
+                batch_->OnJobFinished(outcome, reason);
                 UpdateCommandStates();
             },
             Qt::QueuedConnection);

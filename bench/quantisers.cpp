@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
-#include "source/av_handles.h"
+#include "media/av_handles.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ int main(int argc, char** argv) {
     }
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, argv[1], nullptr, nullptr) < 0) return 1;
-    source::FormatContextPtr input(opened);
+    media::FormatContextPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return 1;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || codec == nullptr) return 1;
-    source::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    source::PacketPtr packet(av_packet_alloc());
-    source::FramePtr frame(av_frame_alloc());
+    media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    media::PacketPtr packet(av_packet_alloc());
+    media::FramePtr frame(av_frame_alloc());
     if (!decoder || !packet || !frame ||
         avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar) < 0)
         return 1;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 namespace cli {
 

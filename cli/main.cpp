@@ -73,7 +73,7 @@ public:
     struct Event {
         size_t row = 0;
         bool finished = false;
-        int32_t code = 0;
+        engine::Outcome outcome = engine::Outcome::Completed;
         std::string text;  // a status line, or a failure's reason
     };
     void Push(Event e) {
@@ -190,9 +190,11 @@ int main(int argc, char** argv) {
     EventQueue queue;
     engine::ParallelBatch::SinkHooks sinkHooks{
         [&](size_t row, const std::string& text) {
-            if (lines) queue.Push({row, false, 0, text});
+            if (lines) queue.Push({.row = row, .text = text});
         },
-        [&](size_t row, int32_t code, const std::string& reason) { queue.Push({row, true, code, reason}); },
+        [&](size_t row, engine::Outcome outcome, const std::string& reason) {
+            queue.Push({row, true, outcome, reason});
+        },
         [&](size_t row, const engine::ProgressDetail& d) { queue.SetDetail(row, d); }};
     const engine::ParallelBatch* shownBatch = nullptr;
     engine::ParallelBatch::Hooks batchHooks{
@@ -206,10 +208,9 @@ int main(int argc, char** argv) {
             if (live) std::cerr << "\r\x1b[K";
             std::cerr << cli::FailureLine(r.record.inputPath, r.failure.empty() ? "failed" : r.failure) << "\n";
         }};
-    const int32_t deviceMode = profile.deviceMode();
     engine::ParallelBatch batch(
         profile, s, static_cast<size_t>(plan.jobs),
-        [&] { return std::make_unique<engine::WorkerEngine>(deviceMode, plan.encoderThreads); }, sinkHooks,
+        [&] { return std::make_unique<engine::WorkerEngine>(profile.kind, plan.encoderThreads); }, sinkHooks,
         batchHooks);
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
@@ -262,7 +263,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             queue.DropDetail(e.row);
-            batch.OnJobFinished(e.row, e.code, std::move(e.text));
+            batch.OnJobFinished(e.row, e.outcome, std::move(e.text));
         }
         if (continued.exchange(false)) {
             // Stopped (Ctrl+Z) since this loop last woke, and going on now.

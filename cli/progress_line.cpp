@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "media/ticks.h"
+
 namespace cli {
 
 namespace {
-constexpr double kTicksPerSecond = 1e7;
+constexpr auto kTicksPerSecond = static_cast<double>(media::kTicksPerSecond);
 
 // Below this, a measurement says more about start-up than about speed.
 constexpr double kShortestMeasurement = 0.5;

@@ -26,12 +26,6 @@ constexpr size_t kCoreConfigBytes = 2;
 
 }  // namespace
 
-void AacAudioEncoder::ContextDeleter::operator()(AVCodecContext* c) const {
-    avcodec_free_context(&c);
-}
-void AacAudioEncoder::FrameDeleter::operator()(AVFrame* f) const { av_frame_free(&f); }
-void AacAudioEncoder::PacketDeleter::operator()(AVPacket* p) const { av_packet_free(&p); }
-
 AacAudioEncoder::AacAudioEncoder() = default;
 
 AacAudioEncoder::~AacAudioEncoder() { Close(); }
@@ -61,9 +55,9 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
         return -1;
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
     if (aac == nullptr) return -1;
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(aac));
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    media::CodecContextPtr context(avcodec_alloc_context3(aac));
+    media::FramePtr frame(av_frame_alloc());
+    media::PacketPtr packet(av_packet_alloc());
     if (!context || !frame || !packet) return -1;
 
     context->sample_rate = params.sampleRate;

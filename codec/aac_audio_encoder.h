@@ -9,11 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "media/av_handles.h"
 #include "settings/settings.h"
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace codec {
 
@@ -61,24 +58,14 @@ public:
     int64_t samplesTaken() const { return channels_ > 0 ? bytesTaken_ / (2 * channels_) : 0; }
 
 private:
-    struct ContextDeleter {
-        void operator()(AVCodecContext* c) const;
-    };
-    struct FrameDeleter {
-        void operator()(AVFrame* f) const;
-    };
-    struct PacketDeleter {
-        void operator()(AVPacket* p) const;
-    };
-
     // Encodes the full sample buffer and appends what comes out at `*pos`.
     void EncodeBufferedFrame(uint8_t* output, size_t outputCapacity, size_t* pos);
     // Moves every packet the encoder has ready into `output` at `*pos`.
     void TakePackets(uint8_t* output, size_t outputCapacity, size_t* pos);
 
-    std::unique_ptr<AVCodecContext, ContextDeleter> context_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
-    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    media::CodecContextPtr context_;
+    media::FramePtr frame_;
+    media::PacketPtr packet_;
     std::vector<uint8_t> sampleBuffer_;  // inputSamples_ x 2 bytes
     size_t bufferedBytes_ = 0;
     int32_t inputSamples_ = 0;

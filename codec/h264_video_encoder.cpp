@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "codec/picture_colour.h"
-#include "codec/picture_format.h"
 #include "codec/stats_file.h"
 
 namespace codec {
@@ -13,25 +12,6 @@ constexpr int kUnitTypeSps = 7;
 constexpr int kUnitTypePps = 8;
 // The library's units start with their length in 4 bytes.
 constexpr size_t kPrefixBytes = 4;
-
-size_t InputBytesNeeded(int32_t format, int32_t width, int32_t height) {
-    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-    switch (format) {
-        case kPictureYV12: return area * 3 / 2;
-        case kPictureYUY2: return area * 2;
-        case kPictureRGB32: return area * 4;
-        default: return area * 3;
-    }
-}
-
-int32_t RowBytes(int32_t format, int32_t width) {
-    switch (format) {
-        case kPictureYUY2: return width * 2;
-        case kPictureRGB32: return width * 4;
-        case kPictureRGB24: return width * 3;
-        default: return width;
-    }
-}
 
 }  // namespace
 
@@ -67,7 +47,7 @@ int32_t H264VideoEncoder::Open(settings::VideoJobParams params) {
     if (params.width <= 0 || params.height <= 0 || params.width % 2 != 0 ||
         params.height % 2 != 0 || params.width > 8192 || params.height > 8192 ||
         params.frameRateNum <= 0 || params.frameRateDen <= 0 || params.bitrateKbps < 0 ||
-        params.inputFormat < kPictureYV12 || params.inputFormat > kPictureRGB24)
+        params.inputFormat < media::PictureLayout::Yv12 || params.inputFormat > media::PictureLayout::Rgb24)
         return -1;
     if (!initialized_ && Initialize() != 0) return -1;
     statsFile_ = params.statsFile;
@@ -110,10 +90,11 @@ int32_t H264VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_
     if (!encoder_ || output == nullptr) return -1;
     x264_picture_t* picture = nullptr;
     if (input != nullptr) {
-        if (inputBytes < InputBytesNeeded(inputFormat_, width_, height_)) return -1;
+        if (inputBytes < static_cast<size_t>(media::PictureBytes(inputFormat_, width_, height_))) return -1;
         // Planes 1 and 2 of a YV12 picture are V and U.
         x264_image_t& image = picture_->img;
-        ConvertToYv12(inputFormat_, input, RowBytes(inputFormat_, width_), width_, height_,
+        ConvertToYv12(inputFormat_, input, static_cast<int32_t>(media::RowBytes(inputFormat_, width_)), width_,
+                      height_,
                       {image.plane[0], image.plane[1], image.plane[2], image.i_stride[0],
                        image.i_stride[1]});
         picture_->i_type = X264_TYPE_AUTO;

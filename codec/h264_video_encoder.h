@@ -49,7 +49,7 @@ private:
     bool initialized_ = false;
     std::vector<uint8_t> header_;
     std::unique_ptr<x264_picture_t, PictureDeleter> picture_;
-    int32_t inputFormat_ = 0;
+    media::PictureLayout inputFormat_ = media::PictureLayout::Yv12;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int64_t nextPts_ = 0;

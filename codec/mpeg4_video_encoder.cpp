@@ -11,7 +11,6 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
-#include "codec/picture_format.h"
 #include "codec/stats_file.h"
 
 namespace codec {
@@ -44,15 +43,6 @@ size_t LargestFrame(int32_t width, int32_t height) {
     const size_t macroblocks =
         static_cast<size_t>((width + 15) / 16) * static_cast<size_t>((height + 15) / 16);
     return macroblocks * 1536 + 4096;
-}
-
-int BytesPerPixel(int32_t format) {
-    switch (format) {
-        case kPictureYUY2: return 2;
-        case kPictureRGB32: return 4;
-        case kPictureRGB24: return 3;
-        default: return 1;
-    }
 }
 
 // The library's worker threads share the motion search of each picture;
@@ -109,7 +99,7 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     Close();
     if (params.width <= 0 || params.height <= 0 || params.width > 8192 || params.height > 8192 ||
         params.frameRateNum <= 0 || params.frameRateDen <= 0 || params.bitrateKbps < 0 ||
-        params.inputFormat < kPictureYV12 || params.inputFormat > kPictureRGB24)
+        params.inputFormat < media::PictureLayout::Yv12 || params.inputFormat > media::PictureLayout::Rgb24)
         return -1;
     statsFile_ = params.statsFile;
     // The library turns a rate-control plug-in that cannot open its file off
@@ -173,11 +163,7 @@ int32_t Mpeg4VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8
     // Without B-frames every frame comes out with its own picture: nothing
     // is held back.
     if (input == nullptr) return 0;
-    const size_t stride = static_cast<size_t>(width_) * static_cast<size_t>(BytesPerPixel(inputFormat_));
-    const size_t needed = inputFormat_ == kPictureYV12
-                              ? static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3 / 2
-                              : stride * static_cast<size_t>(height_);
-    if (inputBytes < needed) return -1;
+    if (inputBytes < static_cast<size_t>(media::PictureBytes(inputFormat_, width_, height_))) return -1;
 
     xvid_enc_frame_t frame{};
     frame.version = XVID_VERSION;
@@ -187,14 +173,14 @@ int32_t Mpeg4VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8
     frame.vop_flags = kVopFlags[static_cast<size_t>(quality_)];
     frame.motion = kMotionFlags[static_cast<size_t>(quality_)];
     switch (inputFormat_) {
-        case kPictureYV12: frame.input.csp = XVID_CSP_YV12; break;
-        case kPictureYUY2: frame.input.csp = XVID_CSP_YUY2; break;
-        case kPictureRGB32: frame.input.csp = XVID_CSP_BGRA; break;
+        case media::PictureLayout::Yv12: frame.input.csp = XVID_CSP_YV12; break;
+        case media::PictureLayout::Yuy2: frame.input.csp = XVID_CSP_YUY2; break;
+        case media::PictureLayout::Rgb32: frame.input.csp = XVID_CSP_BGRA; break;
         default: frame.input.csp = XVID_CSP_BGR; break;
     }
     // The library only reads the picture.
     frame.input.plane[0] = const_cast<uint8_t*>(input);
-    frame.input.stride[0] = static_cast<int>(stride);
+    frame.input.stride[0] = static_cast<int>(media::RowBytes(inputFormat_, width_));
     frame.type = XVID_TYPE_AUTO;
     frame.quant = 0;
     frame.bitstream = frameBuffer_.data();

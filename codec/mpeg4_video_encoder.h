@@ -46,7 +46,7 @@ private:
     int32_t quality_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    int32_t inputFormat_ = 0;
+    media::PictureLayout inputFormat_ = media::PictureLayout::Yv12;
     std::vector<uint8_t> decoderConfig_;
     // The library does not bound its writes: each frame goes into a buffer
     // sized for the largest frame it can make, then to the caller's.

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "codec/picture_format.h"
-
 namespace codec {
 namespace {
+
+using media::PictureLayout;
+using media::Yv12Planes;
 
 inline uint8_t LumaOf(int r, int g, int b) {
     return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b) >> 8) + 16);
@@ -84,14 +85,14 @@ void Yv12ToYv12(const uint8_t* src, int32_t srcPitch, int32_t width, int32_t hei
 
 }  // namespace
 
-bool ConvertToYv12(int32_t format, const uint8_t* src, int32_t srcPitch, int32_t width,
+bool ConvertToYv12(PictureLayout format, const uint8_t* src, int32_t srcPitch, int32_t width,
                    int32_t height, const Yv12Planes& dst) {
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return false;
     switch (format) {
-        case kPictureYV12: Yv12ToYv12(src, srcPitch, width, height, dst); return true;
-        case kPictureYUY2: Yuy2ToYv12(src, srcPitch, width, height, dst); return true;
-        case kPictureRGB32: RgbToYv12(src, srcPitch, width, height, 4, dst); return true;
-        case kPictureRGB24: RgbToYv12(src, srcPitch, width, height, 3, dst); return true;
+        case PictureLayout::Yv12: Yv12ToYv12(src, srcPitch, width, height, dst); return true;
+        case PictureLayout::Yuy2: Yuy2ToYv12(src, srcPitch, width, height, dst); return true;
+        case PictureLayout::Rgb32: RgbToYv12(src, srcPitch, width, height, 4, dst); return true;
+        case PictureLayout::Rgb24: RgbToYv12(src, srcPitch, width, height, 3, dst); return true;
         default: return false;
     }
 }

@@ -9,22 +9,15 @@ extern "C" {
 }
 
 #include "codec/picture_colour.h"
-#include "codec/picture_format.h"
 
 namespace codec {
 namespace {
 
+using media::PictureLayout;
+using media::PixelBytes;
+
 // Larger pictures would overflow the 32-bit byte counts of the interface.
 constexpr int32_t kMaxSide = 8192;
-
-int32_t BytesPerPixel(int32_t format) {
-    switch (format) {
-        case kPictureYUY2: return 2;
-        case kPictureRGB32: return 4;
-        case kPictureRGB24: return 3;
-        default: return 1;  // YV12: the luma plane
-    }
-}
 
 size_t Area(int32_t width, int32_t height) {
     return static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -92,33 +85,29 @@ Yv12Layout LayoutOf(const uint8_t* start, int32_t pitch, int32_t height) {
 
 }  // namespace
 
-void PictureConverter::ScalerDeleter::operator()(SwsContext* context) const {
-    sws_freeContext(context);
-}
-
 PictureConverter::PictureConverter() = default;
 PictureConverter::~PictureConverter() = default;
 
-int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat,
-                               int32_t dstWidth, int32_t dstHeight, int32_t flip,
-                               int32_t padTop, int32_t padBottom, int32_t padLeft,
-                               int32_t padRight) {
+std::optional<PictureLayout> PictureConverter::Init(const PictureGeometry& geometry) {
     Free();
+    const auto [srcWidth, srcHeight] = geometry.source;
+    const auto [dstWidth, dstHeight] = geometry.target;
+    const auto [padTop, padBottom, padLeft, padRight] = geometry.bands;
+    const PictureLayout srcFormat = geometry.layout;
     if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 ||
         srcWidth > kMaxSide || srcHeight > kMaxSide || dstWidth > kMaxSide ||
-        dstHeight > kMaxSide || srcFormat < kPictureYV12 || srcFormat > kPictureRGB24 ||
+        dstHeight > kMaxSide || srcFormat < PictureLayout::Yv12 || srcFormat > PictureLayout::Rgb24 ||
         padTop < 0 || padBottom < 0 || padLeft < 0 || padRight < 0)
-        return -1;
+        return std::nullopt;
 
-    const bool rgb = srcFormat == kPictureRGB32 || srcFormat == kPictureRGB24;
-    reverse_ = rgb ? flip == 0 : flip != 0;
+    const bool rgb = srcFormat == PictureLayout::Rgb32 || srcFormat == PictureLayout::Rgb24;
+    reverse_ = rgb ? !geometry.flip : geometry.flip;
     srcWidth_ = srcWidth;
     srcHeight_ = srcHeight;
     format_ = srcFormat;
     if (reverse_) reversedBuffer_.assign(Area(srcWidth, srcHeight) * 4, 0);
 
-    const bool noBands = padTop == 0 && padBottom == 0 && padLeft == 0 && padRight == 0;
-    if (noBands && dstWidth == srcWidth && dstHeight == srcHeight) {
+    if (geometry.bands.None() && dstWidth == srcWidth && dstHeight == srcHeight) {
         dstWidth_ = dstWidth;
         dstHeight_ = dstHeight;
         outputBytes_ = static_cast<int32_t>(Area(dstWidth, dstHeight) * 3 / 2);
@@ -134,11 +123,11 @@ int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcF
     if (dstWidth % 2 != 0 || dstHeight % 2 != 0 || padTop % 2 != 0 || padBottom % 2 != 0 ||
         padLeft % 2 != 0 || padRight % 2 != 0 || innerWidth <= 0 || innerHeight <= 0) {
         Free();
-        return -1;
+        return std::nullopt;
     }
 
     resize_ = true;
-    convertColour_ = srcFormat != kPictureYV12;
+    convertColour_ = srcFormat != PictureLayout::Yv12;
     pad_ = srcWidth % 2 != 0 || srcHeight % 2 != 0;
     paddedWidth_ = (srcWidth + 3) & ~3;
     paddedHeight_ = (srcHeight + 3) & ~3;
@@ -153,13 +142,13 @@ int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcF
                                     nullptr));
     if (!resampler_) {
         Free();
-        return -1;
+        return std::nullopt;
     }
 
     if (pad_) {
         const size_t area = Area(paddedWidth_, paddedHeight_);
-        paddedBuffer_.assign(srcFormat == kPictureYV12 ? area * 3 / 2
-                                                       : area * static_cast<size_t>(BytesPerPixel(srcFormat)),
+        paddedBuffer_.assign(srcFormat == PictureLayout::Yv12 ? area * 3 / 2
+                                                              : area * static_cast<size_t>(PixelBytes(srcFormat)),
                              128);
     }
     if (convertColour_) planarBuffer_.assign(Area(iw, ih) * 3 / 2, 0);
@@ -184,12 +173,12 @@ int32_t PictureConverter::Init(int32_t srcWidth, int32_t srcHeight, int32_t srcF
     padTop_ = padTop;
     padLeft_ = padLeft;
     ready_ = true;
-    return kPictureYV12;
+    return PictureLayout::Yv12;
 }
 
 const uint8_t* PictureConverter::Reverse(const uint8_t* src, int32_t pitch) {
     uint8_t* dst = reversedBuffer_.data();
-    if (format_ == kPictureYV12) {
+    if (format_ == PictureLayout::Yv12) {
         const Yv12Layout in = LayoutOf(src, pitch, srcHeight_);
         const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
         uint8_t* v = dst + Area(srcWidth_, srcHeight_);
@@ -198,7 +187,7 @@ const uint8_t* PictureConverter::Reverse(const uint8_t* src, int32_t pitch) {
         CopyRows(in.v, in.chromaPitch, v, chromaWidth, chromaWidth, chromaHeight, true);
         CopyRows(in.u, in.chromaPitch, u, chromaWidth, chromaWidth, chromaHeight, true);
     } else {
-        const int32_t rowBytes = srcWidth_ * BytesPerPixel(format_);
+        const auto rowBytes = static_cast<int32_t>(media::RowBytes(format_, srcWidth_));
         CopyRows(src, pitch, dst, rowBytes, rowBytes, srcHeight_, true);
     }
     return dst;
@@ -206,7 +195,7 @@ const uint8_t* PictureConverter::Reverse(const uint8_t* src, int32_t pitch) {
 
 const uint8_t* PictureConverter::Pad(const uint8_t* src, int32_t pitch) {
     uint8_t* dst = paddedBuffer_.data();
-    if (format_ == kPictureYV12) {
+    if (format_ == PictureLayout::Yv12) {
         const Yv12Layout in = LayoutOf(src, pitch, srcHeight_);
         const int32_t chromaWidth = srcWidth_ / 2, chromaHeight = srcHeight_ / 2;
         const int32_t outChromaPitch = paddedWidth_ / 2;
@@ -219,9 +208,9 @@ const uint8_t* PictureConverter::Pad(const uint8_t* src, int32_t pitch) {
         for (uint8_t* plane : {v, u})
             ExtendPlane(plane, outChromaPitch, 1, chromaWidth, chromaHeight, outChromaPitch, paddedHeight_ / 2);
     } else {
-        const int32_t bpp = BytesPerPixel(format_);
+        const int32_t bpp = PixelBytes(format_);
         CopyRows(src, pitch, dst, paddedWidth_ * bpp, srcWidth_ * bpp, srcHeight_, false);
-        if (format_ == kPictureYUY2)
+        if (format_ == PictureLayout::Yuy2)
             ExtendYuy2(dst, paddedWidth_ * bpp, srcWidth_, srcHeight_, paddedWidth_, paddedHeight_);
         else
             ExtendPlane(dst, paddedWidth_ * bpp, bpp, srcWidth_, srcHeight_, paddedWidth_, paddedHeight_);
@@ -230,14 +219,7 @@ const uint8_t* PictureConverter::Pad(const uint8_t* src, int32_t pitch) {
 }
 
 int32_t PictureConverter::PassThroughBytes() const {
-    const int64_t bytes = outputBytes_;
-    switch (format_) {
-        case kPictureYV12: return outputBytes_;
-        case kPictureYUY2: return static_cast<int32_t>(bytes * 4 / 3);
-        case kPictureRGB32: return static_cast<int32_t>(bytes * 8 / 3);
-        case kPictureRGB24: return static_cast<int32_t>(bytes * 2);
-        default: return 0;
-    }
+    return static_cast<int32_t>(media::PictureBytes(format_, dstWidth_, dstHeight_));
 }
 
 int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8_t** out) {
@@ -246,7 +228,7 @@ int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8
     int32_t currentPitch = pitch;
     if (reverse_) {
         current = Reverse(current, pitch);
-        currentPitch = srcWidth_ * BytesPerPixel(format_);
+        currentPitch = static_cast<int32_t>(media::RowBytes(format_, srcWidth_));
     }
     if (!resize_) {
         *out = current;
@@ -254,7 +236,7 @@ int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8
     }
     if (pad_) {
         current = Pad(current, currentPitch);
-        currentPitch = paddedWidth_ * BytesPerPixel(format_);
+        currentPitch = static_cast<int32_t>(media::RowBytes(format_, paddedWidth_));
     }
     const int32_t iw = pad_ ? paddedWidth_ : srcWidth_;
     const int32_t ih = pad_ ? paddedHeight_ : srcHeight_;
@@ -284,8 +266,8 @@ int32_t PictureConverter::Convert(const uint8_t* src, int32_t pitch, const uint8
     return Scale(inPlanes, inPitches, out);
 }
 
-int32_t PictureConverter::ConvertPlanes(const Yv12PlaneView& src, const uint8_t** out) {
-    if (!ready_ || format_ != kPictureYV12 || src.y == nullptr || src.v == nullptr || src.u == nullptr ||
+int32_t PictureConverter::ConvertPlanes(const media::Yv12PlaneView& src, const uint8_t** out) {
+    if (!ready_ || format_ != PictureLayout::Yv12 || src.y == nullptr || src.v == nullptr || src.u == nullptr ||
         out == nullptr)
         return 0;
     if (resize_ && !reverse_ && !pad_) {
@@ -339,7 +321,8 @@ void PictureConverter::Free() {
     scaledBuffer_ = {};
     scaledPitch_ = scaledChromaPitch_ = innerWidth_ = innerHeight_ = 0;
     dstWidth_ = dstHeight_ = paddedWidth_ = paddedHeight_ = 0;
-    srcWidth_ = srcHeight_ = format_ = outputBytes_ = 0;
+    srcWidth_ = srcHeight_ = outputBytes_ = 0;
+    format_ = PictureLayout::Yv12;
     convertColour_ = resize_ = pad_ = reverse_ = ready_ = false;
     padTop_ = padLeft_ = 0;
 }

@@ -7,13 +7,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "codec/picture_format.h"
-
-struct SwsContext;
+#include "media/av_handles.h"
+#include "media/picture_layout.h"
 
 namespace codec {
+
+// What a converter is set up for: the source picture, the target picture
+// and the black bands inside the target (even, together smaller than it).
+// `flip` turns the picture upside down relative to its layout's usual row
+// order (bottom-up for RGB, top-down for YV12 and YUY2).
+struct PictureGeometry {
+    media::PictureSize source;
+    media::PictureLayout layout = media::PictureLayout::Yv12;
+    media::PictureSize target;
+    media::Bands bands;
+    bool flip = false;
+};
 
 class PictureConverter {
 public:
@@ -22,16 +34,10 @@ public:
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    // Sets the converter up for one geometry. Sizes are pixel counts,
-    // `srcFormat` a PictureFormat code, the bands are in target pixels (even,
-    // together smaller than the target), `flip` non-zero turns the picture
-    // upside down relative to its layout's usual row order (bottom-up for
-    // RGB, top-down for YV12 and YUY2). Returns -1 on failure, otherwise the
-    // PictureFormat of what Convert gives: YV12 (0) when scaling, else
-    // `srcFormat`.
-    int32_t Init(int32_t srcWidth, int32_t srcHeight, int32_t srcFormat, int32_t dstWidth,
-                 int32_t dstHeight, int32_t flip, int32_t padTop, int32_t padBottom,
-                 int32_t padLeft, int32_t padRight);
+    // Sets the converter up for one geometry. Returns the layout of what
+    // Convert gives (YV12 when scaling, else the source's), or nothing when
+    // the geometry cannot be converted.
+    std::optional<media::PictureLayout> Init(const PictureGeometry& geometry);
 
     // Converts one picture whose rows are `pitch` bytes apart. `*out` gets
     // the caller's own picture (pass-through without reordering) or one of
@@ -39,18 +45,14 @@ public:
     // the byte count of that picture; 0 before a successful Init.
     int32_t Convert(const uint8_t* src, int32_t pitch, const uint8_t** out);
 
-    // The same for a YV12 source whose planes lie apart (Init with
-    // kPictureYV12). `*out` is always one of the converter's buffers.
-    int32_t ConvertPlanes(const Yv12PlaneView& src, const uint8_t** out);
+    // The same for a YV12 source whose planes lie apart (Init with a YV12
+    // layout). `*out` is always one of the converter's buffers.
+    int32_t ConvertPlanes(const media::Yv12PlaneView& src, const uint8_t** out);
 
     // Releases every buffer and the scaler.
     void Free();
 
 private:
-    struct ScalerDeleter {
-        void operator()(SwsContext* context) const;
-    };
-
     // Scales a 4:2:0 picture of the scaler's input size (planes Y, V, U)
     // into the rectangle between the bands of the output picture.
     int32_t Scale(const uint8_t* const planes[4], const int pitches[4], const uint8_t** out);
@@ -58,7 +60,7 @@ private:
     const uint8_t* Pad(const uint8_t* src, int32_t pitch);
     int32_t PassThroughBytes() const;
 
-    std::unique_ptr<SwsContext, ScalerDeleter> resampler_;
+    media::SwsPtr resampler_;
     std::vector<uint8_t> outputBuffer_;
     std::vector<uint8_t> planarBuffer_;
     std::vector<uint8_t> paddedBuffer_;
@@ -79,7 +81,7 @@ private:
     int32_t paddedHeight_ = 0;
     int32_t srcWidth_ = 0;
     int32_t srcHeight_ = 0;
-    int32_t format_ = 0;
+    media::PictureLayout format_ = media::PictureLayout::Yv12;
     int32_t outputBytes_ = 0;
     bool convertColour_ = false;
     bool resize_ = false;

@@ -5,8 +5,8 @@
 
 namespace codec {
 
-std::unique_ptr<VideoEncoder> CreateVideoEncoder(int32_t videoCodec) {
-    if (videoCodec == 0) return std::make_unique<H264VideoEncoder>();
+std::unique_ptr<VideoEncoder> CreateVideoEncoder(media::VideoCodec videoCodec) {
+    if (videoCodec == media::VideoCodec::H264) return std::make_unique<H264VideoEncoder>();
     return std::make_unique<Mpeg4VideoEncoder>();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/video_codec.h"
 #include "settings/settings.h"
 
 namespace codec {
@@ -36,7 +37,7 @@ public:
     virtual ~VideoEncoder() = default;
 };
 
-// The encoder of a job's `videoCodec`: H.264 for 0, MPEG-4 Part 2 otherwise.
-std::unique_ptr<VideoEncoder> CreateVideoEncoder(int32_t videoCodec);
+// The encoder of a job's `videoCodec`.
+std::unique_ptr<VideoEncoder> CreateVideoEncoder(media::VideoCodec videoCodec);
 
 }  // namespace codec

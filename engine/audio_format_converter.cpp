@@ -32,8 +32,6 @@ AVChannelLayout SourceLayout(const source::WaveFormat& f) {
 
 }  // namespace
 
-void AudioFormatConverter::SwrDeleter::operator()(SwrContext* s) const { swr_free(&s); }
-
 AudioFormatConverter::AudioFormatConverter() = default;
 
 AudioFormatConverter::~AudioFormatConverter() = default;
@@ -65,7 +63,7 @@ int32_t AudioFormatConverter::Open(const source::WaveFormat& format, int32_t out
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outputRate, &inLayout,
                                  inFormat, static_cast<int>(f.samplesPerSec), 0, nullptr);
-    std::unique_ptr<SwrContext, SwrDeleter> swr(raw);
+    media::SwrPtr swr(raw);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (rc < 0 || !swr || swr_init(swr.get()) < 0) return -1;

@@ -10,9 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "media/av_handles.h"
 #include "source/media_type.h"
-
-struct SwrContext;
 
 namespace engine {
 
@@ -40,15 +39,11 @@ public:
     void Close();
 
 private:
-    struct SwrDeleter {
-        void operator()(SwrContext* s) const;
-    };
-
     // Source frames in a layout the resampler reads: either `data` itself or
     // 24-bit frames widened to 32-bit samples in widened_.
     const uint8_t* Readable(const uint8_t* data, size_t frames);
 
-    std::unique_ptr<SwrContext, SwrDeleter> swr_;
+    media::SwrPtr swr_;
     source::WaveFormat source_;
     int32_t outputChannels_ = 0;
     bool widens_ = false;            // 24-bit samples are widened to 32 bits first

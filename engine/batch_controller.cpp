@@ -191,11 +191,11 @@ void BatchController::SetPaused(bool paused) {
     if (busy_) sink_.SetPaused(paused);
 }
 
-void BatchController::OnJobFinished(int32_t code, std::string failure) {
+void BatchController::OnJobFinished(Outcome outcome, std::string failure) {
     if (!busy_) return;
     engine_.End();
     runningOutput_.clear();
-    const std::string_view status = StatusText(code);
+    const std::string_view status = StatusText(outcome);
     if (status == kStatusCompleted) ++converted_;
     if (status == kStatusFailed) ++failedLater_;
     SetStatus(position_, status, std::move(failure));

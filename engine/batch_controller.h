@@ -9,7 +9,7 @@
 // this controller owns; the sink calls the owner's `finished` hook on that
 // thread. The owner must deliver it back to its own thread (the desktop
 // with a queued call, the command line through its own loop) and call
-// OnJobFinished(code) there. The owner must never block its thread waiting
+// OnJobFinished(outcome) there. The owner must never block its thread waiting
 // for the engine while a file runs, except inside OnJobFinished (which waits
 // for the engine's thread to end: by then the engine has made its last call).
 //
@@ -18,7 +18,7 @@
 //   batch.SetSettings(settings);
 //   batch.AddFile("/videos/a.avi");            // rows()[0]
 //   batch.Start();                             // busy() while files run
-//   ... sinkHooks.finished(code, value) posted -> batch.OnJobFinished(code)
+//   ... sinkHooks.finished(outcome, value, reason) posted -> batch.OnJobFinished(outcome, reason)
 //   ... batchHooks.batchEnded(end) says what to do once the batch is over
 //   batch.Cancel();                            // the Stop command
 #pragma once
@@ -30,7 +30,7 @@
 
 #include "engine/conversion_engine.h"
 #include "engine/file_identity.h"
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 #include "engine/progress_sink.h"
 #include "settings/settings.h"
 
@@ -110,7 +110,7 @@ public:
     void Cancel();
     // The finish notification of the running file, on the owner's thread,
     // with the failure's reason the sink handed over.
-    void OnJobFinished(int32_t code, std::string failure = {});
+    void OnJobFinished(Outcome outcome, std::string failure = {});
     // Pause and resume: the running file waits at its next progress report,
     // and so does each file started while paused. Stop works while paused
     // (and lifts the pause); the end of a batch lifts it too. Ignored when

@@ -11,7 +11,7 @@
 
 #include "engine/batch_time_left.h"
 #include "engine/input_weight.h"
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 namespace engine {
 

@@ -5,10 +5,6 @@
 
 namespace engine {
 
-namespace {
-constexpr double kTicksPerSecond = 1e7;
-}  // namespace
-
 std::optional<double> BatchSecondsLeft(const BatchWork& work) {
     if (!(work.activeSeconds >= kFirstEstimateSeconds)) return std::nullopt;
     // Seconds per byte of the files whose duration and size are both known.

@@ -42,21 +42,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRestartPause = std::chrono::milliseconds(200);
 constexpr auto kReopenLimit = std::chrono::seconds(5);
 
-// Bytes of a row and of a whole picture in a source layout.
-int64_t StrideOf(int32_t format, int32_t width) {
-    switch (format) {
-        case codec::kPictureYV12: return width;
-        case codec::kPictureYUY2: return int64_t{width} * 2;
-        case codec::kPictureRGB24: return int64_t{width} * 3;
-        default: return int64_t{width} * 4;
-    }
-}
-
-int64_t PictureSizeOf(int32_t format, int32_t width, int32_t height) {
-    if (format == codec::kPictureYV12) return int64_t{3} * width * height / 2;
-    return StrideOf(format, width) * height;
-}
-
 // A unique, not yet existing path in the temporary folder, for the two
 // passes' statistics.
 std::string StatisticsPath() {
@@ -145,7 +130,8 @@ private:
     bool final_ = false;
 
     // Source picture.
-    int32_t srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = 0;
+    int32_t srcWidth_ = 0, srcHeight_ = 0;
+    media::PictureLayout srcFormat_ = media::PictureLayout::Yv12;
     int64_t srcStride_ = 0, srcPictureSize_ = 0;
     bool topDown_ = false;
     std::optional<std::pair<uint32_t, uint32_t>> pictureAspect_;
@@ -165,7 +151,7 @@ private:
     // (packed) when asked for.
     source::SamplePtr heldPicture_;
     const uint8_t* raw_ = nullptr;
-    codec::Yv12PlaneView planes_;
+    media::Yv12PlaneView planes_;
     bool planesHeld_ = false;
 
     codec::PictureConverter converter_;
@@ -217,7 +203,7 @@ bool WorkerRun::WriteFailed(int32_t result) {
 }
 
 bool WorkerRun::Playable() const {
-    if (job_.deviceMode == 1) return picturesWritten_ > 0 && soundFramesWritten_ > 0;
+    if (job_.device == settings::DeviceKind::Psp) return picturesWritten_ > 0 && soundFramesWritten_ > 0;
     return picturesWritten_ + soundFramesWritten_ > 0;
 }
 
@@ -327,19 +313,18 @@ bool WorkerRun::PrepareVideo() {
         video_.statsFile = statsPath_;
         video_.passMode = 1;
     }
-    srcFormat_ = source::PictureFormatOf(type.subtype);
-    srcStride_ = StrideOf(srcFormat_, srcWidth_);
-    srcPictureSize_ = PictureSizeOf(srcFormat_, srcWidth_, srcHeight_);
+    srcFormat_ = source::PictureLayoutOf(type.subtype);
+    srcStride_ = media::RowBytes(srcFormat_, srcWidth_);
+    srcPictureSize_ = media::PictureBytes(srcFormat_, srcWidth_, srcHeight_);
     if (srcPictureSize_ <= 0 || srcPictureSize_ > INT32_MAX || srcStride_ > INT32_MAX)
         return Failed("the pictures are too large");
 
-    const Bars bars = ComputeBars(video_.width, video_.height, video_.displayAspect,
+    const media::Bands bars = ComputeBars(video_.width, video_.height, video_.displayAspect,
                                   video_.sourceAspect, pictureAspect_);
-    const int32_t format = converter_.Init(srcWidth_, srcHeight_, srcFormat_, video_.width,
-                                           video_.height, video_.flip ? 1 : 0, bars.top,
-                                           bars.bottom, bars.left, bars.right);
-    if (format < 0) return Failed("the pictures cannot be converted to the chosen size");
-    video_.inputFormat = format;
+    const std::optional<media::PictureLayout> format =
+        converter_.Init({{srcWidth_, srcHeight_}, srcFormat_, {video_.width, video_.height}, bars, video_.flip});
+    if (!format) return Failed("the pictures cannot be converted to the chosen size");
+    video_.inputFormat = *format;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
     return encodedPicture_.Assign(encodedSize) || Failed(source::SystemErrorText(ENOMEM));
 }
@@ -387,10 +372,10 @@ bool WorkerRun::OpenWriter() {
     writer_ = std::make_unique<mp4::Mp4Writer>();
     std::unique_ptr<mp4::OutputFile> file = mp4::OutputFileOn(::fcntl(movie_.Descriptor(), F_DUPFD_CLOEXEC, 0));
     if (!file) return WriteFailed(-errno);
-    const mp4::Mp4Layout layout = job_.deviceMode == 1 ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
+    const mp4::Mp4Layout layout = job_.device == settings::DeviceKind::Psp ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
     if (writer_->Open(layout, std::move(file)) != 0) return WriteFailed(-1);
     if (job_.hasVideo) {
-        videoTrack_ = writer_->AddVideoTrack(static_cast<mp4::Mp4VideoCodec>(job_.videoCodec ? 1 : 0),
+        videoTrack_ = writer_->AddVideoTrack(job_.videoCodec,
                                              video_.bitrateKbps, video_.width, video_.height,
                                              video_.frameRateDen, video_.frameRateNum);
         if (videoTrack_ < 0) return WriteFailed(-1);
@@ -418,7 +403,7 @@ bool WorkerRun::TakePicture() {
     int64_t start = 0;
     const int32_t n = source_.ReadPicture(&next, &start);
     if (n <= 0) return false;
-    planesHeld_ = srcFormat_ == codec::kPictureYV12 && n == srcPictureSize_ && next->GetPlanes(&planes_);
+    planesHeld_ = srcFormat_ == media::PictureLayout::Yv12 && n == srcPictureSize_ && next->GetPlanes(&planes_);
     const uint8_t* data = nullptr;
     if (planesHeld_) {
         raw_ = nullptr;
@@ -496,7 +481,7 @@ WorkerRun::PassEnd WorkerRun::EncodePass() {
         if (!TakePicture()) {
             pictureActive_ = false;
         } else {
-            if (job_.deviceMode == 1 && final_) {
+            if (job_.device == settings::DeviceKind::Psp && final_) {
                 RawPicture raw{RawBytes(), static_cast<size_t>(srcPictureSize_), srcWidth_, srcHeight_, srcFormat_,
                                topDown_};
                 // Beside the movie under a hidden name too; a thumbnail that
@@ -760,7 +745,8 @@ void WorkerMain(ConversionJob* job) {
 
 }  // namespace
 
-int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode, std::string* reason) {
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
+                     std::string* reason) {
     auto fail = [reason](std::string why) {
         if (reason != nullptr) *reason = std::move(why);
         return -1;
@@ -768,7 +754,7 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t d
     job.hasVideo = false;
     job.hasAudio = false;
     job.inputPath = inputPath;
-    job.deviceMode = deviceMode;
+    job.device = device;
     job.source = std::make_unique<source::MediaSource>();
     std::string why;
     if (!job.source->Open(inputPath, &why)) return fail(why.empty() ? "cannot be opened" : why);
@@ -776,8 +762,8 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t d
     job.hasAudio = job.source->hasAudio;
     if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
     // The PSP layout holds exactly one picture track and one sound track.
-    if (deviceMode == 1 && !job.hasAudio) return fail("no sound: the PSP needs pictures and sound");
-    if (deviceMode == 1 && !job.hasVideo) return fail("no pictures: the PSP needs pictures and sound");
+    if (device == settings::DeviceKind::Psp && !job.hasAudio) return fail("no sound: the PSP needs pictures and sound");
+    if (device == settings::DeviceKind::Psp && !job.hasVideo) return fail("no pictures: the PSP needs pictures and sound");
     return 0;
 }
 
@@ -812,7 +798,7 @@ WorkerEngine::~WorkerEngine() { End(); }
 int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reason) {
     End();
     job_ = std::make_unique<ConversionJob>();
-    return OpenJobInput(*job_, inputPath, deviceMode_, reason);
+    return OpenJobInput(*job_, inputPath, device_, reason);
 }
 
 bool WorkerEngine::MoveOutput(const std::string& outputPath) {

@@ -15,10 +15,9 @@
 namespace engine {
 
 // Opens the job's input (the media source starts decoding). -1 when it
-// cannot be opened, and in the PSP build (deviceMode 1) when it lacks
-// pictures or sound; `reason` (when given) then tells why. After -1 call
-// EndConversion.
-int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, int32_t deviceMode,
+// cannot be opened, and for the PSP when it lacks pictures or sound;
+// `reason` (when given) then tells why. After -1 call EndConversion.
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
                      std::string* reason = nullptr);
 
 // Starts the worker thread on the job, whose parameters are filled. -1 when
@@ -33,8 +32,8 @@ void EndConversion(ConversionJob& job);
 // encoders run on `encoderThreads` threads (see VideoJobParams).
 class WorkerEngine : public ConversionEngine {
 public:
-    explicit WorkerEngine(int32_t deviceMode, int32_t encoderThreads = 0)
-        : deviceMode_(deviceMode), encoderThreads_(encoderThreads) {}
+    explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0)
+        : device_(device), encoderThreads_(encoderThreads) {}
     ~WorkerEngine() override;
     int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
@@ -43,7 +42,7 @@ public:
     void End() override;
 
 private:
-    int32_t deviceMode_;
+    settings::DeviceKind device_;
     int32_t encoderThreads_;
     std::unique_ptr<ConversionJob> job_;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/file_copy.h"
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 namespace engine {
 

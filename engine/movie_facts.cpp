@@ -1,21 +1,17 @@
 #include "engine/movie_facts.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-}
-
 #include <array>
 #include <cmath>
-#include <memory>
+
+#include "media/av_handles.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace engine {
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 
 std::string ErrorText(int code) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
@@ -23,21 +19,30 @@ std::string ErrorText(int code) {
     return text.data();
 }
 
+// The file's header opened; its streams looked at too when `streams` is
+// set or the header states no duration. Empty when the file cannot be read
+// as media, with the library's error code in `*error`.
+media::FormatContextPtr OpenHeader(const std::string& path, bool streams, int* error) {
+    AVFormatContext* raw = nullptr;
+    *error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (*error < 0) return nullptr;  // raw is freed
+    media::FormatContextPtr input(raw);
+    if (streams || input->duration <= 0) {
+        *error = avformat_find_stream_info(input.get(), nullptr);
+        if (*error < 0) return nullptr;
+    }
+    return input;
+}
+
 }  // namespace
 
 std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* reason) {
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) {
-        if (reason) *reason = ErrorText(rc);
-        return std::nullopt;
-    }
-    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
     // Picture sizes and the overall bit rate are known only once the
     // streams' first packets have been looked at.
-    rc = avformat_find_stream_info(input.get(), nullptr);
-    if (rc < 0) {
-        if (reason) *reason = ErrorText(rc);
+    int error = 0;
+    const media::FormatContextPtr input = OpenHeader(path, true, &error);
+    if (!input) {
+        if (reason) *reason = ErrorText(error);
         return std::nullopt;
     }
     MovieFacts facts;
@@ -58,6 +63,13 @@ std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* r
     if (input->duration > 0) facts.durationMs = av_rescale(input->duration, 1000, AV_TIME_BASE);
     if (input->bit_rate > 0) facts.bitrateKbps = static_cast<int32_t>(std::lround(static_cast<double>(input->bit_rate) / 1000.0));
     return facts;
+}
+
+std::optional<double> StatedSeconds(const std::string& path) {
+    int error = 0;
+    const media::FormatContextPtr input = OpenHeader(path, false, &error);
+    if (!input || input->duration <= 0) return std::nullopt;
+    return static_cast<double>(input->duration) / AV_TIME_BASE;
 }
 
 }  // namespace engine

@@ -1,5 +1,5 @@
-// What a media library lists about a converted file, read from the file's
-// own headers without decoding it.
+// What a media file's own headers tell without decoding it: for a media
+// library's listing of a converted file, and for the batch's time left.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,10 @@ struct MovieFacts {
 
 // Nothing when the file cannot be read as media; `reason` then says why.
 std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* reason = nullptr);
+
+// The duration in seconds the file's header states; the streams are looked
+// at only when the header states none. Nothing when it cannot be read or
+// states no duration.
+std::optional<double> StatedSeconds(const std::string& path);
 
 }  // namespace engine

@@ -25,8 +25,8 @@ ParallelBatch::ParallelBatch(const settings::DeviceProfile& profile, const setti
         if (sinkHooks_.showStatus)
             laneHooks.showStatus = [this, self](const std::string& text) { sinkHooks_.showStatus(*self->row, text); };
         if (sinkHooks_.finished)
-            laneHooks.finished = [this, self](int32_t code, int32_t, const std::string& reason) {
-                sinkHooks_.finished(*self->row, code, reason);
+            laneHooks.finished = [this, self](Outcome outcome, int32_t, const std::string& reason) {
+                sinkHooks_.finished(*self->row, outcome, reason);
             };
         if (sinkHooks_.detail)
             laneHooks.detail = [this, self](const ProgressDetail& d) { sinkHooks_.detail(*self->row, d); };
@@ -82,12 +82,12 @@ void ParallelBatch::Start() {
     busy_ = !RunningRows().empty();
 }
 
-void ParallelBatch::OnJobFinished(size_t row, int32_t code, std::string failure) {
+void ParallelBatch::OnJobFinished(size_t row, Outcome outcome, std::string failure) {
     auto lane = std::find_if(lanes_.begin(), lanes_.end(), [&](const auto& l) { return l->row == row; });
     if (lane == lanes_.end()) return;
     (*lane)->engine->End();
     (*lane)->row.reset();
-    SetStatus(row, StatusText(code), std::move(failure));
+    SetStatus(row, StatusText(outcome), std::move(failure));
     StartNext(**lane);
     busy_ = !RunningRows().empty();
 }

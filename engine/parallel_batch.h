@@ -15,7 +15,7 @@
 //   ParallelBatch batch(profile, settings, 2, makeEngine, sinkHooks, hooks);
 //   batch.AddFile("/videos/a.avi");        // rows()[0]; rows are added before Start
 //   batch.Start();                         // up to 2 rows run; busy() until all have ended
-//   ... sinkHooks.finished(row, code, reason) posted -> batch.OnJobFinished(row, code, reason)
+//   ... sinkHooks.finished(row, outcome, reason) posted -> batch.OnJobFinished(row, outcome, reason)
 //   batch.Stop();                          // every running file stops; no further row starts
 #pragma once
 
@@ -28,7 +28,8 @@
 
 #include "engine/batch_controller.h"
 #include "engine/conversion_engine.h"
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
+#include "engine/outcome.h"
 #include "engine/progress_sink.h"
 #include "settings/settings.h"
 
@@ -42,7 +43,7 @@ public:
     // concerns. Engines' threads.
     struct SinkHooks {
         std::function<void(size_t row, const std::string& text)> showStatus;
-        std::function<void(size_t row, int32_t code, const std::string& reason)> finished;
+        std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished;
         std::function<void(size_t row, const ProgressDetail& detail)> detail;
     };
     // Owner's thread.
@@ -75,7 +76,7 @@ public:
     // A running row's finish notification, with the failure's reason: its
     // status is set and the next waiting row starts on its engine, unless
     // a stop was asked for.
-    void OnJobFinished(size_t row, int32_t code, std::string failure = {});
+    void OnJobFinished(size_t row, Outcome outcome, std::string failure = {});
     // Every running file stops at its next progress report ("Canceled",
     // its output finished as far as it got) and no further row starts.
     // Only lock-free stores: safe in a signal handler.

@@ -101,11 +101,11 @@ bool ProgressSink::Report(int32_t percent, int32_t passesLeft, const std::string
     const bool cancel = cancel_.load();
     if (hooks_.finished) {
         if (percent < 0)
-            hooks_.finished(kFinishFailed, percent, reason);
+            hooks_.finished(Outcome::Failed, percent, reason);
         else if (percent == 100)
-            hooks_.finished(kFinishCompleted, 0, {});
+            hooks_.finished(Outcome::Completed, 0, {});
         else if (cancel)
-            hooks_.finished(kFinishCanceled, 0, {});
+            hooks_.finished(Outcome::Canceled, 0, {});
     }
     return !cancel;
 }

@@ -14,10 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+#include "engine/outcome.h"
 
-// How a file ended, as carried by the finish notification.
-enum FinishCode : int32_t { kFinishCompleted = 0, kFinishCanceled = 1, kFinishFailed = 2 };
+namespace engine {
 
 // Status line texts (string table 143, 144, 145). `position` counts from 0.
 std::string ProgressText(int32_t position, int32_t count, std::string_view name, int32_t percent);
@@ -43,14 +42,13 @@ public:
         // Text 143, at most once a second and always at 100 %. Called on the
         // worker's thread: the owner must hand the text to its own thread.
         std::function<void(const std::string& text)> showStatus;
-        // The file's end: `code` 0 completed, 1 canceled, 2 failed; `value`
-        // is the reported failure value (-1) or 0; `reason` what made the
-        // file fail, in words for the user (empty when not known, and for
-        // the other ends). Called exactly once per started file, on the
+        // The file's end: how it ended; `value` is the reported failure
+        // value (-1) or 0; `reason` what made the file fail, in words for
+        // the user (empty when not known, and for the other ends). Called exactly once per started file, on the
         // worker's thread, as the worker's last call into the sink. The
         // owner must not block here waiting for the worker: post the
         // notification and handle it on its own thread.
-        std::function<void(int32_t code, int32_t value, const std::string& reason)> finished;
+        std::function<void(Outcome outcome, int32_t value, const std::string& reason)> finished;
         // Optional: every progress call with its details, on the worker's
         // thread, not throttled.
         std::function<void(const ProgressDetail&)> detail;

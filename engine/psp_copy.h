@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/file_copy.h"
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 namespace engine {
 

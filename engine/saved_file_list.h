@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 namespace engine {
 

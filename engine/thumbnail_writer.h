@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "media/picture_layout.h"
+
 namespace engine {
 
 inline constexpr int32_t kThumbWidth = 160;
@@ -18,7 +20,7 @@ struct RawPicture {
     size_t size = 0;
     int32_t width = 0;
     int32_t height = 0;     // positive
-    int32_t format = 0;     // codec::PictureFormat
+    media::PictureLayout format = media::PictureLayout::Yv12;
     bool topDown = false;   // rows stored from the top (a negative header height)
 };
 

@@ -62,7 +62,7 @@ Aspect AspectAt(int32_t position) {
     }
 }
 
-Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
+media::Bands ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
                  std::optional<std::pair<uint32_t, uint32_t>> pictureAspect) {
     Aspect source;
     if (pictureAspect) {
@@ -78,7 +78,7 @@ Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t s
     const double b = static_cast<double>(display.x) * source.y;
     int32_t h = static_cast<int32_t>(width * (1.0 - a / b)) & ~3;
     int32_t v = static_cast<int32_t>(height * (1.0 - b / a)) & ~3;
-    Bars bars;
+    media::Bands bars;
     if (h > 0) {
         bars.left = bars.right = h / 2;
     } else if (v > 0) {
@@ -88,7 +88,7 @@ Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t s
 }
 
 double FrameDuration(int32_t frameRateNum, int32_t frameRateDen) {
-    return static_cast<double>(frameRateDen) * static_cast<double>(kTicks) / frameRateNum;
+    return static_cast<double>(frameRateDen) * static_cast<double>(media::kTicksPerSecond) / frameRateNum;
 }
 
 int64_t SlotTime(uint32_t framesOut, double frameDuration) {
@@ -110,7 +110,7 @@ int32_t ProgressPercent(int64_t reached, int64_t duration) {
 
 int64_t ConsumedTime(uint64_t samplesConsumed, int32_t channels, int32_t rate) {
     if (channels <= 0 || rate <= 0) return 0;
-    return static_cast<int64_t>(samplesConsumed * static_cast<uint64_t>(kTicks) /
+    return static_cast<int64_t>(samplesConsumed * static_cast<uint64_t>(media::kTicksPerSecond) /
                                 (static_cast<uint64_t>(channels) * static_cast<uint64_t>(rate)));
 }
 
@@ -118,7 +118,7 @@ uint64_t SilenceSamples(int64_t soundTime, int64_t consumedTime, int32_t rate, i
     const int64_t gap = soundTime - consumedTime;
     if (gap <= kSilenceThreshold || channels <= 0) return 0;
     uint64_t count = static_cast<uint64_t>(gap) * static_cast<uint64_t>(rate) *
-                     static_cast<uint64_t>(channels) / static_cast<uint64_t>(kTicks);
+                     static_cast<uint64_t>(channels) / static_cast<uint64_t>(media::kTicksPerSecond);
     const uint64_t ch = static_cast<uint64_t>(channels);
     return (count + ch - 1) / ch * ch;
 }

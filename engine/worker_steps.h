@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "media/picture_layout.h"
+#include "media/ticks.h"
 #include "settings/settings.h"
 
 namespace engine {
 
-inline constexpr int64_t kTicks = 10'000'000;                  // ticks a second
 inline constexpr int64_t kDefaultDuration = 20'000'000'000;    // 2000 s, when unknown
 inline constexpr int32_t kFallbackRateNum = 25;
 inline constexpr int32_t kFallbackRateDen = 1;
@@ -41,11 +42,6 @@ void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t 
 bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
                   int32_t sourceBits);
 
-struct Bars {
-    int32_t top = 0, bottom = 0, left = 0, right = 0;
-    bool operator==(const Bars&) const = default;
-};
-
 // The aspect ratio at a table position (4:3, 16:9, 1.85:1, 2.35:1).
 struct Aspect {
     float x = 0, y = 0;
@@ -55,7 +51,7 @@ Aspect AspectAt(int32_t position);
 // Bars that fit the source shape into the display shape of a
 // `width` x `height` output. `pictureAspect` is the source's own picture
 // shape when its header gives one; it overrides `sourceAspect`.
-Bars ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
+media::Bands ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
                  std::optional<std::pair<uint32_t, uint32_t>> pictureAspect);
 
 // The output clock: slot k starts at k x frame duration (ticks, truncated).
@@ -87,7 +83,7 @@ uint64_t SilenceSamples(int64_t soundTime, int64_t consumedTime, int32_t rate, i
 bool NeedsPadding(uint32_t framesOut, double frameDuration, int64_t target);
 
 // How far past the end of what was read the video may be padded.
-inline constexpr int64_t kPaddingSlack = 10 * kTicks;
+inline constexpr int64_t kPaddingSlack = 10 * media::kTicksPerSecond;
 
 // The time the video is padded to: the source's duration when known, but
 // never more than kPaddingSlack past `readEnd` (the end of the last picture

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/video_codec.h"
+
 namespace mp4 {
 
 enum class Mp4Layout : int32_t { Ipod = 0, Psp = 1 };
 
-// Same numbering as the job's videoCodec.
-enum class Mp4VideoCodec : int32_t { H264 = 0, Mpeg4Part2 = 1 };
+using Mp4VideoCodec = media::VideoCodec;
 
 enum class TrackKind : int32_t { None = 0, Video, Audio };
 

@@ -17,6 +17,9 @@ const std::array<const char*, 2> kChannelTexts = {"Mono", "Stereo"};
 
 namespace {
 
+constexpr media::VideoCodec H264 = media::VideoCodec::H264;
+constexpr media::VideoCodec Mpeg4 = media::VideoCodec::Mpeg4Part2;
+
 const std::vector<const char*> kCommonResolutions = {"160x120", "320x144", "320x176", "320x180",
                                                      "320x240"};
 const std::vector<const char*> kLargeResolutions = {
@@ -30,10 +33,10 @@ DeviceProfile MakeIpod() {
     p.kind = DeviceKind::Ipod;
     p.programName = "pelicast";
     p.formats = {
-        {"H264", 6, 2, 768, "Bitrate must between 50 and 768", kCommonResolutions, false, 0, 0},
-        {"MPEG4", 10, 5, 2500, "Bitrate must between 50 and 2500", kLargeResolutions, true, 0, 1},
+        {"H264", 6, 2, 768, "Bitrate must between 50 and 768", kCommonResolutions, false, 0, H264},
+        {"MPEG4", 10, 5, 2500, "Bitrate must between 50 and 2500", kLargeResolutions, true, 0, Mpeg4},
         {"H264-LC", 9, 5, 1500, "Bitrate must between 50 and 1500", kLargeResolutions, false, 0,
-         0},
+         H264},
     };
     p.resolutionPreselected = 4;
     p.sizeStep = 4;
@@ -53,8 +56,8 @@ DeviceProfile MakePsp() {
     p.kind = DeviceKind::Psp;
     p.programName = "gannetcast";
     p.formats = {
-        {"H264", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, false, 48000, 0},
-        {"MPEG4", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, true, 24000, 1},
+        {"H264", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, false, 48000, H264},
+        {"MPEG4", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, true, 24000, Mpeg4},
     };
     p.resolutionPreselected = 4;
     p.sizeStep = 8;
@@ -202,7 +205,7 @@ JobParams MakeJobParams(const ConversionSettings& s, const DeviceProfile& profil
         case 3: v.frameRateNum = 30000; v.frameRateDen = 1001; break;
         default: v.frameRateNum = 0; v.frameRateDen = 0; break;
     }
-    v.inputFormat = 0;
+    v.inputFormat = media::PictureLayout::Yv12;
     v.displayAspect = s.displayAspectRatio;
     v.sourceAspect = s.sourceAspectRatio;
     v.quality = s.quality;

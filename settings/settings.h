@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "media/picture_layout.h"
+#include "media/video_codec.h"
+
 namespace settings {
 
 // The user's choices, mostly stored as positions in fixed lists.
@@ -65,7 +68,7 @@ struct FormatEntry {
     std::vector<const char*> resolutions;   // resolution entries offered
     bool qualityUsable;
     int32_t fixedSampleRate;                // PSP: the one rate of this format; 0: choosable
-    int32_t videoCodec;                     // 1 MPEG-4 Part 2, 0 H.264
+    media::VideoCodec videoCodec;
 };
 
 // The constants of one build.
@@ -86,7 +89,6 @@ struct DeviceProfile {
     const char* defaultFolderName;          // "My iPod Video", "My PSP Video"
     std::vector<const char*> outputSubfolders;  // by format position; empty when none
 
-    int32_t deviceMode() const { return kind == DeviceKind::Psp ? 1 : 0; }
     int32_t H264Profile(int32_t format) const;
 };
 
@@ -135,7 +137,8 @@ struct VideoJobParams {
     int32_t height = 0;
     int32_t frameRateNum = 0;
     int32_t frameRateDen = 0;
-    int32_t inputFormat = 0;
+    // The layout of the pictures that reach the encoder.
+    media::PictureLayout inputFormat = media::PictureLayout::Yv12;
     int32_t displayAspect = 0;
     int32_t sourceAspect = 0;
     int32_t quality = 0;
@@ -156,7 +159,7 @@ struct AudioJobParams {
 struct JobParams {
     VideoJobParams video;
     AudioJobParams audio;
-    int32_t videoCodec = 0;
+    media::VideoCodec videoCodec = media::VideoCodec::H264;
 };
 
 JobParams MakeJobParams(const ConversionSettings& s, const DeviceProfile& profile);

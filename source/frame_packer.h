@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "source/av_handles.h"
+#include "media/av_handles.h"
 
 namespace source {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "codec/picture_format.h"
+#include "media/picture_layout.h"
 
 namespace source {
 
@@ -80,14 +80,14 @@ struct MediaType {
     bool operator==(const MediaType&) const = default;
 };
 
-// Layout code of a picture subtype, as the worker reads it.
-constexpr codec::PictureFormat PictureFormatOf(SubType subtype) {
+// The layout of a picture subtype's bytes.
+constexpr media::PictureLayout PictureLayoutOf(SubType subtype) {
     switch (subtype) {
-        case SubType::kYV12: return codec::kPictureYV12;
+        case SubType::kYV12: return media::PictureLayout::Yv12;
         case SubType::kYUYV:
-        case SubType::kYUY2: return codec::kPictureYUY2;
-        case SubType::kRGB24: return codec::kPictureRGB24;
-        default: return codec::kPictureRGB32;
+        case SubType::kYUY2: return media::PictureLayout::Yuy2;
+        case SubType::kRGB24: return media::PictureLayout::Rgb24;
+        default: return media::PictureLayout::Rgb32;
     }
 }
 

@@ -6,7 +6,7 @@ namespace {
 size_t PacketBytes(const AVPacket* p) { return p->size > 0 ? static_cast<size_t>(p->size) : 0; }
 }  // namespace
 
-PacketQueue::PushResult PacketQueue::PushWithin(PacketPtr* packet, size_t limit, std::chrono::milliseconds wait) {
+PacketQueue::PushResult PacketQueue::PushWithin(media::PacketPtr* packet, size_t limit, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, wait, [this, limit] { return closed_ || ended_ || packets_.empty() || bytes_ < limit; });
     if (closed_ || ended_) {
@@ -29,7 +29,7 @@ void PacketQueue::PushEnd() {
     changed_.notify_all();
 }
 
-PacketQueue::PopResult PacketQueue::Pop(PacketPtr* packet) {
+PacketQueue::PopResult PacketQueue::Pop(media::PacketPtr* packet) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return closed_ || !packets_.empty() || ended_; });
     if (closed_) return PopResult::kClosed;

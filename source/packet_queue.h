@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "source/av_handles.h"
+#include "media/av_handles.h"
 
 namespace source {
 
@@ -22,13 +22,13 @@ public:
     // Takes the packet while the queue holds less than `limit` bytes (or
     // nothing), waiting at most `wait` for that; kFull leaves the packet with
     // the caller. A queue that has ended or closed drops it.
-    PushResult PushWithin(PacketPtr* packet, size_t limit, std::chrono::milliseconds wait);
+    PushResult PushWithin(media::PacketPtr* packet, size_t limit, std::chrono::milliseconds wait);
     // No more packets will come.
     void PushEnd();
 
     enum class PopResult { kPacket, kEnd, kClosed };
     // Waits for a packet or the end.
-    PopResult Pop(PacketPtr* packet);
+    PopResult Pop(media::PacketPtr* packet);
 
     // Wakes both sides for good: pushes are dropped, pops return kClosed.
     // Called on stop, and by a decoder that gives up, so that the
@@ -44,7 +44,7 @@ private:
     const size_t cap_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<PacketPtr> packets_;
+    std::deque<media::PacketPtr> packets_;
     size_t bytes_ = 0;
     bool ended_ = false;
     bool closed_ = false;

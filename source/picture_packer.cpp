@@ -51,13 +51,7 @@ bool PicturePacker::Init(SubType subtype, int width, int height, int64_t frameDu
 }
 
 size_t PicturePacker::PictureBytes() const {
-    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    switch (subtype_) {
-        case SubType::kYV12: return pixels * 3 / 2;
-        case SubType::kYUYV: return pixels * 2;
-        case SubType::kRGB32: return pixels * 4;
-        default: return 0;
-    }
+    return static_cast<size_t>(media::PictureBytes(PictureLayoutOf(subtype_), width_, height_));
 }
 
 bool PicturePacker::Shareable(const AVFrame& frame) const {

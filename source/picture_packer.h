@@ -34,10 +34,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     int64_t frameDuration_ = 0;
-    SwsPtr sws_;
+    media::SwsPtr sws_;
     // Where the scaler writes: its own aligned, padded planes, copied into
     // the tight layout afterwards (the scaler may write past a row's end).
-    FramePtr scaled_;
+    media::FramePtr scaled_;
 };
 
 }  // namespace source

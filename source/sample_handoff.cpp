@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codec/picture_format.h"
+#include "media/ticks.h"
 
 namespace source {
 
@@ -63,7 +63,7 @@ int32_t SampleHandoff::ReadSample(uint8_t* buffer, int32_t size, int64_t* startT
     int64_t start = 0;
     sample->GetTime(&start, nullptr);
     if (offset > 0 && audioBytesPerSecond_ > 0)
-        start += offset * codec::kTicksPerSecond / audioBytesPerSecond_;
+        start += offset * media::kTicksPerSecond / audioBytesPerSecond_;
     if (startTime != nullptr) *startTime = start;
     if (buffer == nullptr) return 1;
     if (size <= 0) return 0;
@@ -113,7 +113,7 @@ const RateEntry* MatchTable(float ticks) {
     return nullptr;
 }
 
-constexpr int64_t kMeasureSpan = codec::kTicksPerSecond;
+constexpr int64_t kMeasureSpan = media::kTicksPerSecond;
 
 }  // namespace
 

@@ -82,7 +82,7 @@ HRESULT CSampleRenderInputPin::ConnectionMediaType(MediaType* type) const {
 
 SamplePtr CSampleRenderInputPin::CopyOf(const InputSample& sample) const {
     if (sample.picture != nullptr) {
-        FramePtr picture(av_frame_alloc());
+        media::FramePtr picture(av_frame_alloc());
         if (!picture || av_frame_ref(picture.get(), sample.picture) < 0) return nullptr;
         return std::make_unique<CSimpleSample>(std::move(picture), sample.start, sample.stop);
     }

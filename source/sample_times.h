@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "codec/picture_format.h"
+#include "media/ticks.h"
 
 namespace source {
 
@@ -17,9 +17,9 @@ struct TimeRules {
 
 // How far outside the input's duration a time may lie, and the largest jump
 // of a clock that may restart.
-inline constexpr int64_t kTimeSlack = 10 * codec::kTicksPerSecond;
+inline constexpr int64_t kTimeSlack = 10 * media::kTicksPerSecond;
 // A jump this large is damage in any input.
-inline constexpr int64_t kLargestJump = 3600 * codec::kTicksPerSecond;
+inline constexpr int64_t kLargestJump = 3600 * media::kTicksPerSecond;
 
 // The start time of a sample: `stated` when it can be believed, else
 // `expected` (where the stream's previous sample stopped, 0 before the

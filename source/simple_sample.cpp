@@ -9,13 +9,12 @@ namespace source {
 namespace {
 
 size_t PictureBytes(const AVFrame& picture) {
-    const size_t luma = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-    return luma + 2 * (luma / 4);
+    return static_cast<size_t>(media::PictureBytes(media::PictureLayout::Yv12, picture.width, picture.height));
 }
 
 }  // namespace
 
-CSimpleSample::CSimpleSample(FramePtr picture, int64_t start, int64_t stop)
+CSimpleSample::CSimpleSample(media::FramePtr picture, int64_t start, int64_t stop)
     : m_tStart(start), m_tStop(stop), m_picture(std::move(picture)) {}
 
 int32_t CSimpleSample::GetActualDataLength() const {
@@ -45,7 +44,7 @@ HRESULT CSimpleSample::GetPointer(const uint8_t** data) const {
     return S_OK;
 }
 
-bool CSimpleSample::GetPlanes(codec::Yv12PlaneView* planes) const {
+bool CSimpleSample::GetPlanes(media::Yv12PlaneView* planes) const {
     if (!m_picture || planes == nullptr) return false;
     const AVFrame& p = *m_picture;
     // The library's planes are Y, U, V.

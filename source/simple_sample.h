@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "codec/picture_format.h"
-#include "source/av_handles.h"
+#include "media/av_handles.h"
+#include "media/picture_layout.h"
 #include "source/result_codes.h"
 #include "source/sample_buffer_pool.h"
 
@@ -20,7 +20,7 @@ public:
         : m_pData(std::move(data)), m_tStart(start), m_tStop(stop), m_pool(std::move(pool)) {}
     // A planar 4:2:0 picture held where its decoder put it; its bytes in the
     // one-block YV12 layout are made only when somebody asks for them.
-    CSimpleSample(FramePtr picture, int64_t start, int64_t stop);
+    CSimpleSample(media::FramePtr picture, int64_t start, int64_t stop);
     ~CSimpleSample() {
         if (m_pool) m_pool->Give(std::move(m_pData));
     }
@@ -36,14 +36,14 @@ public:
         return S_OK;
     }
     // The planes of a held decoded picture; false for a sample of bytes.
-    bool GetPlanes(codec::Yv12PlaneView* planes) const;
+    bool GetPlanes(media::Yv12PlaneView* planes) const;
 
 private:
     mutable std::vector<uint8_t> m_pData;  // for a held picture: its packed bytes, once asked for
     int64_t m_tStart;
     int64_t m_tStop;
     SampleBufferPoolPtr m_pool;  // where the bytes go when the sample is released
-    FramePtr m_picture;
+    media::FramePtr m_picture;
 };
 
 using SamplePtr = std::unique_ptr<CSimpleSample>;

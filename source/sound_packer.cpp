@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "codec/picture_format.h"
+#include "media/ticks.h"
 
 namespace source {
 
@@ -141,7 +141,7 @@ bool SoundPacker::Convert(const uint8_t* const* input, int inputSamples, std::ve
 
 int64_t SoundPacker::DurationOf(const std::vector<uint8_t>& out, int64_t /*stated*/) const {
     if (format_.avgBytesPerSec == 0) return 0;
-    return static_cast<int64_t>(out.size()) * codec::kTicksPerSecond / format_.avgBytesPerSec;
+    return static_cast<int64_t>(out.size()) * media::kTicksPerSecond / format_.avgBytesPerSec;
 }
 
 }  // namespace source

@@ -34,7 +34,7 @@ private:
     WaveFormat format_;
     AVSampleFormat sampleFormat_ = AV_SAMPLE_FMT_NONE;
     AVChannelLayout layout_{};
-    SwrPtr swr_;
+    media::SwrPtr swr_;
     // Input format the converter was made for.
     AVSampleFormat swrFormat_ = AV_SAMPLE_FMT_NONE;
     int swrRate_ = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "codec/picture_format.h"
+#include "media/ticks.h"
 #include "source/input_file.h"
 #include "source/picture_packer.h"
 #include "source/sound_packer.h"
@@ -15,7 +15,6 @@ namespace source {
 
 namespace {
 
-constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
 // Read errors in a row after which the input counts as ended.
 constexpr int kReadErrorLimit = 16;
 // How often a demultiplexer waiting for room looks whether the other stream
@@ -66,7 +65,7 @@ bool SourceGraph::Build(const std::string& path, std::string* failure) {
     if (const int error = avformat_find_stream_info(input_.get(), nullptr); error < 0)
         return fail(OpenErrorText(error));
     if (input_->start_time != AV_NOPTS_VALUE)
-        startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, kTickBase);
+        startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, media::kTickBase);
 
     videoRenderer_.SetMode(kModeVideo);
     audioRenderer_.SetMode(kModeAudio);
@@ -85,10 +84,10 @@ bool SourceGraph::Build(const std::string& path, std::string* failure) {
     return fail("no picture or sound stream that can be decoded");
 }
 
-CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
+media::CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) return nullptr;
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder) return nullptr;
     if (avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
     decoder->pkt_timebase = stream.time_base;
@@ -98,7 +97,7 @@ CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
 }
 
 bool SourceGraph::ConnectVideo(const AVStream& stream) {
-    CodecContextPtr decoder = OpenDecoder(stream);
+    media::CodecContextPtr decoder = OpenDecoder(stream);
     if (!decoder) return false;
     const int width = decoder->width;
     const int height = decoder->height;
@@ -107,7 +106,7 @@ bool SourceGraph::ConnectVideo(const AVStream& stream) {
     VideoInfoHeader header;
     const AVRational rate = stream.avg_frame_rate;
     if (rate.num > 0 && rate.den > 0)
-        header.avgTimePerFrame = av_rescale(codec::kTicksPerSecond, rate.den, rate.num);
+        header.avgTimePerFrame = av_rescale(media::kTicksPerSecond, rate.den, rate.num);
     const SubType subtype = PicturePacker::ChooseSubtype(decoder->pix_fmt, width, height);
     header.width = width;
     // Converted RGB pictures are stored top-down, against the RGB habit.
@@ -140,7 +139,7 @@ bool SourceGraph::ConnectVideo(const AVStream& stream) {
 }
 
 bool SourceGraph::ConnectAudio(const AVStream& stream) {
-    CodecContextPtr decoder = OpenDecoder(stream);
+    media::CodecContextPtr decoder = OpenDecoder(stream);
     if (!decoder) return false;
     const std::optional<WaveFormat> wave = SoundPacker::ChooseFormat(*decoder);
     if (!wave) return false;
@@ -183,7 +182,7 @@ void SourceGraph::Stop() {
 
 int64_t SourceGraph::duration() const {
     if (!input_ || input_->duration == AV_NOPTS_VALUE || input_->duration <= 0) return 0;
-    return av_rescale_q(input_->duration, AV_TIME_BASE_Q, kTickBase);
+    return av_rescale_q(input_->duration, AV_TIME_BASE_Q, media::kTickBase);
 }
 
 TimeRules SourceGraph::TimeRulesOf() const {
@@ -199,7 +198,7 @@ StreamDecoder* SourceGraph::DecoderFor(int streamIndex) const {
     return nullptr;
 }
 
-void SourceGraph::Queue(StreamDecoder& decoder, PacketPtr packet) {
+void SourceGraph::Queue(StreamDecoder& decoder, media::PacketPtr packet) {
     StreamDecoder* other = &decoder == video_.get() ? audio_.get() : video_.get();
     PacketQueue& queue = decoder.packets();
     while (!stopping_.load()) {
@@ -213,7 +212,7 @@ void SourceGraph::Queue(StreamDecoder& decoder, PacketPtr packet) {
 void SourceGraph::Demultiplex() {
     int errorsInARow = 0;
     while (!stopping_.load()) {
-        PacketPtr packet(av_packet_alloc());
+        media::PacketPtr packet(av_packet_alloc());
         if (!packet) break;
         const int got = av_read_frame(input_.get(), packet.get());
         if (got == AVERROR(EAGAIN)) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "source/av_handles.h"
+#include "media/av_handles.h"
 #include "source/sample_render.h"
 #include "source/stream_decoder.h"
 
@@ -40,7 +40,7 @@ public:
 
 private:
     static int Interrupted(void* self);
-    CodecContextPtr OpenDecoder(const AVStream& stream) const;
+    media::CodecContextPtr OpenDecoder(const AVStream& stream) const;
     bool ConnectVideo(const AVStream& stream);
     bool ConnectAudio(const AVStream& stream);
     StreamDecoder* DecoderFor(int streamIndex) const;
@@ -49,9 +49,9 @@ private:
     void Demultiplex();
     // Queues a packet for its decoder, reading past the queue's cap while
     // the other stream is dry.
-    void Queue(StreamDecoder& decoder, PacketPtr packet);
+    void Queue(StreamDecoder& decoder, media::PacketPtr packet);
 
-    FormatContextPtr input_;
+    media::FormatContextPtr input_;
     int64_t startOffset_ = 0;
     CSampleRender videoRenderer_;
     CSampleRender audioRenderer_;

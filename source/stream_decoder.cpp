@@ -1,14 +1,10 @@
 #include "source/stream_decoder.h"
 
-#include "codec/picture_format.h"
+#include "media/ticks.h"
 
 namespace source {
 
-namespace {
-constexpr AVRational kTickBase = {1, static_cast<int>(codec::kTicksPerSecond)};
-}  // namespace
-
-StreamDecoder::StreamDecoder(const AVStream& stream, CodecContextPtr decoder,
+StreamDecoder::StreamDecoder(const AVStream& stream, media::CodecContextPtr decoder,
                              std::unique_ptr<FramePacker> packer, CSampleRender* render,
                              int64_t startOffset, TimeRules rules)
     : streamIndex_(stream.index),
@@ -31,14 +27,14 @@ void StreamDecoder::Join() {
 }
 
 void StreamDecoder::Run() {
-    FramePtr frame(av_frame_alloc());
+    media::FramePtr frame(av_frame_alloc());
     if (!frame) {
         packets_.Close();
         render_->GetPin(0)->EndOfStream();
         return;
     }
     for (;;) {
-        PacketPtr packet;
+        media::PacketPtr packet;
         const PacketQueue::PopResult got = packets_.Pop(&packet);
         if (got == PacketQueue::PopResult::kClosed) return;  // stopped
         const bool atEnd = got == PacketQueue::PopResult::kEnd;
@@ -68,10 +64,10 @@ bool StreamDecoder::DeliverReadyFrames(AVFrame* frame) {
         int64_t start = nextStart_;
         int64_t statedStart = 0;
         if (when != AV_NOPTS_VALUE &&
-            !__builtin_sub_overflow(av_rescale_q(when, timeBase_, kTickBase), startOffset_, &statedStart))
+            !__builtin_sub_overflow(av_rescale_q(when, timeBase_, media::kTickBase), startOffset_, &statedStart))
             start = BelievableStart(statedStart, nextStart_, rules_);
         const int64_t stated =
-            frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, kTickBase) : 0;
+            frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, timeBase_, media::kTickBase) : 0;
         if (packer_->Shareable(*frame)) {
             // The renderer keeps its own reference to the decoder's picture.
             const bool delivered = Deliver(start, packer_->DurationOf({}, stated), frame);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "source/av_handles.h"
+#include "media/av_handles.h"
 #include "source/frame_packer.h"
 #include "source/packet_queue.h"
 #include "source/sample_render.h"
@@ -33,7 +33,7 @@ class StreamDecoder {
 public:
     // `startOffset`: the input's start time in ticks, subtracted from every
     // sample time. `rules`: which stated times to believe.
-    StreamDecoder(const AVStream& stream, CodecContextPtr decoder, std::unique_ptr<FramePacker> packer,
+    StreamDecoder(const AVStream& stream, media::CodecContextPtr decoder, std::unique_ptr<FramePacker> packer,
                   CSampleRender* render, int64_t startOffset, TimeRules rules);
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
@@ -60,7 +60,7 @@ private:
 
     const int streamIndex_;
     const AVRational timeBase_;
-    CodecContextPtr decoder_;
+    media::CodecContextPtr decoder_;
     std::unique_ptr<FramePacker> packer_;
     CSampleRender* render_;  // outlives the thread
     const int64_t startOffset_;

@@ -13,7 +13,7 @@ bool MakeRecording(const std::filesystem::path& file) {
 }
 
 ConvertingWindow::ConvertingWindow(const std::filesystem::path& folder)
-    : out(folder / "out"), engine(settings::IpodProfile().deviceMode()) {
+    : out(folder / "out"), engine(settings::IpodProfile().kind) {
     app::MainWindow::Parts parts;
     parts.settings = settings::DefaultSettings(settings::IpodProfile());
     parts.settings.outputFolder = out.string() + "/";

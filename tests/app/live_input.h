@@ -37,7 +37,7 @@ bool RunEventsUntil(Done done) {
 // worker calls it.
 class UnhurriedEngine : public engine::ConversionEngine {
 public:
-    explicit UnhurriedEngine(int32_t deviceMode) : real_(deviceMode) {}
+    explicit UnhurriedEngine(settings::DeviceKind device) : real_(device) {}
     int32_t OpenInput(const std::string& input, std::string* reason) override {
         return real_.OpenInput(input, reason);
     }
@@ -54,10 +54,10 @@ private:
     engine::WorkerEngine real_;
     engine::ProgressSink* window_ = nullptr;
     engine::ProgressSink own_{{nullptr,
-                               [this](int32_t code, int32_t, const std::string& reason) {
+                               [this](engine::Outcome outcome, int32_t, const std::string& reason) {
                                    // A stop has been answered by the window's sink itself.
-                                   if (code == engine::kFinishCompleted) window_->OnProgress(100, 0);
-                                   if (code == engine::kFinishFailed) window_->OnFailure(reason, 0);
+                                   if (outcome == engine::Outcome::Completed) window_->OnProgress(100, 0);
+                                   if (outcome == engine::Outcome::Failed) window_->OnFailure(reason, 0);
                                },
                                [this](const engine::ProgressDetail& d) {
                                    std::this_thread::sleep_for(std::chrono::milliseconds(10));

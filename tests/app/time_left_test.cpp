@@ -58,7 +58,7 @@ TEST(TimeLeftDisplay, ShowsTheEstimateAndLeavesPausesOut) {
 
     batch.Cancel();
     engine.Report(7);
-    batch.OnJobFinished(engine::kFinishCanceled);
+    batch.OnJobFinished(engine::Outcome::Canceled);
     display.BatchEnded();
     EXPECT_EQ(line.RightText(), "");
 }

@@ -7,7 +7,6 @@
 #include "codec/h264_settings.h"
 #include "codec/h264_video_encoder.h"
 #include "codec/mpeg4_video_encoder.h"
-#include "codec/picture_format.h"
 #include "tests/codec/picture_test_support.h"
 #include "tests/codec/video_test_support.h"
 #include "tests/support/test_support.h"
@@ -18,6 +17,11 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
+using codec_test::kRgb24;
+using codec_test::kRgb32;
+using codec_test::kYuy2;
+using codec_test::kYv12;
+using media::PictureLayout;
 
 // `threads` 0: as many as the library finds right for this machine.
 settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 0) {
@@ -28,7 +32,7 @@ settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 
     p.height = 240;
     p.frameRateNum = 25;
     p.frameRateDen = 1;
-    p.inputFormat = kPictureYV12;
+    p.inputFormat = kYv12;
     p.h264Profile = preset;
     p.encoderThreads = threads;
     return p;
@@ -103,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     codec_test::CaseName());
 
 // Packed layouts are converted with the converter's colour formulas.
-class H264InputLayout : public H264Encoder, public ::testing::WithParamInterface<int32_t> {};
+class H264InputLayout : public H264Encoder, public ::testing::WithParamInterface<PictureLayout> {};
 
 TEST_P(H264InputLayout, KeepsColoursAndOrientation) {
     settings::VideoJobParams params = Params(2, 768);
@@ -119,8 +123,8 @@ TEST_P(H264InputLayout, KeepsColoursAndOrientation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(H264Encoder, H264InputLayout,
-                         ::testing::Values(kPictureYV12, kPictureYUY2, kPictureRGB32,
-                                           kPictureRGB24));
+                         ::testing::Values(kYv12, kYuy2, kRgb32,
+                                           kRgb24));
 
 TEST_F(H264Encoder, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses) {
     const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 10);
@@ -178,7 +182,7 @@ TEST_F(H264Encoder, RefusesWhatItCannotEncode) {
     ASSERT_GT(headerBytes, 0) << "the parameter sets are there from Open on";
     EXPECT_EQ(codec_test::ByteStreamUnitTypes(Bytes(header, header + headerBytes)),
               (std::vector<int>{7, 8}));
-    const Bytes picture = codec_test::RedOverBlue(kPictureYV12, 320, 240);
+    const Bytes picture = codec_test::RedOverBlue(kYv12, 320, 240);
     Bytes out(16, 0xAA);
     bool key = true;
     EXPECT_EQ(encoder.Encode(picture.data(), picture.size() - 1, out.data(), 320 * 240 * 4, &key),
@@ -327,9 +331,9 @@ TEST_P(H264Level, SettingsStayWithinThePresetsLevel) {
 INSTANTIATE_TEST_SUITE_P(H264Encoder, H264Level, ::testing::Values(0, 1, 2));
 
 TEST(VideoEncoderChoice, FollowsTheVideoCodec) {
-    EXPECT_NE(dynamic_cast<H264VideoEncoder*>(CreateVideoEncoder(0).get()), nullptr);
-    EXPECT_NE(dynamic_cast<Mpeg4VideoEncoder*>(CreateVideoEncoder(1).get()), nullptr);
-    EXPECT_NE(dynamic_cast<Mpeg4VideoEncoder*>(CreateVideoEncoder(2).get()), nullptr);
+    EXPECT_NE(dynamic_cast<H264VideoEncoder*>(CreateVideoEncoder(media::VideoCodec::H264).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Mpeg4VideoEncoder*>(CreateVideoEncoder(media::VideoCodec::Mpeg4Part2).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Mpeg4VideoEncoder*>(CreateVideoEncoder(static_cast<media::VideoCodec>(2)).get()), nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "codec/mpeg4_video_encoder.h"
-#include "codec/picture_format.h"
 #include "tests/codec/picture_test_support.h"
 #include "tests/codec/video_test_support.h"
 #include "tests/support/test_support.h"
@@ -14,6 +13,11 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
+using codec_test::kRgb24;
+using codec_test::kRgb32;
+using codec_test::kYuy2;
+using codec_test::kYv12;
+using media::PictureLayout;
 
 settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
     settings::VideoJobParams p;
@@ -23,7 +27,7 @@ settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
     p.height = 240;
     p.frameRateNum = 25;
     p.frameRateDen = 1;
-    p.inputFormat = kPictureYV12;
+    p.inputFormat = kYv12;
     p.quality = quality;
     return p;
 }
@@ -130,7 +134,7 @@ TEST_F(Mpeg4Encoder, KeyFrameAtLeastEveryTenSeconds) {
     params.height = 48;
     params.frameRateNum = 25000;
     params.frameRateDen = 1000;
-    const std::vector<Bytes> pictures(260, codec_test::RedOverBlue(kPictureYV12, 64, 48));
+    const std::vector<Bytes> pictures(260, codec_test::RedOverBlue(kYv12, 64, 48));
     Mpeg4VideoEncoder encoder;
     const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
     ASSERT_EQ(stream.failures, 0);
@@ -145,7 +149,7 @@ TEST_F(Mpeg4Encoder, KeyFrameAtLeastEveryTenSeconds) {
 }
 
 // Every input layout reaches the library with the right colours and rows.
-class Mpeg4InputLayout : public ::testing::TestWithParam<int32_t> {};
+class Mpeg4InputLayout : public ::testing::TestWithParam<PictureLayout> {};
 
 TEST_P(Mpeg4InputLayout, KeepsColoursAndOrientation) {
     settings::VideoJobParams params = Params(768);
@@ -161,8 +165,8 @@ TEST_P(Mpeg4InputLayout, KeepsColoursAndOrientation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mpeg4Encoder, Mpeg4InputLayout,
-                         ::testing::Values(kPictureYV12, kPictureYUY2, kPictureRGB32,
-                                           kPictureRGB24));
+                         ::testing::Values(kYv12, kYuy2, kRgb32,
+                                           kRgb24));
 
 // Bit rate over a 10-second natural clip, one pass and two passes.
 TEST_F(Mpeg4Encoder, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses) {
@@ -213,7 +217,7 @@ TEST_F(Mpeg4Encoder, RefusesWhatItCannotEncode) {
     EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
 
     ASSERT_EQ(encoder.Open(Params(512)), 0);
-    const Bytes picture = codec_test::RedOverBlue(kPictureYV12, 320, 240);
+    const Bytes picture = codec_test::RedOverBlue(kYv12, 320, 240);
     Bytes out(16, 0xAA);
     bool key = true;
     EXPECT_EQ(encoder.Encode(picture.data(), picture.size() - 1, out.data(), 320 * 240 * 4, &key),

@@ -4,23 +4,23 @@
 #include <vector>
 
 #include "codec/picture_converter.h"
-#include "codec/picture_format.h"
 #include "tests/codec/picture_test_support.h"
 
 namespace codec {
 namespace {
 
 using codec_test::Yv12View;
-
-int32_t BytesPerPixel(int32_t format) {
-    return format == kPictureYUY2 ? 2 : format == kPictureRGB32 ? 4 : format == kPictureRGB24 ? 3 : 1;
-}
+using codec_test::kRgb24;
+using codec_test::kRgb32;
+using codec_test::kYuy2;
+using codec_test::kYv12;
+using media::PictureLayout;
 
 // A packed picture filled with one pixel value (B, G, R[, X] or Y0 U Y1 V).
-std::vector<uint8_t> SolidPacked(int32_t format, int32_t width, int32_t height,
+std::vector<uint8_t> SolidPacked(PictureLayout format, int32_t width, int32_t height,
                                  std::vector<uint8_t> pixel) {
-    const size_t bpp = static_cast<size_t>(BytesPerPixel(format));
-    if (format != kPictureYUY2) pixel.resize(bpp);
+    const size_t bpp = static_cast<size_t>(media::PixelBytes(format));
+    if (format != kYuy2) pixel.resize(bpp);
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * bpp);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = pixel[i % pixel.size()];
     return picture;
@@ -30,7 +30,7 @@ std::vector<uint8_t> SolidPacked(int32_t format, int32_t width, int32_t height,
 
 struct PassThroughCase {
     const char* name;
-    int32_t format;
+    PictureLayout format;
     int32_t flip;
     int32_t bytes;
     bool reordered;  // rows come out in the opposite order
@@ -43,8 +43,8 @@ TEST_P(PassThrough, GivesTheFormatTheByteCountAndTheRowOrder) {
     constexpr int32_t w = 320, h = 240;
     std::vector<uint8_t> source(static_cast<size_t>(c.bytes));
     // Every row of every plane carries its own number; the planes differ.
-    const int32_t rowBytes = w * BytesPerPixel(c.format);
-    if (c.format == kPictureYV12) {
+    const int32_t rowBytes = w * media::PixelBytes(c.format);
+    if (c.format == kYv12) {
         for (int32_t row = 0; row < h; ++row) std::memset(&source[row * w], row, w);
         for (int32_t plane = 0; plane < 2; ++plane)
             for (int32_t row = 0; row < h / 2; ++row)
@@ -55,7 +55,7 @@ TEST_P(PassThrough, GivesTheFormatTheByteCountAndTheRowOrder) {
     }
 
     PictureConverter converter;
-    ASSERT_EQ(converter.Init(w, h, c.format, w, h, c.flip, 0, 0, 0, 0), c.format);
+    ASSERT_EQ(converter.Init({{w, h}, c.format, {w, h}, {}, c.flip != 0}), c.format);
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), rowBytes, &out), c.bytes);
     ASSERT_NE(out, nullptr);
@@ -64,7 +64,7 @@ TEST_P(PassThrough, GivesTheFormatTheByteCountAndTheRowOrder) {
         return;
     }
     EXPECT_NE(out, source.data());
-    if (c.format == kPictureYV12) {
+    if (c.format == kYv12) {
         for (int32_t row = 0; row < h; ++row) ASSERT_EQ(out[row * w], h - 1 - row) << row;
         for (int32_t plane = 0; plane < 2; ++plane)
             for (int32_t row = 0; row < h / 2; ++row)
@@ -81,21 +81,21 @@ TEST_P(PassThrough, GivesTheFormatTheByteCountAndTheRowOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, PassThrough,
-    ::testing::Values(PassThroughCase{"Yv12", kPictureYV12, 0, 115200, false},
-                      PassThroughCase{"Yv12Flipped", kPictureYV12, 1, 115200, true},
-                      PassThroughCase{"Yuy2", kPictureYUY2, 0, 153600, false},
-                      PassThroughCase{"Yuy2Flipped", kPictureYUY2, 1, 153600, true},
-                      PassThroughCase{"Rgb32BottomUp", kPictureRGB32, 0, 307200, true},
-                      PassThroughCase{"Rgb32Flipped", kPictureRGB32, 1, 307200, false},
-                      PassThroughCase{"Rgb24BottomUp", kPictureRGB24, 0, 230400, true}),
+    ::testing::Values(PassThroughCase{"Yv12", kYv12, 0, 115200, false},
+                      PassThroughCase{"Yv12Flipped", kYv12, 1, 115200, true},
+                      PassThroughCase{"Yuy2", kYuy2, 0, 153600, false},
+                      PassThroughCase{"Yuy2Flipped", kYuy2, 1, 153600, true},
+                      PassThroughCase{"Rgb32BottomUp", kRgb32, 0, 307200, true},
+                      PassThroughCase{"Rgb32Flipped", kRgb32, 1, 307200, false},
+                      PassThroughCase{"Rgb24BottomUp", kRgb24, 0, 230400, true}),
     codec_test::CaseName());
 
 // ---- Colour formulas ----------------------------------------------------
 
 TEST(Converter, PureRedGivesExactStudioRangeValues) {
     PictureConverter converter;
-    ASSERT_EQ(converter.Init(640, 480, kPictureRGB32, 320, 240, 0, 0, 0, 0, 0), kPictureYV12);
-    const std::vector<uint8_t> red = SolidPacked(kPictureRGB32, 640, 480, {0, 0, 255, 0});
+    ASSERT_EQ(converter.Init({{640, 480}, kRgb32, {320, 240}, {}, false}), kYv12);
+    const std::vector<uint8_t> red = SolidPacked(kRgb32, 640, 480, {0, 0, 255, 0});
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(red.data(), 640 * 4, &out), 115200);
     const Yv12View view{out, 320, 240};
@@ -113,7 +113,7 @@ TEST(Converter, PureRedGivesExactStudioRangeValues) {
 // formulas alone decide the output.
 struct BlockCase {
     const char* name;
-    int32_t format;
+    PictureLayout format;
     std::vector<uint8_t> upper;  // the two pixels of the upper row, as stored
     std::vector<uint8_t> lower;
     uint8_t y[4];                // upper left, upper right, lower left, lower right
@@ -125,7 +125,7 @@ class ColourFormula : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(ColourFormula, GivesTheExactValues) {
     const BlockCase& c = GetParam();
     constexpr int32_t w = 64, h = 48;
-    const int32_t rowBytes = w * BytesPerPixel(c.format);
+    const int32_t rowBytes = w * media::PixelBytes(c.format);
     std::vector<uint8_t> source(static_cast<size_t>(rowBytes) * h);
     for (int32_t row = 0; row < h; ++row)
         for (int32_t i = 0; i < rowBytes; ++i) {
@@ -134,8 +134,8 @@ TEST_P(ColourFormula, GivesTheExactValues) {
         }
     PictureConverter converter;
     // Rows are taken top-down as stored (flip 1 for RGB).
-    const int32_t flip = c.format == kPictureYUY2 ? 0 : 1;
-    ASSERT_EQ(converter.Init(w, h, c.format, w, h + 4, flip, 2, 2, 0, 0), kPictureYV12);
+    const int32_t flip = c.format == kYuy2 ? 0 : 1;
+    ASSERT_EQ(converter.Init({{w, h}, c.format, {w, h + 4}, {2, 2, 0, 0}, flip != 0}), kYv12);
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), rowBytes, &out), w * (h + 4) * 3 / 2);
     const Yv12View view{out, w, h + 4};
@@ -154,17 +154,17 @@ TEST_P(ColourFormula, GivesTheExactValues) {
 INSTANTIATE_TEST_SUITE_P(
     Converter, ColourFormula,
     ::testing::Values(
-        BlockCase{"Rgb32White", kPictureRGB32, {255, 255, 255, 9}, {255, 255, 255, 9},
+        BlockCase{"Rgb32White", kRgb32, {255, 255, 255, 9}, {255, 255, 255, 9},
                   {235, 235, 235, 235}, 128, 128},
-        BlockCase{"Rgb32Black", kPictureRGB32, {0, 0, 0, 200}, {0, 0, 0, 200}, {16, 16, 16, 16},
+        BlockCase{"Rgb32Black", kRgb32, {0, 0, 0, 200}, {0, 0, 0, 200}, {16, 16, 16, 16},
                   128, 128},
-        BlockCase{"Rgb32Green", kPictureRGB32, {0, 255, 0, 0}, {0, 255, 0, 0},
+        BlockCase{"Rgb32Green", kRgb32, {0, 255, 0, 0}, {0, 255, 0, 0},
                   {144, 144, 144, 144}, 54, 34},
-        BlockCase{"Rgb24Blue", kPictureRGB24, {255, 0, 0}, {255, 0, 0}, {40, 40, 40, 40}, 239,
+        BlockCase{"Rgb24Blue", kRgb24, {255, 0, 0}, {255, 0, 0}, {40, 40, 40, 40}, 239,
                   110},
-        BlockCase{"Rgb24MixedBlock", kPictureRGB24, {0, 0, 255, 0, 0, 255},
+        BlockCase{"Rgb24MixedBlock", kRgb24, {0, 0, 255, 0, 0, 255},
                   {0, 255, 0, 0, 0, 0}, {81, 81, 144, 16}, 90, 160},
-        BlockCase{"Yuy2ChromaOfTwoRowsRoundedUp", kPictureYUY2, {30, 100, 40, 200},
+        BlockCase{"Yuy2ChromaOfTwoRowsRoundedUp", kYuy2, {30, 100, 40, 200},
                   {50, 51, 60, 101}, {30, 40, 50, 60}, 76, 151}),
     codec_test::CaseName());
 
@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BandCase {
     const char* name;
-    int32_t srcWidth, srcHeight, format;
+    int32_t srcWidth, srcHeight;
+    PictureLayout format;
     int32_t dstWidth, dstHeight;
     int32_t top, bottom, left, right;
 };
@@ -182,14 +183,13 @@ class Bands : public ::testing::TestWithParam<BandCase> {};
 TEST_P(Bands, StayBlackAroundEveryPicture) {
     const BandCase& c = GetParam();
     PictureConverter converter;
-    ASSERT_EQ(converter.Init(c.srcWidth, c.srcHeight, c.format, c.dstWidth, c.dstHeight, 0,
-                             c.top, c.bottom, c.left, c.right),
-              kPictureYV12);
-    const int32_t rowBytes = c.srcWidth * BytesPerPixel(c.format);
+    ASSERT_EQ(converter.Init({{c.srcWidth, c.srcHeight}, c.format, {c.dstWidth, c.dstHeight}, {c.top, c.bottom, c.left, c.right}, false}),
+              kYv12);
+    const int32_t rowBytes = c.srcWidth * media::PixelBytes(c.format);
     // White, then red: the second picture must not leave anything of the
     // first in the bands, and neither may reach into them.
     std::vector<std::vector<uint8_t>> pictures;
-    if (c.format == kPictureYV12) {
+    if (c.format == kYv12) {
         for (int luma : {235, 81}) {
             std::vector<uint8_t> p(static_cast<size_t>(c.srcWidth) * c.srcHeight * 3 / 2, 200);
             std::memset(p.data(), luma, static_cast<size_t>(c.srcWidth) * c.srcHeight);
@@ -224,9 +224,9 @@ TEST_P(Bands, StayBlackAroundEveryPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, Bands,
-    ::testing::Values(BandCase{"Letterbox", 720, 480, kPictureRGB32, 320, 240, 20, 20, 0, 0},
-                      BandCase{"Pillarbox", 480, 360, kPictureRGB24, 368, 208, 0, 0, 46, 46},
-                      BandCase{"SameSizeWithBands", 320, 240, kPictureYV12, 320, 240, 30, 30, 0,
+    ::testing::Values(BandCase{"Letterbox", 720, 480, kRgb32, 320, 240, 20, 20, 0, 0},
+                      BandCase{"Pillarbox", 480, 360, kRgb24, 368, 208, 0, 0, 46, 46},
+                      BandCase{"SameSizeWithBands", 320, 240, kYv12, 320, 240, 30, 30, 0,
                                0}),
     codec_test::CaseName());
 
@@ -239,13 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Converter, OddRgbSourceIsScaledFromItsOwnSizeAfterReordering) {
     constexpr int32_t w = 321, h = 241;
     // Bottom-up rows: the last stored row is the picture's top row.
-    std::vector<uint8_t> source = SolidPacked(kPictureRGB32, w, h, {255, 255, 255, 0});
+    std::vector<uint8_t> source = SolidPacked(kRgb32, w, h, {255, 255, 255, 0});
     for (int32_t x = 0; x < w; ++x) {
         uint8_t* pixel = &source[((h - 1) * w + x) * 4];
         pixel[0] = 0, pixel[1] = 0, pixel[2] = 255;
     }
     PictureConverter converter;
-    ASSERT_EQ(converter.Init(w, h, kPictureRGB32, 324, 248, 0, 2, 2, 0, 0), kPictureYV12);
+    ASSERT_EQ(converter.Init({{w, h}, kRgb32, {324, 248}, {2, 2, 0, 0}, false}), kYv12);
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), w * 4, &out), 324 * 248 * 3 / 2);
     const Yv12View view{out, 324, 248};
@@ -271,7 +271,7 @@ TEST(Converter, OddYv12SourceIsScaledFromItsOwnSize) {
     std::memset(source.data() + w * h, 200, 160 * 120);       // V
     std::memset(source.data() + w * h + 160 * 120, 50, 160 * 120);  // U
     PictureConverter converter;
-    ASSERT_EQ(converter.Init(w, h, kPictureYV12, 324, 248, 0, 2, 2, 0, 0), kPictureYV12);
+    ASSERT_EQ(converter.Init({{w, h}, kYv12, {324, 248}, {2, 2, 0, 0}, false}), kYv12);
     const uint8_t* out = nullptr;
     ASSERT_EQ(converter.Convert(source.data(), w, &out), 324 * 248 * 3 / 2);
     const Yv12View view{out, 324, 248};
@@ -294,11 +294,11 @@ TEST(Converter, OddSourcesOfEveryLayoutKeepTheirEdges) {
     std::vector<uint8_t> yv12(w * h + 2 * 160 * 120, 98);
     std::memset(yv12.data() + w * h, 99, 160 * 120);              // V
     std::memset(yv12.data() + w * h + 160 * 120, 179, 160 * 120);  // U
-    struct Case { int32_t format; std::vector<uint8_t> source; } cases[] = {
-        {kPictureRGB32, SolidPacked(kPictureRGB32, w, h, {200, 100, 50, 0})},
-        {kPictureRGB24, SolidPacked(kPictureRGB24, w, h, {200, 100, 50})},
-        {kPictureYUY2, {}},
-        {kPictureYV12, yv12},
+    struct Case { PictureLayout format; std::vector<uint8_t> source; } cases[] = {
+        {kRgb32, SolidPacked(kRgb32, w, h, {200, 100, 50, 0})},
+        {kRgb24, SolidPacked(kRgb24, w, h, {200, 100, 50})},
+        {kYuy2, {}},
+        {kYv12, yv12},
     };
     // Packed 4:2:2 rows of an odd width: Y0 U Y1 V pairs and a last Y U.
     cases[2].source.resize(size_t{w} * h * 2);
@@ -307,11 +307,11 @@ TEST(Converter, OddSourcesOfEveryLayoutKeepTheirEdges) {
         cases[2].source[i] = x % 2 == 0 ? 98 : x % 4 == 1 ? 179 : 99;
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(static_cast<int>(c.format));
         PictureConverter converter;
-        ASSERT_EQ(converter.Init(w, h, c.format, 320, 240, 0, 0, 0, 0, 0), kPictureYV12);
+        ASSERT_EQ(converter.Init({{w, h}, c.format, {320, 240}, {}, false}), kYv12);
         const uint8_t* out = nullptr;
-        ASSERT_EQ(converter.Convert(c.source.data(), w * BytesPerPixel(c.format), &out), 320 * 240 * 3 / 2);
+        ASSERT_EQ(converter.Convert(c.source.data(), w * media::PixelBytes(c.format), &out), 320 * 240 * 3 / 2);
         const Yv12View view{out, 320, 240};
         const int y = view.Y(160, 120), u = view.U(80, 60), v = view.V(80, 60);
         for (int32_t i = 0; i < 240; ++i) {
@@ -331,7 +331,9 @@ TEST(Converter, OddSourcesOfEveryLayoutKeepTheirEdges) {
 
 struct RefusalCase {
     const char* name;
-    int32_t srcWidth, srcHeight, format, dstWidth, dstHeight, top, bottom, left, right;
+    int32_t srcWidth, srcHeight;
+    media::PictureLayout format;
+    int32_t dstWidth, dstHeight, top, bottom, left, right;
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -339,9 +341,8 @@ class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusal, InitFailsAndConvertGivesNothing) {
     const RefusalCase& c = GetParam();
     PictureConverter converter;
-    EXPECT_EQ(converter.Init(c.srcWidth, c.srcHeight, c.format, c.dstWidth, c.dstHeight, 0,
-                             c.top, c.bottom, c.left, c.right),
-              -1);
+    EXPECT_EQ(converter.Init({{c.srcWidth, c.srcHeight}, c.format, {c.dstWidth, c.dstHeight}, {c.top, c.bottom, c.left, c.right}, false}),
+              std::nullopt);
     std::vector<uint8_t> picture(64 * 64 * 4);
     const uint8_t* out = nullptr;
     EXPECT_EQ(converter.Convert(picture.data(), 64 * 4, &out), 0);
@@ -350,14 +351,14 @@ TEST_P(Refusal, InitFailsAndConvertGivesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, Refusal,
-    ::testing::Values(RefusalCase{"ZeroSourceWidth", 0, 48, kPictureRGB32, 32, 32, 0, 0, 0, 0},
-                      RefusalCase{"ZeroTarget", 64, 48, kPictureRGB32, 0, 0, 0, 0, 0, 0},
-                      RefusalCase{"UnknownFormat", 64, 48, 4, 32, 32, 0, 0, 0, 0},
-                      RefusalCase{"OddBand", 64, 48, kPictureRGB32, 64, 48, 3, 3, 0, 0},
-                      RefusalCase{"BandsAsWideAsTarget", 64, 48, kPictureRGB32, 64, 48, 0, 0, 32,
+    ::testing::Values(RefusalCase{"ZeroSourceWidth", 0, 48, kRgb32, 32, 32, 0, 0, 0, 0},
+                      RefusalCase{"ZeroTarget", 64, 48, kRgb32, 0, 0, 0, 0, 0, 0},
+                      RefusalCase{"UnknownFormat", 64, 48, static_cast<media::PictureLayout>(4), 32, 32, 0, 0, 0, 0},
+                      RefusalCase{"OddBand", 64, 48, kRgb32, 64, 48, 3, 3, 0, 0},
+                      RefusalCase{"BandsAsWideAsTarget", 64, 48, kRgb32, 64, 48, 0, 0, 32,
                                   32},
-                      RefusalCase{"NegativeBand", 64, 48, kPictureRGB32, 64, 48, -2, 2, 0, 0},
-                      RefusalCase{"OddTargetWhenScaling", 64, 48, kPictureRGB32, 33, 24, 0, 0, 0,
+                      RefusalCase{"NegativeBand", 64, 48, kRgb32, 64, 48, -2, 2, 0, 0},
+                      RefusalCase{"OddTargetWhenScaling", 64, 48, kRgb32, 33, 24, 0, 0, 0,
                                   0}),
     codec_test::CaseName());
 
@@ -394,13 +395,12 @@ TEST_P(SeparatePlanes, GiveExactlyWhatThePackedPictureGives) {
 
     PictureConverter fromPlanes, fromBlock;
     for (PictureConverter* converter : {&fromPlanes, &fromBlock})
-        ASSERT_EQ(converter->Init(c.srcWidth, c.srcHeight, kPictureYV12, c.dstWidth, c.dstHeight, c.flip,
-                                  c.top, c.bottom, c.left, c.right),
-                  kPictureYV12);
+        ASSERT_EQ(converter->Init({{c.srcWidth, c.srcHeight}, kYv12, {c.dstWidth, c.dstHeight}, {c.top, c.bottom, c.left, c.right}, c.flip != 0}),
+                  kYv12);
     const uint8_t* expected = nullptr;
     const int32_t bytes = fromBlock.Convert(packed.data(), c.srcWidth, &expected);
     ASSERT_EQ(bytes, c.dstWidth * c.dstHeight * 3 / 2);
-    const Yv12PlaneView planes{y.data(), v.data(), u.data(), lumaPitch, chromaPitch};
+    const media::Yv12PlaneView planes{y.data(), v.data(), u.data(), lumaPitch, chromaPitch};
     for (int round = 0; round < 2; ++round) {  // the second picture reuses the buffers
         const uint8_t* out = nullptr;
         ASSERT_EQ(fromPlanes.ConvertPlanes(planes, &out), bytes);
@@ -419,11 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Converter, SeparatePlanesBeforeInitOrOfAnotherLayoutGiveNothing) {
     std::vector<uint8_t> plane(64 * 64, 100);
-    const Yv12PlaneView planes{plane.data(), plane.data(), plane.data(), 64, 32};
+    const media::Yv12PlaneView planes{plane.data(), plane.data(), plane.data(), 64, 32};
     const uint8_t* out = nullptr;
     PictureConverter converter;
     EXPECT_EQ(converter.ConvertPlanes(planes, &out), 0);
-    ASSERT_EQ(converter.Init(32, 32, kPictureRGB32, 16, 16, 0, 0, 0, 0, 0), kPictureYV12);
+    ASSERT_EQ(converter.Init({{32, 32}, kRgb32, {16, 16}, {}, false}), kYv12);
     EXPECT_EQ(converter.ConvertPlanes(planes, &out), 0);
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "codec/picture_converter.h"
-#include "codec/picture_format.h"
 #include "tests/codec/picture_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -16,6 +15,11 @@ namespace codec {
 namespace {
 
 using codec_test::Yv12View;
+using codec_test::kRgb24;
+using codec_test::kRgb32;
+using codec_test::kYuy2;
+using codec_test::kYv12;
+using media::PictureLayout;
 using testing_support::MakeMedia;
 using testing_support::ReadFile;
 
@@ -25,7 +29,7 @@ std::string SizeText(int32_t w, int32_t h) { return std::to_string(w) + "x" + st
 
 struct ScalingCase {
     const char* name;
-    int32_t format;         // of the source handed to the converter
+    PictureLayout format;         // of the source handed to the converter
     const char* rawFormat;  // the same layout in the ffmpeg tool's terms
     int32_t dstWidth, dstHeight;
     int32_t top, bottom, left, right;
@@ -61,7 +65,7 @@ TEST_P(Scaling, LosesNoMoreThanTheLibrarysOwnBicubicScaling) {
                           sourceFile));
     const std::string raw = ReadFile(sourceFile);
     std::vector<uint8_t> source(raw.begin(), raw.end());
-    if (c.format == kPictureYV12) source = codec_test::I420ToYv12(raw, kSrcWidth, kSrcHeight);
+    if (c.format == kYv12) source = codec_test::I420ToYv12(raw, kSrcWidth, kSrcHeight);
     ASSERT_FALSE(source.empty());
 
     // The source as 4:2:0 at its own size, and the library's scaling of it.
@@ -76,14 +80,13 @@ TEST_P(Scaling, LosesNoMoreThanTheLibrarysOwnBicubicScaling) {
 
     PictureConverter converter;
     // The tool's pictures are top-down: flip 1 keeps RGB rows as stored.
-    const bool rgb = c.format == kPictureRGB32 || c.format == kPictureRGB24;
-    ASSERT_EQ(converter.Init(kSrcWidth, kSrcHeight, c.format, c.dstWidth, c.dstHeight, rgb ? 1 : 0,
-                             c.top, c.bottom, c.left, c.right),
-              kPictureYV12);
+    const bool rgb = c.format == kRgb32 || c.format == kRgb24;
+    ASSERT_EQ(converter.Init({{kSrcWidth, kSrcHeight}, c.format, {c.dstWidth, c.dstHeight}, {c.top, c.bottom, c.left, c.right}, rgb}),
+              kYv12);
     const uint8_t* out = nullptr;
-    const int32_t bytesPerPixel = c.format == kPictureRGB32   ? 4
-                                  : c.format == kPictureRGB24 ? 3
-                                  : c.format == kPictureYUY2  ? 2
+    const int32_t bytesPerPixel = c.format == kRgb32   ? 4
+                                  : c.format == kRgb24 ? 3
+                                  : c.format == kYuy2  ? 2
                                                               : 1;
     ASSERT_EQ(converter.Convert(source.data(), kSrcWidth * bytesPerPixel, &out),
               c.dstWidth * c.dstHeight * 3 / 2);
@@ -121,11 +124,11 @@ TEST_P(Scaling, LosesNoMoreThanTheLibrarysOwnBicubicScaling) {
 INSTANTIATE_TEST_SUITE_P(
     Converter, Scaling,
     ::testing::Values(
-        ScalingCase{"Rgb32Half", kPictureRGB32, "bgra", 320, 240, 0, 0, 0, 0},
-        ScalingCase{"Yv12Half", kPictureYV12, "yuv420p", 320, 240, 0, 0, 0, 0},
-        ScalingCase{"Rgb24Letterbox", kPictureRGB24, "bgr24", 320, 240, 30, 30, 0, 0},
-        ScalingCase{"Yuy2Pillarbox", kPictureYUY2, "yuyv422", 368, 208, 0, 0, 46, 46},
-        ScalingCase{"Yv12EnlargedPillarbox", kPictureYV12, "yuv420p", 1024, 576, 0, 0, 128,
+        ScalingCase{"Rgb32Half", kRgb32, "bgra", 320, 240, 0, 0, 0, 0},
+        ScalingCase{"Yv12Half", kYv12, "yuv420p", 320, 240, 0, 0, 0, 0},
+        ScalingCase{"Rgb24Letterbox", kRgb24, "bgr24", 320, 240, 30, 30, 0, 0},
+        ScalingCase{"Yuy2Pillarbox", kYuy2, "yuyv422", 368, 208, 0, 0, 46, 46},
+        ScalingCase{"Yv12EnlargedPillarbox", kYv12, "yuv420p", 1024, 576, 0, 0, 128,
                     128}),
     codec_test::CaseName());
 

@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "media/picture_layout.h"
+
 namespace codec_test {
+
+constexpr media::PictureLayout kYv12 = media::PictureLayout::Yv12;
+constexpr media::PictureLayout kYuy2 = media::PictureLayout::Yuy2;
+constexpr media::PictureLayout kRgb32 = media::PictureLayout::Rgb32;
+constexpr media::PictureLayout kRgb24 = media::PictureLayout::Rgb24;
 
 // A YV12 picture in memory: Y plane, then V, then U (each chroma plane half
 // the width and height).

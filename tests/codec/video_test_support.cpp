@@ -5,25 +5,13 @@
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "media/av_handles.h"
 
 #include "tests/codec/picture_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace codec_test {
 namespace {
-
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 Bytes CopyPicture(const AVFrame& frame) {
     Bytes out;
@@ -42,9 +30,9 @@ DecodedStream Decode(AVCodecID id, const Bytes& config, const std::vector<Bytes>
                      bool keepPictures) {
     DecodedStream result;
     const AVCodec* codec = avcodec_find_decoder(id);
-    std::unique_ptr<AVCodecContext, ContextDeleter> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    media::CodecContextPtr context(avcodec_alloc_context3(codec));
+    media::FramePtr frame(av_frame_alloc());
+    media::PacketPtr packet(av_packet_alloc());
     if (!codec || !context || !frame || !packet) {
         result.error = "no decoder";
         return result;
@@ -189,9 +177,9 @@ EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobPa
     return stream;
 }
 
-Bytes RedOverBlue(int32_t format, int32_t width, int32_t height) {
+Bytes RedOverBlue(media::PictureLayout format, int32_t width, int32_t height) {
     const size_t area = static_cast<size_t>(width) * height;
-    if (format == 0) {
+    if (format == kYv12) {
         Bytes p(area * 3 / 2);
         const size_t half = area / 2, quarter = area / 4;
         std::memset(p.data(), 81, half);
@@ -203,10 +191,10 @@ Bytes RedOverBlue(int32_t format, int32_t width, int32_t height) {
         return p;
     }
     // Y0 U Y1 V for YUY2; B, G, R (X) for RGB.
-    const Bytes red = format == 1 ? Bytes{81, 90, 81, 239} : Bytes{0, 0, 255, 0};
-    const Bytes blue = format == 1 ? Bytes{40, 239, 40, 110} : Bytes{255, 0, 0, 0};
-    const size_t bytesPerPixel = format == 1 ? 2 : format == 2 ? 4 : 3;
-    const size_t unit = format == 1 ? 4 : bytesPerPixel;
+    const Bytes red = format == kYuy2 ? Bytes{81, 90, 81, 239} : Bytes{0, 0, 255, 0};
+    const Bytes blue = format == kYuy2 ? Bytes{40, 239, 40, 110} : Bytes{255, 0, 0, 0};
+    const auto bytesPerPixel = static_cast<size_t>(media::PixelBytes(format));
+    const size_t unit = format == kYuy2 ? 4 : bytesPerPixel;
     Bytes p(area * bytesPerPixel);
     for (size_t at = 0; at < p.size(); at += unit) {
         const Bytes& colour = at < p.size() / 2 ? red : blue;

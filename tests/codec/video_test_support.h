@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/video_encoder.h"
+#include "media/picture_layout.h"
 
 namespace codec_test {
 
@@ -63,7 +64,7 @@ EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobPa
 
 // A YV12 / YUY2 / RGB32 / RGB24 picture (rows top-down) whose upper half is
 // pure red and lower half pure blue.
-Bytes RedOverBlue(int32_t format, int32_t width, int32_t height);
+Bytes RedOverBlue(media::PictureLayout format, int32_t width, int32_t height);
 
 // Checks a decoded 320 x 240 YV12 picture of RedOverBlue against the exact
 // red and blue values, within `tolerance`.

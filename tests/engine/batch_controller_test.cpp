@@ -38,12 +38,12 @@ public:
 
 struct BatchFixture : ::testing::Test {
     FakeEngine engine;
-    std::deque<int32_t> posted;  // finish notifications on their way to the owner
+    std::deque<Outcome> posted;  // finish notifications on their way to the owner
     std::vector<std::string> statusTexts;
     std::vector<BatchEnd> ends;
     BatchController batch{settings::IpodProfile(), engine,
                           ProgressSink::Hooks{nullptr,
-                                              [this](int32_t code, int32_t, const std::string&) { posted.push_back(code); },
+                                              [this](Outcome outcome, int32_t, const std::string&) { posted.push_back(outcome); },
                                               nullptr},
                           BatchController::Hooks{
                               [this](const std::string& t) { statusTexts.push_back(t); }, nullptr,
@@ -65,9 +65,9 @@ struct BatchFixture : ::testing::Test {
     }
     void Pump() {
         while (!posted.empty()) {
-            int32_t code = posted.front();
+            const Outcome outcome = posted.front();
             posted.pop_front();
-            batch.OnJobFinished(code);
+            batch.OnJobFinished(outcome);
         }
     }
     std::vector<std::string> Statuses() const {

@@ -7,135 +7,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <optional>
 
 #include "engine/batch_controller.h"
 #include "engine/conversion_worker.h"
 #include "settings/settings_file.h"
+#include "tests/support/conversion_harness.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
+using testing_support::BatchDriver;
+using testing_support::DecodesCleanly;
 using testing_support::TempDir;
 
 namespace {
-
-// Longer than any batch here takes even under the sanitizers: a batch not
-// over by then is taken as hung, and the test program ends at once (a
-// hung worker thread could not be joined).
-constexpr std::chrono::seconds kHangGuard{90};
-
-[[noreturn]] void Hung(const char* what) {
-    std::fprintf(stderr, "HUNG: %s did not end within %lld s\n", what,
-                 static_cast<long long>(kHangGuard.count()));
-    std::fflush(stderr);
-    std::abort();
-}
-
-::testing::AssertionResult DecodesCleanly(const fs::path& file) {
-    std::string out;
-    const int rc = testing_support::RunProgram(
-        {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"}, &out);
-    if (rc == 0 && out.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << file << " does not decode cleanly:\n" << out;
-}
-
-// A batch of the worker engine driven on the test's thread the way the
-// command line drives it.
-class BatchDriver {
-public:
-    // Runs on the worker's thread at every progress call.
-    using OnDetail = std::function<void(size_t row, const ProgressDetail&)>;
-    // Runs on the test's thread when a file has finished, before the batch
-    // goes on to the next row.
-    using OnFinished = std::function<void(size_t row)>;
-    // Runs on the test's thread at the first progress of each file, while
-    // that file's worker waits for it.
-    using OnRunning = std::function<void(size_t row)>;
-
-    BatchDriver(const settings::DeviceProfile& profile, OnDetail onDetail, OnRunning onRunning = nullptr)
-        : engine_(profile.deviceMode()),
-          batch_(profile, engine_,
-                 {nullptr,
-                  [this](int32_t code, int32_t, const std::string& reason) {
-                      {
-                          std::lock_guard lock(mutex_);
-                          finishes_.push_back({code, reason});
-                      }
-                      wake_.notify_all();
-                  },
-                  [this, onDetail, onRunning](const ProgressDetail& d) {
-                      const size_t row = row_.load();
-                      if (onDetail) onDetail(row, d);
-                      if (onRunning && row != runningSeen_) {
-                          runningSeen_ = row;
-                          std::unique_lock lock(mutex_);
-                          running_ = row;
-                          wake_.notify_all();
-                          wake_.wait(lock, [this] { return !running_; });
-                      }
-                  }},
-                 {}),
-          onRunning_(std::move(onRunning)) {}
-
-    BatchController& batch() { return batch_; }
-
-    void Run(const OnFinished& onFinished) {
-        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-        row_.store(0);
-        batch_.Start();
-        while (batch_.busy()) {
-            Finish finish;
-            {
-                std::unique_lock lock(mutex_);
-                if (!wake_.wait_until(lock, giveUp, [this] { return !finishes_.empty() || running_; }))
-                    Hung("the batch");
-                if (running_) {
-                    lock.unlock();
-                    onRunning_(*running_);
-                    lock.lock();
-                    running_.reset();
-                    wake_.notify_all();
-                    continue;
-                }
-                finish = finishes_.front();
-                finishes_.pop_front();
-            }
-            if (onFinished) onFinished(batch_.currentRow());
-            batch_.OnJobFinished(finish.code, finish.reason);
-            row_.store(batch_.currentRow());
-        }
-    }
-
-    std::vector<std::string> Statuses() const {
-        std::vector<std::string> out;
-        for (const FileListEntry& row : batch_.rows()) out.push_back(row.status);
-        return out;
-    }
-
-private:
-    struct Finish {
-        int32_t code = 0;
-        std::string reason;
-    };
-
-    WorkerEngine engine_;
-    BatchController batch_;
-    OnRunning onRunning_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Finish> finishes_;
-    std::optional<size_t> running_;
-    size_t runningSeen_ = SIZE_MAX;  // worker's thread only
-    std::atomic<size_t> row_{0};
-};
 
 class FaultTest : public ::testing::Test {
 public:
@@ -282,29 +169,15 @@ TEST_P(StopAtTheFirstStep, LeavesAPlayableFile) {
     const fs::path input = dir_ / "input.mkv";
     ASSERT_TRUE(testing_support::MakeMedia(c.media, input));
     const fs::path output = dir_ / "stopped.mp4";
-    std::mutex m;
-    std::condition_variable cv;
-    int32_t code = -1;
-    ProgressSink* self = nullptr;
-    ProgressSink sink({nullptr,
-                       [&](int32_t finished, int32_t, const std::string&) {
-                           std::lock_guard lock(m);
-                           code = finished;
-                           cv.notify_one();
-                       },
-                       [&](const ProgressDetail&) { self->RequestCancel(); }});
-    self = &sink;
     settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
     s.format = c.format;
-    WorkerEngine engine(0);
-    ASSERT_EQ(engine.OpenInput(input.string()), 0);
-    ASSERT_EQ(engine.Start(output.string(), settings::MakeJobParams(s, settings::IpodProfile()), sink), 0);
-    {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, kHangGuard, [&] { return code >= 0; })) Hung("the stopped file");
-    }
-    engine.End();
-    EXPECT_EQ(code, kFinishCanceled);
+    WorkerEngine engine(settings::DeviceKind::Ipod);
+    const std::vector<testing_support::FileEnd> ends =
+        testing_support::ConvertOne(engine, input.string(), output.string(),
+                                    settings::MakeJobParams(s, settings::IpodProfile()),
+                                    [](ProgressSink& sink, const ProgressDetail&) { sink.RequestCancel(); });
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].outcome, Outcome::Canceled);
     ASSERT_TRUE(fs::exists(output));
     EXPECT_TRUE(DecodesCleanly(output));
 }
@@ -533,28 +406,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FaultTest, AnOutputThatIsItsOwnInputFailsWithTheReason) {
     const fs::path input = Inputs({"clip.mp4"})[0];
     const std::string before = testing_support::ReadFile(input);
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::pair<int32_t, std::string>> end;
-    ProgressSink sink({nullptr,
-                       [&](int32_t code, int32_t, const std::string& reason) {
-                           std::lock_guard lock(m);
-                           end.emplace(code, reason);
-                           cv.notify_one();
-                       },
-                       nullptr});
-    WorkerEngine engine(0);
-    ASSERT_EQ(engine.OpenInput(input.string()), 0);
+    WorkerEngine engine(settings::DeviceKind::Ipod);
     const settings::JobParams params =
         settings::MakeJobParams(settings::DefaultSettings(settings::IpodProfile()), settings::IpodProfile());
-    ASSERT_EQ(engine.Start((dir_ / "." / "clip.mp4").string(), params, sink), 0);
-    {
-        std::unique_lock lock(m);
-        if (!cv.wait_for(lock, kHangGuard, [&] { return end.has_value(); })) Hung("the file");
-    }
-    engine.End();
-    EXPECT_EQ(end->first, kFinishFailed);
-    EXPECT_EQ(end->second, "the output would be written over the input");
+    const std::vector<testing_support::FileEnd> ends =
+        testing_support::ConvertOne(engine, input.string(), (dir_ / "." / "clip.mp4").string(), params);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].outcome, Outcome::Failed);
+    EXPECT_EQ(ends[0].reason, "the output would be written over the input");
     EXPECT_EQ(testing_support::ReadFile(input), before);
     EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"clip.mp4"});
 }

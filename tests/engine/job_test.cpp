@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 using namespace engine;
 
@@ -37,8 +37,8 @@ TEST(RowPaths, PspSubfolderFollowsTheFormatInForceAtStart) {
 }
 
 TEST(Status, OutcomeCodesToTexts) {
-    EXPECT_EQ(StatusText(0), "Completed");
-    EXPECT_EQ(StatusText(1), "Canceled");
-    EXPECT_EQ(StatusText(2), "Failed");
-    EXPECT_EQ(StatusText(-1), "Failed");
+    EXPECT_EQ(StatusText(Outcome::Completed), "Completed");
+    EXPECT_EQ(StatusText(Outcome::Canceled), "Canceled");
+    EXPECT_EQ(StatusText(Outcome::Failed), "Failed");
+    EXPECT_EQ(StatusText(static_cast<Outcome>(-1)), "Failed");
 }

@@ -50,7 +50,7 @@ private:
 
 struct ParallelFixture : ::testing::Test {
     FakeEngines engines;
-    std::deque<std::pair<size_t, int32_t>> posted;  // finish notifications on their way to the owner
+    std::deque<std::pair<size_t, Outcome>> posted;  // finish notifications on their way to the owner
     std::vector<std::string> texts;                 // status texts with the row they came for
     std::unique_ptr<ParallelBatch> batch;
 
@@ -61,7 +61,7 @@ struct ParallelFixture : ::testing::Test {
             settings::IpodProfile(), s, jobs, [this] { return std::make_unique<FakeEngine>(engines); },
             ParallelBatch::SinkHooks{
                 [this](size_t row, const std::string& text) { texts.push_back(std::to_string(row) + " " + text); },
-                [this](size_t row, int32_t code, const std::string&) { posted.emplace_back(row, code); }, nullptr},
+                [this](size_t row, Outcome outcome, const std::string&) { posted.emplace_back(row, outcome); }, nullptr},
             ParallelBatch::Hooks{[this](const std::string& text) { texts.push_back(text); }, nullptr});
         for (const char* input : inputs) batch->AddFile(input);
     }
@@ -70,9 +70,9 @@ struct ParallelFixture : ::testing::Test {
         ASSERT_TRUE(engines.running.count(output)) << output;
         engines.running[output]->OnProgress(percent, 1);
         while (!posted.empty()) {
-            auto [row, code] = posted.front();
+            auto [row, outcome] = posted.front();
             posted.pop_front();
-            batch->OnJobFinished(row, code);
+            batch->OnJobFinished(row, outcome);
         }
     }
     std::vector<std::string> Statuses() const {

@@ -20,10 +20,10 @@ TEST(StatusTexts, ExactWording) {
 struct SinkFixture : ::testing::Test {
     milliseconds now{5000};
     std::vector<std::string> texts;
-    std::vector<std::pair<int32_t, int32_t>> finishes;
+    std::vector<std::pair<Outcome, int32_t>> finishes;
     ProgressSink sink{ProgressSink::Hooks{
                           [this](const std::string& t) { texts.push_back(t); },
-                          [this](int32_t c, int32_t v, const std::string&) { finishes.emplace_back(c, v); },
+                          [this](Outcome c, int32_t v, const std::string&) { finishes.emplace_back(c, v); },
                           nullptr},
                       [this] { return now; }};
     void SetUp() override { sink.SetRow(1, 5, "clip.avi"); }
@@ -47,7 +47,7 @@ TEST_F(SinkFixture, RefreshesAtMostOnceASecondAndAlwaysAt100) {
     sink.OnProgress(100, 1);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts.back(), "(2/5)  clip.avi  100%");
-    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCompleted, 0}}));
+    EXPECT_EQ(finishes, (std::vector<std::pair<Outcome, int32_t>>{{Outcome::Completed, 0}}));
 }
 
 TEST_F(SinkFixture, FailureAfterASecondShowsMinusOne) {
@@ -57,7 +57,7 @@ TEST_F(SinkFixture, FailureAfterASecondShowsMinusOne) {
     sink.OnProgress(-1, 0);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts.back(), "(2/5)  clip.avi  -1%");
-    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishFailed, -1}}));
+    EXPECT_EQ(finishes, (std::vector<std::pair<Outcome, int32_t>>{{Outcome::Failed, -1}}));
 }
 
 TEST(SinkFailure, CarriesItsReasonAndShowsMinusOneOnlyWhereWanted) {
@@ -66,8 +66,8 @@ TEST(SinkFailure, CarriesItsReasonAndShowsMinusOneOnlyWhereWanted) {
         std::vector<std::string> texts;
         std::vector<std::string> reasons;
         ProgressSink sink({[&](const std::string& t) { texts.push_back(t); },
-                           [&](int32_t code, int32_t, const std::string& reason) {
-                               EXPECT_EQ(code, kFinishFailed);
+                           [&](Outcome code, int32_t, const std::string& reason) {
+                               EXPECT_EQ(code, Outcome::Failed);
                                reasons.push_back(reason);
                            },
                            nullptr},
@@ -87,7 +87,7 @@ TEST_F(SinkFixture, StopAnswersFalseAndPostsCanceledOnce) {
     EXPECT_TRUE(finishes.empty());
     sink.RequestCancel();
     EXPECT_FALSE(sink.OnProgress(11, 2));
-    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCanceled, 0}}));
+    EXPECT_EQ(finishes, (std::vector<std::pair<Outcome, int32_t>>{{Outcome::Canceled, 0}}));
     sink.ClearCancel();
     EXPECT_TRUE(sink.OnProgress(12, 1));
     EXPECT_EQ(finishes.size(), 1u);
@@ -97,8 +97,8 @@ TEST_F(SinkFixture, StopDoesNotChangeCompletionOrFailure) {
     sink.RequestCancel();
     sink.OnProgress(100, 1);
     sink.OnProgress(-1, 1);
-    EXPECT_EQ(finishes, (std::vector<std::pair<int32_t, int32_t>>{{kFinishCompleted, 0},
-                                                                   {kFinishFailed, -1}}));
+    EXPECT_EQ(finishes, (std::vector<std::pair<Outcome, int32_t>>{{Outcome::Completed, 0},
+                                                                   {Outcome::Failed, -1}}));
 }
 
 TEST(SinkDetail, DetailFollowsEveryProgressCall) {
@@ -123,9 +123,9 @@ TEST(SinkPause, TheWorkerWaitsInItsProgressCallUntilResumedOrStopped) {
     } cases[] = {{"resume", false, true}, {"stop", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<int32_t> finishes;
+        std::vector<Outcome> finishes;
         ProgressSink sink(
-            {nullptr, [&](int32_t code, int32_t, const std::string&) { finishes.push_back(code); }, nullptr});
+            {nullptr, [&](Outcome code, int32_t, const std::string&) { finishes.push_back(code); }, nullptr});
         sink.SetPaused(true);
         EXPECT_TRUE(sink.Paused());
         std::atomic<bool> returned{false};
@@ -145,7 +145,7 @@ TEST(SinkPause, TheWorkerWaitsInItsProgressCallUntilResumedOrStopped) {
         worker.join();
         EXPECT_FALSE(sink.Holding());
         EXPECT_EQ(answer, c.answer);
-        EXPECT_EQ(finishes, c.stop ? std::vector<int32_t>{kFinishCanceled} : std::vector<int32_t>{});
+        EXPECT_EQ(finishes, c.stop ? std::vector<Outcome>{Outcome::Canceled} : std::vector<Outcome>{});
     }
     // The file's end is never held back.
     ProgressSink sink({nullptr, nullptr, nullptr});

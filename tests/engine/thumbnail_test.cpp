@@ -156,7 +156,7 @@ TEST(ThumbnailWriter, WholePictureStretchedAndUpright) {
     std::vector<uint8_t> yv12(320 * 240 * 3 / 2, 128);
     std::fill(yv12.begin(), yv12.begin() + 320 * 120, uint8_t{235});
     std::fill(yv12.begin() + 320 * 120, yv12.begin() + 320 * 240, uint8_t{16});
-    ASSERT_TRUE(WriteThumbnail(ThumbnailPathOf(output), {yv12.data(), yv12.size(), 320, 240, 0, false}));
+    ASSERT_TRUE(WriteThumbnail(ThumbnailPathOf(output), {yv12.data(), yv12.size(), 320, 240, media::PictureLayout::Yv12, false}));
     Decoded d;
     ASSERT_TRUE(DecodeJpeg((dir / "clip.THM").string(), d));
     EXPECT_EQ(d.width, 160);
@@ -172,7 +172,7 @@ TEST(ThumbnailWriter, Rgb32AtThumbnailSizePassesThroughInBothRowOrders) {
     for (size_t i = 0; i < bgrx.size() / 4; ++i) bgrx[i * 4 + (i < 160 * 60 ? 0 : 2)] = 255;
     for (bool topDown : {false, true}) {
         testing_support::TempDir dir;
-        ASSERT_TRUE(WriteThumbnail(ThumbnailPathOf((dir / "x.mp4").string()), {bgrx.data(), bgrx.size(), 160, 120, 2, topDown}));
+        ASSERT_TRUE(WriteThumbnail(ThumbnailPathOf((dir / "x.mp4").string()), {bgrx.data(), bgrx.size(), 160, 120, media::PictureLayout::Rgb32, topDown}));
         Decoded d;
         ASSERT_TRUE(DecodeJpeg((dir / "x.THM").string(), d));
         const int top = topDown ? 2 : 0;  // the component that fills the upper half
@@ -185,6 +185,6 @@ TEST(ThumbnailWriter, Rgb32AtThumbnailSizePassesThroughInBothRowOrders) {
 TEST(ThumbnailWriter, PackedPictureAtThumbnailSizeGivesNone) {
     testing_support::TempDir dir;
     std::vector<uint8_t> yuy2(160 * 120 * 2, 128);
-    EXPECT_FALSE(WriteThumbnail(ThumbnailPathOf((dir / "p.mp4").string()), {yuy2.data(), yuy2.size(), 160, 120, 1, false}));
+    EXPECT_FALSE(WriteThumbnail(ThumbnailPathOf((dir / "p.mp4").string()), {yuy2.data(), yuy2.size(), 160, 120, media::PictureLayout::Yuy2, false}));
     EXPECT_FALSE(std::filesystem::exists(dir / "p.THM"));
 }

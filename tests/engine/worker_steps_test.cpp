@@ -80,7 +80,7 @@ TEST(ResolveParams, Sound) {
 
 TEST(Bars, ShapesOfSourceAndDisplay) {
     using PA = std::optional<std::pair<uint32_t, uint32_t>>;
-    struct Case { int32_t w, h, display, source; PA picture; Bars bars; } cases[] = {
+    struct Case { int32_t w, h, display, source; PA picture; media::Bands bars; } cases[] = {
         {320, 240, 0, 1, {}, {30, 30, 0, 0}},       // 16:9 into 4:3: top and bottom
         {368, 208, 1, 0, {}, {0, 0, 46, 46}},       // 4:3 into 16:9: left and right
         {320, 240, 0, 0, {}, {}},                   // same shape: none
@@ -95,7 +95,7 @@ TEST(Bars, ShapesOfSourceAndDisplay) {
             << c.w << "x" << c.h << " " << c.display << "/" << c.source;
     }
     // A difference below 4 pixels gives no bars (320 x (1 - 1200 / 1204) = 1).
-    EXPECT_EQ(ComputeBars(320, 240, 0, 0, PA{{400, 301}}), Bars{});
+    EXPECT_EQ(ComputeBars(320, 240, 0, 0, PA{{400, 301}}), media::Bands{});
 }
 
 TEST(Clock, SlotsDropAndRepeatPictures) {

@@ -1,19 +1,18 @@
 // The conversion worker on a real input: two passes, and a stop in either.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <set>
 
 #include "engine/conversion_worker.h"
 #include "engine/progress_sink.h"
+#include "tests/support/conversion_harness.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
+using testing_support::DecodesCleanly;
 
 namespace {
 
@@ -45,36 +44,21 @@ protected:
 
     // Converts `input` into `output` with two passes, as MPEG-4 unless
     // `format` says otherwise; `onDetail` sees every progress call and may
-    // ask for a stop. Returns the finish code.
-    int32_t Convert(const fs::path& output, std::function<void(ProgressSink&, const ProgressDetail&)> onDetail,
-                    int32_t format = 1, int32_t encoderThreads = 0) {
-        std::mutex m;
-        std::condition_variable cv;
-        int32_t code = -1;
-        ProgressSink* self = nullptr;
-        ProgressSink sink({nullptr,
-                           [&](int32_t c, int32_t, const std::string&) {
-                               std::lock_guard lock(m);
-                               code = c;
-                               cv.notify_one();
-                           },
-                           [&](const ProgressDetail& d) {
-                               passesSeen.insert(d.passesLeft);
-                               if (onDetail) onDetail(*self, d);
-                           }});
-        self = &sink;
+    // ask for a stop. Returns how the file ended, which it said once.
+    Outcome Convert(const fs::path& output, const testing_support::OnDetail& onDetail, int32_t format = 1,
+                    int32_t encoderThreads = 0) {
         settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
         s.format = format;
         s.multipass = 1;
-        WorkerEngine engine(0, encoderThreads);
-        EXPECT_EQ(engine.OpenInput(input.string()), 0);
-        EXPECT_EQ(engine.Start(output.string(), settings::MakeJobParams(s, settings::IpodProfile()), sink), 0);
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return code >= 0; });
-        }
-        engine.End();
-        return code;
+        WorkerEngine engine(settings::DeviceKind::Ipod, encoderThreads);
+        const std::vector<testing_support::FileEnd> ends = testing_support::ConvertOne(
+            engine, input.string(), output.string(), settings::MakeJobParams(s, settings::IpodProfile()),
+            [&](ProgressSink& sink, const ProgressDetail& d) {
+                passesSeen.insert(d.passesLeft);
+                if (onDetail) onDetail(sink, d);
+            });
+        EXPECT_EQ(ends.size(), 1u) << "one finish notification per file";
+        return ends.empty() ? Outcome::Failed : ends.front().outcome;
     }
 
     // No statistics file ("mp4" and a unique ending) is left behind.
@@ -111,13 +95,6 @@ double VideoSeconds(const fs::path& file) {
     return std::atof(out.c_str());
 }
 
-bool DecodesCleanly(const fs::path& file) {
-    std::string out;
-    int rc = testing_support::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"},
-                                         &out);
-    return rc == 0 && out.empty();
-}
-
 }  // namespace
 
 TEST_F(WorkerRunTest, TwoPassesWriteOnlyInTheSecondAndRemoveTheirStatistics) {
@@ -129,7 +106,7 @@ TEST_F(WorkerRunTest, TwoPassesWriteOnlyInTheSecondAndRemoveTheirStatistics) {
                   if (d.passesLeft == 2 && fs::exists(mp4)) outputDuringFirstPass = true;
                   if (d.passesLeft == 1 && !NoStatistics()) statisticsDuringSecondPass = true;
               }),
-              kFinishCompleted);
+              Outcome::Completed);
     EXPECT_EQ(passesSeen, (std::set<int32_t>{1, 2}));
     EXPECT_FALSE(outputDuringFirstPass);
     EXPECT_TRUE(statisticsDuringSecondPass);
@@ -143,7 +120,7 @@ TEST_F(WorkerRunTest, AStopInTheFirstPassLeavesNoOutput) {
     EXPECT_EQ(Convert(out / "clip.mp4", [](ProgressSink& sink, const ProgressDetail& d) {
                   if (d.passesLeft == 2 && d.percent >= 20) sink.RequestCancel();
               }),
-              kFinishCanceled);
+              Outcome::Canceled);
     EXPECT_EQ(passesSeen, std::set<int32_t>{2});
     EXPECT_FALSE(fs::exists(out / "clip.mp4"));
     EXPECT_TRUE(NoStatistics());
@@ -154,7 +131,7 @@ TEST_F(WorkerRunTest, AStopInTheFinalPassLeavesAShorterPlayableFile) {
     EXPECT_EQ(Convert(out / "clip.mp4", [](ProgressSink& sink, const ProgressDetail& d) {
                   if (d.passesLeft == 1 && d.percent >= 40) sink.RequestCancel();
               }),
-              kFinishCanceled);
+              Outcome::Canceled);
     const fs::path mp4 = out / "clip.mp4";
     ASSERT_TRUE(fs::exists(mp4));
     EXPECT_TRUE(DecodesCleanly(mp4));
@@ -176,7 +153,7 @@ TEST_F(WorkerRunTest, EncoderThreadsGiveUpEveryPictureTheyHold) {
                           if (d.passesLeft == 1 && statisticsPictures < 0) statisticsPictures = StatisticsPictures();
                       },
                       kH264, 4),
-              kFinishCompleted);
+              Outcome::Completed);
     EXPECT_EQ(statisticsPictures, 50);
     EXPECT_TRUE(DecodesCleanly(out / "whole.mp4"));
     EXPECT_NEAR(VideoSeconds(out / "whole.mp4"), 2.0, 0.041);
@@ -189,7 +166,7 @@ TEST_F(WorkerRunTest, EncoderThreadsGiveUpEveryPictureTheyHold) {
                           sink.RequestCancel();
                       },
                       kH264, 4),
-              kFinishCanceled);
+              Outcome::Canceled);
     ASSERT_GT(framesAtStop, 10u);
     EXPECT_TRUE(DecodesCleanly(out / "stopped.mp4"));
     EXPECT_NEAR(VideoSeconds(out / "stopped.mp4"), framesAtStop * 0.04, 0.02);

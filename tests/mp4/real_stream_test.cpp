@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "media/av_handles.h"
 #include "mp4/writer.h"
 #include "tests/mp4/box_dump.h"
 #include "tests/support/test_support.h"
@@ -21,13 +22,6 @@ using mp4::Mp4Layout;
 using mp4::Mp4VideoCodec;
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 
 struct Packet {
     bool video = false;
@@ -57,7 +51,7 @@ struct Clip {
 bool ReadClip(const std::filesystem::path& path, Clip& clip) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+    media::FormatContextPtr input(raw);
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return false;
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -77,7 +71,7 @@ bool ReadClip(const std::filesystem::path& path, Clip& clip) {
         clip.audioConfig.assign(reinterpret_cast<const char*>(s->codecpar->extradata),
                                 static_cast<size_t>(s->codecpar->extradata_size));
     }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    media::PacketPtr packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == video || packet->stream_index == audio) {
             Packet p;

@@ -12,9 +12,10 @@ TEST(VideoBitrate, ThresholdFiftySeparatesPositionsFromTypedRates) {
 }
 
 TEST(JobParams, CodecAndH264PresetFollowFormatAndBuild) {
-    struct Case { const DeviceProfile* profile; int32_t format; int32_t codec; int32_t preset; } cases[] = {
-        {&IpodProfile(), 0, 0, 0}, {&IpodProfile(), 1, 1, 1}, {&IpodProfile(), 2, 0, 2},
-        {&PspProfile(), 0, 0, 1},  {&PspProfile(), 1, 1, 1},
+    constexpr media::VideoCodec H264 = media::VideoCodec::H264, Mpeg4 = media::VideoCodec::Mpeg4Part2;
+    struct Case { const DeviceProfile* profile; int32_t format; media::VideoCodec codec; int32_t preset; } cases[] = {
+        {&IpodProfile(), 0, H264, 0}, {&IpodProfile(), 1, Mpeg4, 1}, {&IpodProfile(), 2, H264, 2},
+        {&PspProfile(), 0, H264, 1},  {&PspProfile(), 1, Mpeg4, 1},
     };
     for (auto c : cases) {
         ConversionSettings s = DefaultSettings(*c.profile);

@@ -63,9 +63,9 @@ struct Sample {
 int32_t PictureBytes(const MediaType& type) {
     const VideoInfoHeader* v = type.video();
     const int32_t w = v->width, h = v->height < 0 ? -v->height : v->height;
-    switch (PictureFormatOf(type.subtype)) {
-        case codec::kPictureYV12: return w * h * 3 / 2;
-        case codec::kPictureYUY2: return w * h * 2;
+    switch (PictureLayoutOf(type.subtype)) {
+        case media::PictureLayout::Yv12: return w * h * 3 / 2;
+        case media::PictureLayout::Yuy2: return w * h * 2;
         default: return w * h * 4;
     }
 }

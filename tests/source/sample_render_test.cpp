@@ -389,7 +389,7 @@ TEST(SampleRenderQueue, ADecodedPictureIsQueuedAsAReferenceAndPackedOnlyWhenAske
     CSampleRender render;
     ConnectAndRun(render, kModeVideo);
     // A decoder's picture: rows padded past the width, planes apart.
-    FramePtr frame(av_frame_alloc());
+    media::FramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = 40;
     frame->height = 20;
@@ -417,7 +417,7 @@ TEST(SampleRenderQueue, ADecodedPictureIsQueuedAsAReferenceAndPackedOnlyWhenAske
 
     SamplePtr taken;
     ASSERT_EQ(render.GetSample(&taken), S_OK);
-    codec::Yv12PlaneView planes;
+    media::Yv12PlaneView planes;
     ASSERT_TRUE(taken->GetPlanes(&planes));
     EXPECT_EQ(planes.y, luma);  // not copied
     EXPECT_EQ(planes.v, v);
@@ -437,7 +437,7 @@ TEST(SampleRenderQueue, OnlyPlanarPicturesOfTheAnnouncedSizeGoAsTheyStand) {
     ASSERT_TRUE(packer.Init(SubType::kYV12, 40, 20, 400000));
     for (const Case& c : {Case{AV_PIX_FMT_YUV420P, 40, 20, true}, Case{AV_PIX_FMT_YUV420P, 42, 20, false},
                           Case{AV_PIX_FMT_YUVJ420P, 40, 20, false}, Case{AV_PIX_FMT_YUV422P, 40, 20, false}}) {
-        FramePtr frame(av_frame_alloc());
+        media::FramePtr frame(av_frame_alloc());
         frame->format = c.format;
         frame->width = c.width;
         frame->height = c.height;
@@ -447,7 +447,7 @@ TEST(SampleRenderQueue, OnlyPlanarPicturesOfTheAnnouncedSizeGoAsTheyStand) {
     // A packed layout is never shared.
     PicturePacker packed;
     ASSERT_TRUE(packed.Init(SubType::kYUYV, 40, 20, 400000));
-    FramePtr frame(av_frame_alloc());
+    media::FramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUYV422;
     frame->width = 40;
     frame->height = 20;

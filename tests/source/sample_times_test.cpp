@@ -10,7 +10,7 @@ namespace {
 using source::BelievableStart;
 using source::TimeRules;
 
-constexpr int64_t kSecond = codec::kTicksPerSecond;
+constexpr int64_t kSecond = media::kTicksPerSecond;
 
 TEST(BelievableStart, KeepsSoundTimesAndReplacesDamagedOnes) {
     const TimeRules known{60 * kSecond, false};      // a 60 s file whose clock runs on

@@ -1,13 +1,13 @@
-#include "engine/job.h"
+#include "engine/file_list_entry.h"
 
 #include <filesystem>
 
 namespace engine {
 
-std::string_view StatusText(int32_t outcome) {
+std::string_view StatusText(Outcome outcome) {
     switch (outcome) {
-        case kOutcomeCompleted: return kStatusCompleted;
-        case kOutcomeCanceled: return kStatusCanceled;
+        case Outcome::Completed: return kStatusCompleted;
+        case Outcome::Canceled: return kStatusCanceled;
         default: return kStatusFailed;
     }
 }

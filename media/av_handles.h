@@ -1,4 +1,5 @@
-// Owners of the FFmpeg handles used by the media source.
+// Owners of FFmpeg's handles: each handle is freed by the library call
+// that belongs to it when its owner goes.
 #pragma once
 
 #include <memory>
@@ -10,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace source {
+namespace media {
 
 struct FormatContextDeleter {
     void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
@@ -38,4 +39,4 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
-}  // namespace source
+}  // namespace media
