@@ -14,8 +14,8 @@ PacketQueue::PushResult PacketQueue::PushWithin(media::PacketPtr* packet, size_t
         return PushResult::kDropped;
     }
     if (!packets_.empty() && bytes_ >= limit) return PushResult::kFull;
-    bytes_ += PacketBytes(packet->get());
     packets_.push_back(std::move(*packet));
+    bytes_ += PacketBytes(packets_.back().get());
     lock.unlock();
     changed_.notify_all();
     return PushResult::kPushed;

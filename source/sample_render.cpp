@@ -1,6 +1,6 @@
 #include "source/sample_render.h"
 
-#include <new>
+#include <algorithm>
 #include <vector>
 
 namespace source {
@@ -43,26 +43,28 @@ HRESULT CSampleRenderInputPin::CheckMediaType(const MediaType* type) const {
 
 HRESULT CSampleRenderInputPin::SetMediaType(const MediaType& type) {
     std::lock_guard lock(m_pRender->m_Lock);
-    m_mt = type;
+    SetMediaTypeLocked(type);
     return S_OK;
 }
 
 HRESULT CSampleRenderInputPin::ReceiveConnection(const MediaType* type) {
     std::lock_guard lock(m_pRender->m_Lock);
-    if (IsConnected()) return E_UNEXPECTED;
+    if (IsConnectedLocked()) return E_UNEXPECTED;
     HRESULT hr = CheckMediaType(type);
     if (Failed(hr)) return hr;
-    return SetMediaType(*type);
+    SetMediaTypeLocked(*type);
+    return S_OK;
 }
 
 HRESULT CSampleRenderInputPin::Disconnect() {
     std::lock_guard lock(m_pRender->m_Lock);
-    return BreakConnect();
+    return BreakConnectLocked();
 }
 
-HRESULT CSampleRenderInputPin::BreakConnect() {
-    if (m_mt.majortype == MajorType::kNone) return S_FALSE;
-    m_pRender->Stop();
+HRESULT CSampleRenderInputPin::BreakConnectLocked() {
+    if (!IsConnectedLocked()) return S_FALSE;
+    SetEndedAndWake();
+    m_pRender->StopLocked();
     m_mt.majortype = MajorType::kNone;
     m_mt.subtype = SubType::kNone;
     return S_OK;
@@ -70,7 +72,7 @@ HRESULT CSampleRenderInputPin::BreakConnect() {
 
 bool CSampleRenderInputPin::IsConnected() const {
     std::lock_guard lock(m_pRender->m_Lock);
-    return m_mt.majortype != MajorType::kNone;
+    return IsConnectedLocked();
 }
 
 HRESULT CSampleRenderInputPin::ConnectionMediaType(MediaType* type) const {
@@ -100,23 +102,16 @@ SamplePtr CSampleRenderInputPin::CopyOf(const InputSample& sample) const {
 HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     std::lock_guard filterLock(m_pRender->m_Lock);
     if (m_pRender->m_State == FilterState::kStopped) return E_FAIL;
-    if (m_mt.majortype == MajorType::kNone) return VFW_E_NOT_CONNECTED;
-    if (sample.picture == nullptr && sample.owned == nullptr && sample.data.data() == nullptr && !sample.data.empty())
-        return E_POINTER;
+    if (!IsConnectedLocked()) return VFW_E_NOT_CONNECTED;
     if (sample.mediaType != nullptr && Failed(CheckMediaType(sample.mediaType))) {
         // A type change the pin cannot take ends the stream.
-        EndOfStream();
+        SetEndedAndWake();
         return VFW_E_INVALIDMEDIATYPE;
     }
     if (m_bEnded.load()) return S_OK;  // dropped
 
     // Copy (or take over) before queueing, so the sender's buffer is free at once.
-    SamplePtr copy;
-    try {
-        copy = CopyOf(sample);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    SamplePtr copy = CopyOf(sample);
     if (!copy) return E_OUTOFMEMORY;
 
     std::unique_lock queueLock(m_QueueLock);
@@ -125,11 +120,7 @@ HRESULT CSampleRenderInputPin::Receive(const InputSample& sample) {
     while (m_Queue.size() > m_queueLimit.load() && !m_bEnded.load())
         m_roomChanged.wait_for(queueLock, std::chrono::milliseconds(10));
     if (m_bEnded.load()) return S_OK;  // dropped
-    try {
-        m_Queue.push_back(std::move(copy));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    m_Queue.push_back(std::move(copy));
     queueLock.unlock();
     m_sampleChanged.notify_all();
     return S_OK;
@@ -187,8 +178,12 @@ bool CSampleRender::Starved() const {
 HRESULT CSampleRender::Stop() {
     // The end flag comes first, without the filter lock: a delivery waiting
     // for room holds that lock and returns once it sees the flag.
-    if (m_pPin) m_pPin->SetEndedAndWake();
+    m_pPin->SetEndedAndWake();
     std::lock_guard lock(m_Lock);
+    return StopLocked();
+}
+
+HRESULT CSampleRender::StopLocked() {
     if (m_State != FilterState::kStopped) {
         if (m_State == FilterState::kRunning) {
             HRESULT hr = PauseLocked();
@@ -201,7 +196,7 @@ HRESULT CSampleRender::Stop() {
 }
 
 HRESULT CSampleRender::Pause() {
-    if (m_pPin) m_pPin->SetEndedAndWake();
+    m_pPin->SetEndedAndWake();
     std::lock_guard lock(m_Lock);
     return PauseLocked();
 }
@@ -212,7 +207,7 @@ HRESULT CSampleRender::PauseLocked() {
 }
 
 HRESULT CSampleRender::Run(int64_t /*startTime*/) {
-    if (m_pPin) m_pPin->m_bEnded.store(false);
+    m_pPin->m_bEnded.store(false);
     std::lock_guard lock(m_Lock);
     // A start from stopped passes through paused without raising the end flag.
     m_State = FilterState::kRunning;
@@ -224,41 +219,30 @@ FilterState CSampleRender::GetState() const {
     return m_State;
 }
 
-HRESULT CSampleRender::GetSample(SamplePtr* sample) {
-    if (!m_pPin) return E_POINTER;
-    return m_pPin->GetSample(sample);
-}
+HRESULT CSampleRender::GetSample(SamplePtr* sample) { return m_pPin->GetSample(sample); }
 
-HRESULT CSampleRender::GetMediaType(MediaType* type) {
-    if (type == nullptr) return E_POINTER;
-    if (!m_pPin) return E_POINTER;
-    return m_pPin->ConnectionMediaType(type);
-}
+HRESULT CSampleRender::GetMediaType(MediaType* type) { return m_pPin->ConnectionMediaType(type); }
 
 HRESULT CSampleRender::ClearEnded() {
-    if (m_pPin) m_pPin->m_bEnded.store(false);
+    m_pPin->m_bEnded.store(false);
     return S_OK;
 }
 
 HRESULT CSampleRender::SetEnded() {
-    if (m_pPin) m_pPin->SetEndedAndWake();
+    m_pPin->SetEndedAndWake();
     return S_OK;
 }
 
 HRESULT CSampleRender::GrowQueue() {
-    if (!m_pPin) return E_POINTER;
-    m_pPin->m_queueLimit.fetch_add(kQueueGrowth);
+    // Only the worker's thread grows the limit: a plain read, then a store.
+    m_pPin->m_queueLimit.store(std::min(m_pPin->m_queueLimit.load() + kQueueGrowth, kQueueCeiling));
     m_pPin->Wake();
     return S_OK;
 }
 
-HRESULT CSampleRender::WaitForSample(std::chrono::milliseconds timeout) {
-    if (!m_pPin) return E_POINTER;
-    return m_pPin->WaitForSample(timeout);
-}
+HRESULT CSampleRender::WaitForSample(std::chrono::milliseconds timeout) { return m_pPin->WaitForSample(timeout); }
 
 HRESULT CSampleRender::SetMode(int32_t mode) {
-    if (!m_pPin) return E_POINTER;
     std::lock_guard lock(m_Lock);
     m_pPin->m_mode = mode;
     return S_OK;

@@ -6,9 +6,11 @@
 // Locks: the filter lock guards state changes, the connection type, end of
 // stream and the whole of Receive (including its wait for room); the queue
 // lock guards the queue. The filter lock is always taken first, and never
-// while the queue lock is held. The end flag and the queue limit are atomic
-// words written without the filter lock, so that Stop and Pause can release
-// a delivery that waits for room while holding the filter lock.
+// while the queue lock is held. Neither is taken twice: what runs with the
+// filter lock held is a `...Locked` function. The end flag and the queue
+// limit are atomic words written without the filter lock, so that Stop and
+// Pause can release a delivery that waits for room while holding the
+// filter lock.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,10 @@ inline constexpr int32_t kModeVideo = 0;
 inline constexpr int32_t kModeAudio = 1;
 inline constexpr uint32_t kInitialQueueLimit = 5;
 inline constexpr uint32_t kQueueGrowth = 5;
+// The most the limit grows to while the worker waits for the other stream:
+// a bound on the memory a queue holds (64 pictures of a large source are
+// a few hundred megabytes).
+inline constexpr uint32_t kQueueCeiling = 64;
 
 // The worker's side of a renderer.
 class ISampleRender {
@@ -42,7 +48,7 @@ public:
     virtual HRESULT ClearEnded() = 0;
     // From now on every delivery is dropped; the queue only drains.
     virtual HRESULT SetEnded() = 0;
-    // Raises the queue limit by five.
+    // Raises the queue limit by five, up to kQueueCeiling.
     virtual HRESULT GrowQueue() = 0;
     // Waits at most `timeout` for a sample to be queued or the end flag to be
     // set; returns at once when either already holds.
@@ -108,7 +114,10 @@ public:
 private:
     friend class CSampleRender;
 
-    HRESULT BreakConnect();
+    // With the filter lock held.
+    bool IsConnectedLocked() const { return m_mt.majortype != MajorType::kNone; }
+    void SetMediaTypeLocked(const MediaType& type) { m_mt = type; }
+    HRESULT BreakConnectLocked();
     // The queued form of a delivered sample; empty when out of memory.
     SamplePtr CopyOf(const InputSample& sample) const;
     HRESULT GetSample(SamplePtr* sample);
@@ -162,9 +171,11 @@ public:
 private:
     friend class CSampleRenderInputPin;
 
+    // With the filter lock held.
+    HRESULT StopLocked();
     HRESULT PauseLocked();
 
-    mutable std::recursive_mutex m_Lock;  // the filter lock, shared with the pin
+    mutable std::mutex m_Lock;  // the filter lock, shared with the pin
     FilterState m_State = FilterState::kStopped;
     std::unique_ptr<CSampleRenderInputPin> m_pPin;
     // Shared with the samples, which may outlive the filter.

@@ -210,6 +210,15 @@ void SourceGraph::Queue(StreamDecoder& decoder, media::PacketPtr packet) {
 }
 
 void SourceGraph::Demultiplex() {
+    try {
+        ReadPackets();
+    } catch (...) {
+    }
+    if (video_) video_->packets().PushEnd();
+    if (audio_) audio_->packets().PushEnd();
+}
+
+void SourceGraph::ReadPackets() {
     int errorsInARow = 0;
     while (!stopping_.load()) {
         media::PacketPtr packet(av_packet_alloc());
@@ -228,8 +237,6 @@ void SourceGraph::Demultiplex() {
         errorsInARow = 0;
         if (StreamDecoder* decoder = DecoderFor(packet->stream_index)) Queue(*decoder, std::move(packet));
     }
-    if (video_) video_->packets().PushEnd();
-    if (audio_) audio_->packets().PushEnd();
 }
 
 }  // namespace source

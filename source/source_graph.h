@@ -46,7 +46,10 @@ private:
     StreamDecoder* DecoderFor(int streamIndex) const;
     // Which stated sample times the decoders believe.
     TimeRules TimeRulesOf() const;
+    // The demultiplexing thread's entry. Nothing leaves it: whatever goes
+    // wrong inside (no memory) ends both streams where they are.
     void Demultiplex();
+    void ReadPackets();
     // Queues a packet for its decoder, reading past the queue's cap while
     // the other stream is dry.
     void Queue(StreamDecoder& decoder, media::PacketPtr packet);

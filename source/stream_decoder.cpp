@@ -1,5 +1,7 @@
 #include "source/stream_decoder.h"
 
+#include <new>
+
 #include "media/ticks.h"
 
 namespace source {
@@ -27,12 +29,19 @@ void StreamDecoder::Join() {
 }
 
 void StreamDecoder::Run() {
-    media::FramePtr frame(av_frame_alloc());
-    if (!frame) {
+    try {
+        Decode();
+    } catch (...) {
+        // No memory: the reader sees the stream end here, and the
+        // demultiplexer passes its packets by.
         packets_.Close();
         render_->GetPin(0)->EndOfStream();
-        return;
     }
+}
+
+void StreamDecoder::Decode() {
+    media::FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
     for (;;) {
         media::PacketPtr packet;
         const PacketQueue::PopResult got = packets_.Pop(&packet);

@@ -51,7 +51,10 @@ public:
     void Join();
 
 private:
+    // The thread's entry: decodes until the end or a stop. Nothing leaves
+    // it: whatever goes wrong inside (no memory) ends the stream there.
     void Run();
+    void Decode();
     // Decodes what the decoder has ready; false when the renderer refused a
     // sample (stopped, or a type it cannot take).
     bool DeliverReadyFrames(AVFrame* frame);

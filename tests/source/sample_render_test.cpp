@@ -83,6 +83,20 @@ TEST(SampleRenderQueue, GrowQueueLetsAWaitingDeliveryIn) {
     for (int tag = 1; tag <= 11; ++tag) EXPECT_EQ(TakeTag(render), tag);
 }
 
+// However long the worker waits for the other stream, the queue holds at
+// most the ceiling and one more: the next delivery waits.
+TEST(SampleRenderQueue, GrowQueueStopsAtTheCeiling) {
+    CSampleRender render;
+    ConnectAndRun(render, kModeVideo);
+    for (int poll = 0; poll < 100; ++poll) EXPECT_EQ(render.GrowQueue(), S_OK);
+    for (uint32_t tag = 1; tag <= kQueueCeiling + 1; ++tag)
+        ASSERT_EQ(Deliver(render, static_cast<uint8_t>(tag), tag * 10), S_OK);
+    PendingDelivery next(render, static_cast<uint8_t>(kQueueCeiling + 2));
+    EXPECT_TRUE(StillWaitingAfterAWhile(next));
+    EXPECT_EQ(TakeTag(render), 1);
+    EXPECT_EQ(next.Finish(), S_OK);
+}
+
 // Each of these releases a delivery that waits for room; its sample is
 // dropped, the queue keeps what it had, and later deliveries are dropped.
 struct ReleaseCase {
