@@ -28,14 +28,9 @@ Mp4Track* Mp4Writer::TrackAt(int32_t index) {
 int32_t Mp4Writer::Open(Mp4Layout layout, std::unique_ptr<OutputFile> file) {
     Close();
     if (!file) return -1;
-    try {
-        movie_ = std::make_unique<Mp4Movie>();
-        movie_->layout = layout;
-        stream_ = std::make_unique<Mp4OutputStream>(std::move(file));
-    } catch (const std::bad_alloc&) {
-        Close();
-        return -1;
-    }
+    movie_ = std::make_unique<Mp4Movie>();
+    movie_->layout = layout;
+    stream_ = std::make_unique<Mp4OutputStream>(std::move(file));
     return 0;
 }
 
@@ -74,11 +69,7 @@ int32_t Mp4Writer::AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_
 int32_t Mp4Writer::SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length) {
     Mp4Track* track = TrackAt(trackIndex);
     if (!track || length < 0 || (length > 0 && bytes == nullptr)) return -1;
-    try {
-        track->decoderConfig.assign(bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    track->decoderConfig.assign(bytes, bytes + length);
     return 0;
 }
 
@@ -161,17 +152,12 @@ int32_t Mp4Writer::WriteSample(const Mp4Packet& packet) {
         if (stream_->error() != 0) return stream_->error();
         return ReleaseQueued();
     }
-    try {
-        QueuedPacket queued;
-        queued.payload.assign(packet.data, packet.data + packet.size);
-        queued.trackIndex = packet.trackIndex;
-        queued.key = packet.key;
-        queued.decodeTime = decodeTime;
-        queue_.insert(at, std::move(queued));
-    } catch (const std::bad_alloc&) {
-        --queuedPerTrack_[packet.trackIndex];
-        return -1;
-    }
+    QueuedPacket queued;
+    queued.payload.assign(packet.data, packet.data + packet.size);
+    queued.trackIndex = packet.trackIndex;
+    queued.key = packet.key;
+    queued.decodeTime = decodeTime;
+    queue_.insert(at, std::move(queued));
     return ReleaseQueued();
 }
 
@@ -200,12 +186,8 @@ int32_t Mp4Writer::ReleaseQueued() {
 int32_t Mp4Writer::AppendSample(int32_t trackIndex, const uint8_t* data, int32_t size, bool key) {
     if (size == 0) return 0;
     Mp4Track& track = movie_->tracks[static_cast<size_t>(trackIndex)];
-    try {
-        if (track.sampleCount % kSampleRecordStep == 0)
-            track.samples.reserve(static_cast<size_t>(track.sampleCount) + kSampleRecordStep);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    if (track.sampleCount % kSampleRecordStep == 0)
+        track.samples.reserve(static_cast<size_t>(track.sampleCount) + kSampleRecordStep);
     SampleRecord record;
     record.size = static_cast<uint32_t>(size);
     record.position = stream_->Tell();

@@ -25,11 +25,7 @@ int32_t CSimpleSample::GetActualDataLength() const {
 HRESULT CSimpleSample::GetPointer(const uint8_t** data) const {
     if (data == nullptr) return E_POINTER;
     if (m_picture && m_pData.empty()) {
-        try {
-            m_pData.resize(PictureBytes(*m_picture));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        m_pData.resize(PictureBytes(*m_picture));
         // Into Y, V, U order; the library's is Y, U, V.
         const AVFrame& p = *m_picture;
         uint8_t* y = m_pData.data();

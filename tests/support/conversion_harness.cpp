@@ -24,16 +24,19 @@ void Hung(const char* what) {
 
 std::vector<FileEnd> ConvertOne(engine::ConversionEngine& engine, const std::string& input,
                                 const std::string& output, const settings::JobParams& params,
-                                const OnDetail& onDetail) {
+                                const OnDetail& onDetail, const std::function<void()>& afterFinish) {
     std::mutex m;
     std::condition_variable cv;
     std::vector<FileEnd> ends;
     engine::ProgressSink* self = nullptr;
     engine::ProgressSink sink({nullptr,
                                [&](engine::Outcome outcome, int32_t, const std::string& reason) {
-                                   std::lock_guard lock(m);
-                                   ends.push_back({outcome, reason});
-                                   cv.notify_one();
+                                   {
+                                       std::lock_guard lock(m);
+                                       ends.push_back({outcome, reason});
+                                       cv.notify_one();
+                                   }
+                                   if (afterFinish) afterFinish();
                                },
                                [&](const engine::ProgressDetail& d) {
                                    if (onDetail) onDetail(*self, d);

@@ -47,9 +47,11 @@ using OnDetail = std::function<void(engine::ProgressSink& sink, const engine::Pr
 // Converts `input` into `output` with `engine` as a batch does (OpenInput,
 // Start, the wait for the finish notification, End). Returns every finish
 // notification the file gave, in order; none when it could not start.
+// `afterFinish` runs on the worker's thread right after each notification.
 std::vector<FileEnd> ConvertOne(engine::ConversionEngine& engine, const std::string& input,
                                 const std::string& output, const settings::JobParams& params,
-                                const OnDetail& onDetail = nullptr);
+                                const OnDetail& onDetail = nullptr,
+                                const std::function<void()>& afterFinish = nullptr);
 
 // A batch of an engine driven on the test's thread the way the command line
 // drives it.

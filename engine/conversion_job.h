@@ -1,0 +1,67 @@
+// The per-file conversion job, and the steps the worker engine takes with
+// it on its owner's thread:
+//   OpenJobInput -> fill the job's parameters -> StartConversion -> ... the
+//   worker reports through the job's ProgressSink; its last report ends in
+//   the sink's finish notification ... -> EndConversion.
+// Inside the engine only: the desktop and the command line use WorkerEngine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "media/video_codec.h"
+#include "settings/settings.h"
+
+namespace source {
+class MediaSource;
+}
+
+namespace engine {
+
+class ProgressSink;
+
+struct ConversionJob {
+    ConversionJob();
+    ~ConversionJob();
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    std::string inputPath;
+    // The final output path. Until the worker has saved the file under it,
+    // the owner may change the name (under `outputMutex`).
+    std::string outputPath;
+    std::mutex outputMutex;
+    bool outputSaved = false;
+    ProgressSink* sink = nullptr;  // not owned
+    settings::DeviceKind device = settings::DeviceKind::Ipod;
+    media::VideoCodec videoCodec = media::VideoCodec::H264;
+    settings::VideoJobParams video;
+    settings::AudioJobParams audio;
+    std::unique_ptr<source::MediaSource> source;
+    std::thread thread;
+    bool hasVideo = false;
+    bool hasAudio = false;
+};
+
+// Opens the job's input (the media source starts decoding). -1 when it
+// cannot be opened, and for the PSP when it lacks pictures or sound;
+// `reason` (when given) then tells why. After -1 call EndConversion.
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
+                     std::string* reason = nullptr);
+
+// Starts the worker thread on the job, whose parameters are filled. -1 when
+// the thread cannot be started.
+int32_t StartConversion(ConversionJob& job, const std::string& outputPath, ProgressSink& sink);
+
+// Waits for the worker thread to end and closes the job's input. Safe when
+// nothing was started.
+void EndConversion(ConversionJob& job);
+
+// The worker thread: converts the job's input into its output and reports
+// how it ended through the job's sink, exactly once. Nothing leaves it.
+void RunConversion(ConversionJob& job);
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#include "engine/conversion_worker.h"
+
+#include <cerrno>
+#include <exception>
+#include <functional>
+#include <new>
+
+#include "engine/conversion_job.h"
+#include "source/input_file.h"
+#include "source/media_source.h"
+
+namespace engine {
+
+ConversionJob::ConversionJob() = default;
+ConversionJob::~ConversionJob() {
+    if (thread.joinable()) thread.join();
+}
+
+int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
+                     std::string* reason) {
+    auto fail = [reason](std::string why) {
+        if (reason != nullptr) *reason = std::move(why);
+        return -1;
+    };
+    job.hasVideo = false;
+    job.hasAudio = false;
+    job.inputPath = inputPath;
+    job.device = device;
+    job.source = std::make_unique<source::MediaSource>();
+    std::string why;
+    if (!job.source->Open(inputPath, &why)) return fail(why.empty() ? "cannot be opened" : why);
+    job.hasVideo = job.source->hasVideo;
+    job.hasAudio = job.source->hasAudio;
+    if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
+    // The PSP layout holds exactly one picture track and one sound track.
+    if (device == settings::DeviceKind::Psp && !job.hasAudio) return fail("no sound: the PSP needs pictures and sound");
+    if (device == settings::DeviceKind::Psp && !job.hasVideo) return fail("no pictures: the PSP needs pictures and sound");
+    return 0;
+}
+
+int32_t StartConversion(ConversionJob& job, const std::string& outputPath, ProgressSink& sink) {
+    if (!job.source || job.thread.joinable()) return -1;
+    {
+        std::lock_guard lock(job.outputMutex);
+        job.outputPath = outputPath;
+        job.outputSaved = false;
+    }
+    job.sink = &sink;
+    try {
+        job.thread = std::thread(RunConversion, std::ref(job));
+    } catch (const std::exception&) {  // no thread to be had
+        return -1;
+    }
+    return 0;
+}
+
+void EndConversion(ConversionJob& job) {
+    if (job.thread.joinable()) job.thread.join();
+    if (job.source) {
+        job.source->Close();
+        job.source.reset();
+    }
+    job.hasVideo = false;
+    job.hasAudio = false;
+}
+
+WorkerEngine::WorkerEngine(settings::DeviceKind device, int32_t encoderThreads)
+    : device_(device), encoderThreads_(encoderThreads) {}
+
+WorkerEngine::~WorkerEngine() { End(); }
+
+int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reason) {
+    End();
+    try {
+        job_ = std::make_unique<ConversionJob>();
+        return OpenJobInput(*job_, inputPath, device_, reason);
+    } catch (const std::bad_alloc&) {
+        if (reason != nullptr) *reason = source::SystemErrorText(ENOMEM);
+        return -1;
+    }
+}
+
+bool WorkerEngine::MoveOutput(const std::string& outputPath) {
+    if (!job_ || !job_->thread.joinable()) return false;
+    std::lock_guard lock(job_->outputMutex);
+    if (job_->outputSaved) return false;
+    job_->outputPath = outputPath;
+    return true;
+}
+
+int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobParams& params,
+                            ProgressSink& sink) {
+    if (!job_) return -1;
+    job_->video = params.video;
+    job_->video.encoderThreads = encoderThreads_;
+    job_->audio = params.audio;
+    job_->videoCodec = params.videoCodec;
+    return StartConversion(*job_, outputPath, sink);
+}
+
+void WorkerEngine::End() {
+    if (!job_) return;
+    EndConversion(*job_);
+    job_.reset();
+}
+
+}  // namespace engine
