@@ -32,7 +32,14 @@ void InputWeights::Run() {
         const std::string path = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        const engine::InputWeight weight = engine::WeighInput(path, true);
+        // A file that cannot be weighed, even for want of memory, weighs
+        // nothing known: nothing thrown may leave the thread.
+        engine::InputWeight weight;
+        try {
+            weight = engine::WeighInput(path, true);
+        } catch (...) {
+            weight = {};
+        }
         lock.lock();
         known_[path] = weight;
     }

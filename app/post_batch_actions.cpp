@@ -1,5 +1,7 @@
 #include "app/post_batch_actions.h"
 
+#include <new>
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -96,7 +98,14 @@ void DesktopPostBatchActions::Run(Work work) {
                 if (status_) status_(t);
             });
         };
-        work(status, [this] { return stop_.load(); });
+        // Nothing thrown may leave the thread: the copy ends with a word.
+        try {
+            work(status, [this] { return stop_.load(); });
+        } catch (const std::bad_alloc&) {
+            status("Stopped: out of memory.");
+        } catch (...) {
+            status("Stopped: the copy failed.");
+        }
         Post([this] {
             Join();
             busy_ = false;

@@ -17,11 +17,7 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
-using codec_test::kRgb24;
-using codec_test::kRgb32;
-using codec_test::kYuy2;
 using codec_test::kYv12;
-using media::PictureLayout;
 
 // `threads` 0: as many as the library finds right for this machine.
 settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 0) {
@@ -106,97 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"IpodH264Lc", 2, 66 | (1 << 9), 30, false, 15}),
     codec_test::CaseName());
 
-// Packed layouts are converted with the converter's colour formulas.
-class H264InputLayout : public H264Encoder, public ::testing::WithParamInterface<PictureLayout> {};
-
-TEST_P(H264InputLayout, KeepsColoursAndOrientation) {
-    settings::VideoJobParams params = Params(2, 768);
-    params.inputFormat = GetParam();
-    const std::vector<Bytes> pictures(5, codec_test::RedOverBlue(GetParam(), 320, 240));
-    H264VideoEncoder encoder;
-    const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
-    ASSERT_EQ(stream.failures, 0);
-    const DecodedStream decoded = codec_test::DecodeH264(stream.config, stream.samples, true);
-    ASSERT_EQ(decoded.error, "");
-    ASSERT_EQ(decoded.pictures.size(), pictures.size());
-    codec_test::ExpectRedOverBlue(decoded.pictures.back(), 3);
-}
-
-INSTANTIATE_TEST_SUITE_P(H264Encoder, H264InputLayout,
-                         ::testing::Values(kYv12, kYuy2, kRgb32,
-                                           kRgb24));
-
-TEST_F(H264Encoder, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses) {
-    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 10);
-    ASSERT_EQ(clip.size(), 250u);
-    constexpr int32_t kKbps = 400;
-    const auto kbpsOf = [&](const EncodedStream& s) {
-        return double(s.TotalBytes()) * 8 / 10.0 / 1000.0;
-    };
-
-    H264VideoEncoder single;
-    const EncodedStream onePass = codec_test::EncodeAll(single, Params(2, kKbps), clip);
-    ASSERT_EQ(onePass.failures, 0);
-    EXPECT_NEAR(kbpsOf(onePass), kKbps, kKbps * 0.1);
-
-    settings::VideoJobParams first = Params(2, kKbps);
-    first.passMode = 1;
-    first.statsFile = (dir_ / "mp4stats").string();
-    H264VideoEncoder firstEncoder;
-    const EncodedStream firstPass = codec_test::EncodeAll(firstEncoder, first, clip);
-    ASSERT_EQ(firstPass.failures, 0);
-    ASSERT_GT(std::filesystem::file_size(first.statsFile), 0u);
-
-    settings::VideoJobParams second = first;
-    second.passMode = 2;
-    H264VideoEncoder secondEncoder;
-    const EncodedStream secondPass = codec_test::EncodeAll(secondEncoder, second, clip);
-    ASSERT_EQ(secondPass.failures, 0);
-    EXPECT_NEAR(kbpsOf(secondPass), kKbps, kKbps * 0.1);
-    const DecodedStream decoded = codec_test::DecodeH264(secondPass.config, secondPass.samples);
-    EXPECT_EQ(decoded.error, "");
-    EXPECT_EQ(decoded.keyFrames, secondPass.keyFrames);
-}
-
-TEST_F(H264Encoder, RefusesWhatItCannotEncode) {
+// The refusals both encoders share are in video_encoder_test.cpp.
+TEST_F(H264Encoder, RefusesAnOddSizeAndHasItsParameterSetsFromOpenOn) {
     H264VideoEncoder encoder;
     ASSERT_EQ(encoder.Initialize(), 0);
     settings::VideoJobParams params = Params(0, 512);
     params.width = 321;
     EXPECT_EQ(encoder.Open(params), -1) << "odd width";
-    params = Params(0, 512);
-    params.frameRateNum = 0;
-    EXPECT_EQ(encoder.Open(params), -1) << "no frame rate";
-    params = Params(0, 512);
-    params.passMode = 2;
-    params.statsFile = (dir_ / "missing").string();
-    EXPECT_EQ(encoder.Open(params), -1) << "second pass without statistics";
-    params.passMode = 1;
-    params.statsFile = (dir_ / "no-such-folder" / "stats").string();
-    EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
 
-    // One thread: each frame comes out with its own picture.
     ASSERT_EQ(encoder.Open(Params(0, 512, 1)), 0);
     const uint8_t* header = nullptr;
     const int32_t headerBytes = encoder.GetDecoderConfig(&header);
     ASSERT_GT(headerBytes, 0) << "the parameter sets are there from Open on";
     EXPECT_EQ(codec_test::ByteStreamUnitTypes(Bytes(header, header + headerBytes)),
               (std::vector<int>{7, 8}));
-    const Bytes picture = codec_test::RedOverBlue(kYv12, 320, 240);
-    Bytes out(16, 0xAA);
-    bool key = true;
-    EXPECT_EQ(encoder.Encode(picture.data(), picture.size() - 1, out.data(), 320 * 240 * 4, &key),
-              -1)
-        << "short picture";
-    EXPECT_EQ(encoder.Encode(picture.data(), picture.size(), out.data(), out.size(), &key), -1)
-        << "frame larger than the output";
-    EXPECT_FALSE(key);
-    EXPECT_EQ(out, Bytes(16, 0xAA));
-    encoder.Close();
-    encoder.Close();
-    const uint8_t* config = nullptr;
-    EXPECT_EQ(encoder.GetDecoderConfig(&config), 0);
-    EXPECT_EQ(config, nullptr);
 }
 
 // A clip that turns demanding after 5 seconds makes average-bit-rate

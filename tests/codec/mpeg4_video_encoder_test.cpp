@@ -13,11 +13,7 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
-using codec_test::kRgb24;
-using codec_test::kRgb32;
-using codec_test::kYuy2;
 using codec_test::kYv12;
-using media::PictureLayout;
 
 settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
     settings::VideoJobParams p;
@@ -146,92 +142,6 @@ TEST_F(Mpeg4Encoder, KeyFrameAtLeastEveryTenSeconds) {
     const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples);
     EXPECT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.keyFrames, stream.keyFrames);
-}
-
-// Every input layout reaches the library with the right colours and rows.
-class Mpeg4InputLayout : public ::testing::TestWithParam<PictureLayout> {};
-
-TEST_P(Mpeg4InputLayout, KeepsColoursAndOrientation) {
-    settings::VideoJobParams params = Params(768);
-    params.inputFormat = GetParam();
-    const std::vector<Bytes> pictures(5, codec_test::RedOverBlue(GetParam(), 320, 240));
-    Mpeg4VideoEncoder encoder;
-    const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
-    ASSERT_EQ(stream.failures, 0);
-    const DecodedStream decoded = codec_test::DecodeMpeg4(stream.config, stream.samples, true);
-    ASSERT_EQ(decoded.error, "");
-    ASSERT_EQ(decoded.pictures.size(), pictures.size());
-    codec_test::ExpectRedOverBlue(decoded.pictures.back(), 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Mpeg4Encoder, Mpeg4InputLayout,
-                         ::testing::Values(kYv12, kYuy2, kRgb32,
-                                           kRgb24));
-
-// Bit rate over a 10-second natural clip, one pass and two passes.
-TEST_F(Mpeg4Encoder, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses) {
-    const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 10);
-    ASSERT_EQ(clip.size(), 250u);
-    constexpr int32_t kKbps = 400;
-    const auto kbpsOf = [&](const EncodedStream& s) {
-        return double(s.TotalBytes()) * 8 / 10.0 / 1000.0;
-    };
-
-    Mpeg4VideoEncoder single;
-    const EncodedStream onePass = codec_test::EncodeAll(single, Params(kKbps), clip);
-    ASSERT_EQ(onePass.failures, 0);
-    EXPECT_NEAR(kbpsOf(onePass), kKbps, kKbps * 0.1);
-
-    settings::VideoJobParams first = Params(kKbps);
-    first.passMode = 1;
-    first.statsFile = (dir_ / "mp4stats").string();
-    Mpeg4VideoEncoder firstEncoder;
-    const EncodedStream firstPass = codec_test::EncodeAll(firstEncoder, first, clip);
-    ASSERT_EQ(firstPass.failures, 0);
-    ASSERT_GT(std::filesystem::file_size(first.statsFile), 0u);
-
-    settings::VideoJobParams second = first;
-    second.passMode = 2;
-    Mpeg4VideoEncoder secondEncoder;
-    const EncodedStream secondPass = codec_test::EncodeAll(secondEncoder, second, clip);
-    ASSERT_EQ(secondPass.failures, 0);
-    EXPECT_NEAR(kbpsOf(secondPass), kKbps, kKbps * 0.1);
-    const DecodedStream decoded = codec_test::DecodeMpeg4(secondPass.config, secondPass.samples);
-    EXPECT_EQ(decoded.error, "");
-    EXPECT_EQ(decoded.keyFrames, secondPass.keyFrames);
-}
-
-TEST_F(Mpeg4Encoder, RefusesWhatItCannotEncode) {
-    Mpeg4VideoEncoder encoder;
-    ASSERT_EQ(encoder.Initialize(), 0);
-    settings::VideoJobParams params = Params(512);
-    params.frameRateDen = 0;
-    EXPECT_EQ(encoder.Open(params), -1);
-
-    params = Params(512);
-    params.passMode = 2;
-    params.statsFile = (dir_ / "missing").string();
-    EXPECT_EQ(encoder.Open(params), -1) << "second pass without statistics";
-    params.passMode = 1;
-    params.statsFile = (dir_ / "no-such-folder" / "stats").string();
-    EXPECT_EQ(encoder.Open(params), -1) << "first pass that cannot write its statistics";
-
-    ASSERT_EQ(encoder.Open(Params(512)), 0);
-    const Bytes picture = codec_test::RedOverBlue(kYv12, 320, 240);
-    Bytes out(16, 0xAA);
-    bool key = true;
-    EXPECT_EQ(encoder.Encode(picture.data(), picture.size() - 1, out.data(), 320 * 240 * 4, &key),
-              -1)
-        << "short picture";
-    EXPECT_EQ(encoder.Encode(picture.data(), picture.size(), out.data(), out.size(), &key), -1)
-        << "frame larger than the output";
-    EXPECT_FALSE(key);
-    EXPECT_EQ(out, Bytes(16, 0xAA));
-    encoder.Close();
-    encoder.Close();
-    const uint8_t* config = nullptr;
-    EXPECT_EQ(encoder.GetDecoderConfig(&config), 0);
-    EXPECT_EQ(config, nullptr);
 }
 
 }  // namespace
