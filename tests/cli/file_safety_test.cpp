@@ -45,19 +45,7 @@ public:
     static inline fs::path clip;
 
 protected:
-    static inline TempDir* media = nullptr;
-
-    static void SetUpTestSuite() {
-        media = new TempDir;
-        clip = *media / "clip.avi";
-        MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"},
-                  clip);
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
+    static void SetUpTestSuite() { clip = testing_support::OneSecondClip(); }
 
     testing_support::TimedRun Run(const std::string& program, std::vector<std::string> args) {
         std::vector<std::string> argv = {ProgramPath(program), "-q", "--settings", (dir_ / "none.ini").string()};

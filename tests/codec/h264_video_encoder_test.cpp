@@ -21,16 +21,8 @@ using codec_test::kYv12;
 
 // `threads` 0: as many as the library finds right for this machine.
 settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 0) {
-    settings::VideoJobParams p;
-    p.bitrateKbps = kbps;
-    p.useBitrate = true;
-    p.width = 320;
-    p.height = 240;
-    p.frameRateNum = 25;
-    p.frameRateDen = 1;
-    p.inputFormat = kYv12;
+    settings::VideoJobParams p = codec_test::Job320x240(kbps, threads);
     p.h264Profile = preset;
-    p.encoderThreads = threads;
     return p;
 }
 

@@ -16,14 +16,7 @@ using codec_test::EncodedStream;
 using codec_test::kYv12;
 
 settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
-    settings::VideoJobParams p;
-    p.bitrateKbps = kbps;
-    p.useBitrate = true;
-    p.width = 320;
-    p.height = 240;
-    p.frameRateNum = 25;
-    p.frameRateDen = 1;
-    p.inputFormat = kYv12;
+    settings::VideoJobParams p = codec_test::Job320x240(kbps);
     p.quality = quality;
     return p;
 }

@@ -19,26 +19,11 @@ using codec_test::DecodedStream;
 using codec_test::EncodedStream;
 using codec_test::kYv12;
 
-// A 320 x 240, 25 per second job at `kbps`. `threads` 0: as many as the
-// library finds right for this machine.
-settings::VideoJobParams BaseParams(int32_t kbps, int32_t threads) {
-    settings::VideoJobParams p;
-    p.bitrateKbps = kbps;
-    p.useBitrate = true;
-    p.width = 320;
-    p.height = 240;
-    p.frameRateNum = 25;
-    p.frameRateDen = 1;
-    p.inputFormat = kYv12;
-    p.encoderThreads = threads;
-    return p;
-}
-
 struct H264 {
     using Encoder = H264VideoEncoder;
     static constexpr int kColourTolerance = 3;
     static settings::VideoJobParams Params(int32_t kbps, int32_t threads = 0) {
-        settings::VideoJobParams p = BaseParams(kbps, threads);
+        settings::VideoJobParams p = codec_test::Job320x240(kbps, threads);
         p.h264Profile = 2;  // the 640 x 480 preset: the most demanding
         return p;
     }
@@ -51,7 +36,7 @@ struct Mpeg4 {
     using Encoder = Mpeg4VideoEncoder;
     static constexpr int kColourTolerance = 4;
     static settings::VideoJobParams Params(int32_t kbps, int32_t threads = 0) {
-        settings::VideoJobParams p = BaseParams(kbps, threads);
+        settings::VideoJobParams p = codec_test::Job320x240(kbps, threads);
         p.quality = 5;
         return p;
     }

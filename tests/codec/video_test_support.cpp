@@ -145,6 +145,19 @@ size_t EncodedStream::TotalBytes() const {
     return total;
 }
 
+settings::VideoJobParams Job320x240(int32_t kbps, int32_t threads) {
+    settings::VideoJobParams p;
+    p.bitrateKbps = kbps;
+    p.useBitrate = true;
+    p.width = 320;
+    p.height = 240;
+    p.frameRateNum = 25;
+    p.frameRateDen = 1;
+    p.inputFormat = media::PictureLayout::Yv12;
+    p.encoderThreads = threads;
+    return p;
+}
+
 EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobParams& params,
                         const std::vector<Bytes>& pictures) {
     EncodedStream stream;

@@ -56,6 +56,10 @@ struct EncodedStream {
     size_t TotalBytes() const;
 };
 
+// A 320 x 240, 25 per second job on YV12 pictures at `kbps`, the encoder
+// on `threads` threads (0: as many as the library finds right here).
+settings::VideoJobParams Job320x240(int32_t kbps, int32_t threads = 0);
+
 // Initialize, Open with `params`, Encode every picture, take out what the
 // encoder still holds, Close. An empty
 // stream with `failures` -1 when Initialize or Open fail.

@@ -22,21 +22,9 @@ namespace {
 
 class AllocationFault : public ::testing::Test {
 protected:
-    static inline TempDir* media = nullptr;
     static inline fs::path clip;
 
-    static void SetUpTestSuite() {
-        media = new TempDir;
-        clip = *media / "clip.avi";
-        testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4",
-                                    "-c:a", "pcm_s16le"},
-                                   clip);
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
+    static void SetUpTestSuite() { clip = testing_support::OneSecondClip(); }
 
     // Hidden files in `folder`: what a file under way left behind.
     static bool NothingHidden(const fs::path& folder) {

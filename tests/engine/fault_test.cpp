@@ -30,20 +30,7 @@ public:
     static inline fs::path clip;
 
 protected:
-    static inline TempDir* media = nullptr;
-
-    static void SetUpTestSuite() {
-        media = new TempDir;
-        clip = *media / "clip.avi";
-        testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4",
-                                    "-c:a", "pcm_s16le"},
-                                   clip);
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
-    }
+    static void SetUpTestSuite() { clip = testing_support::OneSecondClip(); }
 
     // Copies of the clip named after `names`, in the test's own folder.
     std::vector<fs::path> Inputs(const std::vector<std::string>& names) {

@@ -174,6 +174,18 @@ bool MakeMedia(const std::vector<std::string>& args, const std::filesystem::path
     return rc == 0;
 }
 
+const std::filesystem::path& OneSecondClip() {
+    static const TempDir folder;
+    static const std::filesystem::path clip = [] {
+        const std::filesystem::path made = folder / "clip.avi";
+        MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+                  made);
+        return made;
+    }();
+    return clip;
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

@@ -62,6 +62,11 @@ SlowRun RunProgramSlowlyUntil(const std::vector<std::string>& argv, const std::f
 // returns false) when ffmpeg is missing or fails.
 bool MakeMedia(const std::vector<std::string>& args, const std::filesystem::path& out);
 
+// A second of 160 x 120 pictures at 25 per second and a 440 Hz tone
+// (MPEG-4 and 16-bit sound in AVI), made on first use and kept until the
+// program ends.
+const std::filesystem::path& OneSecondClip();
+
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
