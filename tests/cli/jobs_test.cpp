@@ -85,16 +85,21 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
     const fs::path first = dir / "first.ts";
     const fs::path second = dir / "second.ts";
     for (const fs::path& input : {first, second})
-        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "mpeg2video", "-q:v", "4",
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=20", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-q:v", "4",
                                "-c:a", "mp2", "-f", "mpegts"},
                               input));
     const fs::path out = dir / "out";
-    // Once both files show a percentage (after a second of converting each),
-    // Ctrl+C.
+    // Once both files show a percentage below 100 (after a second of
+    // converting each), Ctrl+C. The files are long enough that neither can
+    // end while a loaded machine keeps this test from stopping the program
+    // for a moment.
+    auto converting = [&](const std::string& text, const std::string& position, const fs::path& input) {
+        const size_t at = ProgressAt(text, position, input);
+        return at != std::string::npos && at != ProgressAt(text, position, input, "100%");
+    };
     auto bothConverting = [&](const std::string& text) {
-        return ProgressAt(text, "(1/2)", first) != std::string::npos &&
-               ProgressAt(text, "(2/2)", second) != std::string::npos;
+        return converting(text, "(1/2)", first) && converting(text, "(2/2)", second);
     };
     const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
         {PELICAST_CLI, "--settings", (dir / "none.ini").string(), "-o", out.string(), "--jobs", "2", "--format",
@@ -112,7 +117,7 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
         EXPECT_TRUE(media_probe::DecodesCleanly(row.output, &messages)) << messages;
         auto v = media_probe::Stream(row.output, "v:0");
         EXPECT_GT(media_probe::Number(v, "nb_frames"), 0);
-        EXPECT_LT(media_probe::Number(v, "duration"), 4.0);
+        EXPECT_LT(media_probe::Number(v, "duration"), 20.0);
     }
     EXPECT_EQ(rows[0].output, (out / "first.mp4").string());
     EXPECT_EQ(rows[1].output, (out / "second.mp4").string());
