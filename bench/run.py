@@ -26,11 +26,17 @@ The full run does the cases and the batch; --cases narrows it to those cases,
 default auto) and once on one thread, and prints their bit rates and PSNR
 without timing anything (those figures do not depend on the machine's load).
 
+--sound-only converts each case once on one encoder thread and prints the
+signal-to-noise ratio of its decoded sound against the source's sound at the
+output's rate and channels: run it with two builds' --build to compare them.
+
 Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
+       bench/run.py --sound-only [--cases NAME,...] [--build DIR]
 """
 
 import argparse
+import array
 import heapq
 import json
 import math
@@ -339,6 +345,45 @@ def quality_only(names, bindir, threads):
         print(f"| {name} | {thread_quality_cells(figures)}", flush=True)
 
 
+def sound_samples(path, rate=None, channels=None):
+    """The first sound stream of `path` decoded to interleaved floats (at `rate` and `channels`
+    when given: ffmpeg's own resampling and downmix), and its rate and channel count."""
+    stream = next(s for s in probe(path)["streams"] if s["codec_type"] == "audio")
+    rate = rate or int(stream["sample_rate"])
+    channels = channels or int(stream["channels"])
+    # The downmix is scaled as ours is: no output channel's gains add up to more than 1.
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-map", "0:a:0",
+                          "-af", "aresample=rematrix_maxval=1", "-ar", str(rate), "-ac", str(channels),
+                          "-f", "f32le", "-"],
+                         check=True, capture_output=True).stdout
+    samples = array.array("f")
+    samples.frombytes(raw[:len(raw) // 4 * 4])
+    return samples, rate, channels
+
+
+def sound_snr(output, source):
+    """Signal-to-noise ratio in dB of the output's decoded sound against the source's sound
+    brought to the output's rate and channels, over their common length (the output's edit
+    list puts its first sample at the source's first)."""
+    ours, rate, channels = sound_samples(output)
+    theirs, _, _ = sound_samples(source, rate, channels)
+    n = min(len(ours), len(theirs))
+    signal = sum(x * x for x in theirs[:n])
+    noise = sum((x - y) * (x - y) for x, y in zip(theirs[:n], ours[:n]))
+    return 10 * math.log10(signal / max(noise, 1e-12))
+
+
+def sound_only(names, bindir):
+    """Each case once on one encoder thread; prints the sound's signal-to-noise ratio against
+    the source (nothing is timed, RESULTS.md is left alone)."""
+    print("| case | sound SNR dB |")
+    print("|---|---|", flush=True)
+    for name in names:
+        case = Case(name, bindir)
+        run(case.one)
+        print(f"| {name} | {sound_snr(Case.output(case.one_dir), case.source):.2f} |", flush=True)
+
+
 def in_turn(cmds):
     """Runs commands one after the other; returns their wall and CPU seconds together and the
     highest peak RSS in MiB."""
@@ -427,6 +472,7 @@ def main():
     ap.add_argument("--batch-only", action="store_true")
     ap.add_argument("--build", default=str(ROOT / "build-bench"))
     ap.add_argument("--quality-only", action="store_true")
+    ap.add_argument("--sound-only", action="store_true")
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
@@ -436,6 +482,8 @@ def main():
     with_batch = args.batch_only or args.cases is None
     if args.quality_only:
         return quality_only(names or list(CASES), bindir, args.threads)
+    if args.sound_only:
+        return sound_only(names or list(CASES), bindir)
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:

@@ -4,18 +4,13 @@
 #include <cstring>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
 #include <libavutil/opt.h>
 }
 
 namespace codec {
 
 namespace {
-
-// Samples per channel in one AAC Low Complexity frame.
-constexpr int kFrameLength = 1024;
 
 // Length of the audio specific configuration of AAC Low Complexity at a
 // listed sample rate: object type (5 bits), rate index (4), channel
@@ -28,7 +23,7 @@ constexpr size_t kCoreConfigBytes = 2;
 
 AacAudioEncoder::AacAudioEncoder() = default;
 
-AacAudioEncoder::~AacAudioEncoder() { Close(); }
+AacAudioEncoder::~AacAudioEncoder() = default;
 
 int32_t AacAudioEncoder::Initialize() { return 0; }
 
@@ -36,22 +31,18 @@ void AacAudioEncoder::Close() {
     packet_.reset();
     frame_.reset();
     context_.reset();
-    sampleBuffer_.clear();
-    sampleBuffer_.shrink_to_fit();
     decoderConfig_.clear();
-    bufferedBytes_ = 0;
-    inputSamples_ = 0;
     channels_ = 0;
+    gathered_ = 0;
     delay_ = 0;
-    bytesTaken_ = 0;
+    samplesTaken_ = 0;
     nextPts_ = 0;
     flushed_ = false;
 }
 
 int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     Close();
-    if (params.channels < 1 || params.channels > 8 || params.sampleRate <= 0 ||
-        params.bitrateKbps <= 0)
+    if (params.channels < 1 || params.channels > 8 || params.sampleRate <= 0 || params.bitrateKbps <= 0)
         return -1;
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
     if (aac == nullptr) return -1;
@@ -88,8 +79,6 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
 
     channels_ = params.channels;
     delay_ = context->initial_padding;
-    inputSamples_ = kFrameLength * params.channels;
-    sampleBuffer_.assign(static_cast<size_t>(inputSamples_) * 2, 0);
     decoderConfig_.assign(context->extradata, context->extradata + kCoreConfigBytes);
     context_ = std::move(context);
     frame_ = std::move(frame);
@@ -97,69 +86,67 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     return 0;
 }
 
-int32_t AacAudioEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
-                                size_t outputCapacity, bool* /*keyFrame*/) {
-    if (!context_ || flushed_) return 0;
-    bytesTaken_ += static_cast<int64_t>(inputBytes);
-    // Each record's length goes into the two bytes before its frame.
-    size_t pos = 2;
-    while (inputBytes > 0) {
-        size_t take = std::min(inputBytes, sampleBuffer_.size() - bufferedBytes_);
-        std::memcpy(sampleBuffer_.data() + bufferedBytes_, input, take);
-        bufferedBytes_ += take;
-        input += take;
-        inputBytes -= take;
-        if (bufferedBytes_ == sampleBuffer_.size()) {
-            EncodeBufferedFrame(output, outputCapacity, &pos);
-            bufferedBytes_ = 0;
-        }
+EncodedFrames AacAudioEncoder::Encode(const float* const* planes, int32_t samples) {
+    bytes_.clear();
+    ends_.clear();
+    if (!context_ || flushed_ || samples <= 0) return Handed();
+    samplesTaken_ += samples;
+    for (int32_t at = 0; at < samples;) {
+        // The library may still hold the frame's buffer from the last frame.
+        if (gathered_ == 0 && av_frame_make_writable(frame_.get()) < 0) break;
+        const int32_t take = std::min(samples - at, kFrameLength - gathered_);
+        for (int32_t c = 0; c < channels_; ++c)
+            std::memcpy(reinterpret_cast<float*>(frame_->extended_data[c]) + gathered_, planes[c] + at,
+                        static_cast<size_t>(take) * sizeof(float));
+        gathered_ += take;
+        at += take;
+        if (gathered_ == kFrameLength) EncodeGathered();
     }
-    return static_cast<int32_t>(pos - 2);
+    return Handed();
 }
 
-int32_t AacAudioEncoder::Flush(uint8_t* output, size_t outputCapacity) {
-    if (!context_ || flushed_) return 0;
-    size_t pos = 2;
-    if (bufferedBytes_ > 0) {
-        std::fill(sampleBuffer_.begin() + static_cast<std::ptrdiff_t>(bufferedBytes_),
-                  sampleBuffer_.end(), uint8_t{0});
-        EncodeBufferedFrame(output, outputCapacity, &pos);
-        bufferedBytes_ = 0;
+EncodedFrames AacAudioEncoder::Flush() {
+    bytes_.clear();
+    ends_.clear();
+    if (!context_ || flushed_) return Handed();
+    if (gathered_ > 0) {
+        for (int32_t c = 0; c < channels_; ++c)
+            std::fill(reinterpret_cast<float*>(frame_->extended_data[c]) + gathered_,
+                      reinterpret_cast<float*>(frame_->extended_data[c]) + kFrameLength, 0.0f);
+        EncodeGathered();
     }
     flushed_ = true;
-    if (avcodec_send_frame(context_.get(), nullptr) == 0) TakePackets(output, outputCapacity, &pos);
-    return static_cast<int32_t>(pos - 2);
+    if (avcodec_send_frame(context_.get(), nullptr) == 0) TakePackets();
+    return Handed();
 }
 
-void AacAudioEncoder::EncodeBufferedFrame(uint8_t* output, size_t outputCapacity, size_t* pos) {
-    if (av_frame_make_writable(frame_.get()) < 0) return;
-    const auto* pcm = sampleBuffer_.data();
-    for (int c = 0; c < channels_; ++c) {
-        auto* plane = reinterpret_cast<float*>(frame_->extended_data[c]);
-        for (int i = 0; i < kFrameLength; ++i) {
-            int16_t s;
-            std::memcpy(&s, pcm + (static_cast<size_t>(i) * channels_ + c) * 2, sizeof s);
-            plane[i] = static_cast<float>(s) / 32768.0f;
-        }
-    }
+void AacAudioEncoder::EncodeGathered() {
+    gathered_ = 0;
     frame_->pts = nextPts_;
     nextPts_ += kFrameLength;
-    // A refused frame leaves no record; the following frames go on.
+    // A refused frame leaves nothing; the following frames go on.
     if (avcodec_send_frame(context_.get(), frame_.get()) < 0) return;
-    TakePackets(output, outputCapacity, pos);
+    TakePackets();
 }
 
-void AacAudioEncoder::TakePackets(uint8_t* output, size_t outputCapacity, size_t* pos) {
+void AacAudioEncoder::TakePackets() {
     while (avcodec_receive_packet(context_.get(), packet_.get()) == 0) {
-        auto size = static_cast<size_t>(packet_->size);
-        if (size > 0 && size <= 0xFFFF && *pos + size <= outputCapacity) {
-            output[*pos - 2] = static_cast<uint8_t>(size & 0xFF);
-            output[*pos - 1] = static_cast<uint8_t>(size >> 8);
-            std::memcpy(output + *pos, packet_->data, size);
-            *pos += size + 2;
+        if (packet_->size > 0) {
+            bytes_.insert(bytes_.end(), packet_->data, packet_->data + packet_->size);
+            ends_.push_back(bytes_.size());
         }
         av_packet_unref(packet_.get());
     }
+}
+
+EncodedFrames AacAudioEncoder::Handed() {
+    frames_.clear();
+    size_t start = 0;
+    for (size_t end : ends_) {
+        frames_.emplace_back(bytes_.data() + start, end - start);
+        start = end;
+    }
+    return frames_;
 }
 
 int32_t AacAudioEncoder::GetDecoderConfig(const uint8_t** config) {

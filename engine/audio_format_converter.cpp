@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -45,7 +46,8 @@ int32_t AudioFormatConverter::Open(const source::WaveFormat& format, int32_t out
         format.samplesPerSec > INT32_MAX || outputChannels < 1 || outputChannels > kMaxChannels ||
         outputRate <= 0)
         return -1;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
+    const bool floats = format.floatSamples;
+    if (floats ? bits != 32 : bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
     const int32_t packedBlock = channels * bits / 8;
     if (format.blockAlign != 0 && format.blockAlign != packedBlock) return -1;
 
@@ -54,24 +56,33 @@ int32_t AudioFormatConverter::Open(const source::WaveFormat& format, int32_t out
     // 24-bit samples are widened to 32 bits first.
     const bool widens = bits == 24;
     AVSampleFormat inFormat = AV_SAMPLE_FMT_S32;
-    if (!widens) inFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16
-                                                                      : AV_SAMPLE_FMT_S32;
+    if (floats)
+        inFormat = AV_SAMPLE_FMT_FLT;
+    else if (!widens)
+        inFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
 
     AVChannelLayout inLayout = SourceLayout(f);
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, outputChannels);
     SwrContext* raw = nullptr;
-    int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outputRate, &inLayout,
+    int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, outputRate, &inLayout,
                                  inFormat, static_cast<int>(f.samplesPerSec), 0, nullptr);
     media::SwrPtr swr(raw);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    if (rc < 0 || !swr || swr_init(swr.get()) < 0) return -1;
+    // A downmix keeps the sum of each output channel's gains at 1 at most,
+    // so full-scale sources cannot go past full scale (float output alone
+    // would leave the gains as they are).
+    if (rc < 0 || !swr || av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0) < 0 ||
+        swr_init(swr.get()) < 0)
+        return -1;
 
     swr_ = std::move(swr);
     source_ = f;
     outputChannels_ = outputChannels;
     widens_ = widens;
+    output_.assign(static_cast<size_t>(outputChannels), {});
+    planes_.assign(static_cast<size_t>(outputChannels), nullptr);
     return 0;
 }
 
@@ -88,9 +99,8 @@ const uint8_t* AudioFormatConverter::Readable(const uint8_t* data, size_t frames
     return reinterpret_cast<const uint8_t*>(widened_.data());
 }
 
-int32_t AudioFormatConverter::Convert(uint8_t* output, size_t outputCapacity,
-                                      const uint8_t* input, size_t inputBytes) {
-    if (!swr_) return 0;
+std::optional<PlanarSound> AudioFormatConverter::Convert(const uint8_t* input, size_t inputBytes) {
+    if (!swr_) return std::nullopt;
     const uint8_t* data = input;
     size_t bytes = inputBytes;
     if (!carry_.empty()) {
@@ -102,28 +112,30 @@ int32_t AudioFormatConverter::Convert(uint8_t* output, size_t outputCapacity,
     const auto block = static_cast<size_t>(source_.blockAlign);
     const size_t frames = bytes / block;
     carry_.assign(data + frames * block, data + bytes);
-
-    // An empty input still lets output held back by a full buffer come out;
-    // a null input would mean "end of stream" to the resampler.
+    // An empty input still lets out what the resampler has ready; a null
+    // input would mean "end of stream" to it.
     static const uint8_t kNoInput = 0;
-    const uint8_t* in = frames > 0 ? Readable(data, frames) : &kNoInput;
-    const auto outFrameBytes = static_cast<size_t>(outputChannels_) * 2;
-    const int outCount = static_cast<int>(std::min<size_t>(outputCapacity / outFrameBytes, INT32_MAX));
-    uint8_t* out = output;
-    int got = swr_convert(swr_.get(), &out, outCount, &in,
-                          static_cast<int>(frames));
-    if (got <= 0) return 0;
-    return static_cast<int32_t>(static_cast<size_t>(got) * outFrameBytes);
+    return Resample(frames > 0 ? Readable(data, frames) : &kNoInput, frames);
 }
 
-int32_t AudioFormatConverter::Flush(uint8_t* output, size_t outputCapacity) {
-    if (!swr_) return 0;
-    const auto outFrameBytes = static_cast<size_t>(outputChannels_) * 2;
-    const int outCount = static_cast<int>(std::min<size_t>(outputCapacity / outFrameBytes, INT32_MAX));
-    uint8_t* out = output;
-    const int got = swr_convert(swr_.get(), &out, outCount, nullptr, 0);
-    if (got <= 0) return 0;
-    return static_cast<int32_t>(static_cast<size_t>(got) * outFrameBytes);
+std::optional<PlanarSound> AudioFormatConverter::Flush() {
+    if (!swr_) return std::nullopt;
+    return Resample(nullptr, 0);
+}
+
+std::optional<PlanarSound> AudioFormatConverter::Resample(const uint8_t* in, size_t frames) {
+    const int inCount = static_cast<int>(std::min<size_t>(frames, INT32_MAX));
+    const int room = swr_get_out_samples(swr_.get(), inCount);
+    if (room < 0) return std::nullopt;
+    if (room == 0) return PlanarSound{};
+    for (size_t c = 0; c < output_.size(); ++c) {
+        if (output_[c].size() < static_cast<size_t>(room)) output_[c].resize(static_cast<size_t>(room));
+        planes_[c] = output_[c].data();
+    }
+    const int got = swr_convert(swr_.get(), reinterpret_cast<uint8_t**>(planes_.data()), room,
+                                in != nullptr ? &in : nullptr, inCount);
+    if (got < 0) return std::nullopt;
+    return PlanarSound{planes_.data(), got};
 }
 
 void AudioFormatConverter::Close() {
@@ -134,6 +146,8 @@ void AudioFormatConverter::Close() {
     carry_.clear();
     staging_.clear();
     widened_.clear();
+    output_.clear();
+    planes_.clear();
 }
 
 }  // namespace engine

@@ -230,8 +230,7 @@ bool WorkerRun::PrepareAudio() {
         wave->avgBytesPerSec == 0)
         return Failed("the sound format cannot be read");
     wave_ = *wave;
-    convertSound_ =
-        ResolveAudio(audio_, static_cast<int32_t>(wave_.samplesPerSec), wave_.channels, wave_.bitsPerSample);
+    ResolveAudio(audio_, static_cast<int32_t>(wave_.samplesPerSec), wave_.channels);
     return sound_.Assign(size_t{wave_.avgBytesPerSec} * 2) || Failed(source::SystemErrorText(ENOMEM));
 }
 
@@ -248,7 +247,7 @@ bool WorkerRun::OpenSound(Pass& pass) {
     if (!job_.hasAudio) return true;
     pass.sound = std::make_unique<SoundChain>();
     std::string why;
-    return pass.sound->Open(wave_, audio_, convertSound_, &why) || Failed(why);
+    return pass.sound->Open(wave_, audio_, &why) || Failed(why);
 }
 
 bool WorkerRun::OpenWriter(Pass& pass) {

@@ -1,12 +1,13 @@
 // The sound of a final pass on its way to the writer: the source's sound
-// brought to the sound encoder's format, the AAC encoder, and the buffers
-// between them. Blocks of source sound go in; finished AAC frames come out.
+// brought to what the encoder takes in one conversion step, the AAC
+// encoder, and a block of silence in the source's format. Blocks of source
+// sound go in; finished AAC frames come out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,14 +26,13 @@ using SoundFrameWriter = std::function<bool(std::span<const uint8_t> frame)>;
 class SoundChain {
 public:
     // Sets the chain up from the source's format to the job's resolved
-    // sound parameters; `convert` when they differ. False when the
-    // conversion or the encoder cannot be set up; `*why` then says which.
-    bool Open(const source::WaveFormat& source, const settings::AudioJobParams& params, bool convert,
-              std::string* why);
+    // sound parameters. False when the conversion or the encoder cannot be
+    // set up; `*why` then says which.
+    bool Open(const source::WaveFormat& source, const settings::AudioJobParams& params, std::string* why);
 
     // Takes a block of source sound, or `samples` (all channels) of silence
     // in the source's format. The frames the encoder completes go to
-    // `write`. False when the encoder or `write` fail.
+    // `write`. False when the conversion or `write` fail.
     bool Take(const uint8_t* block, size_t bytes, const SoundFrameWriter& write);
     bool TakeSilence(uint64_t samples, const SoundFrameWriter& write);
     // Ends the sound: what the conversion holds back, the encoder's last,
@@ -41,21 +41,19 @@ public:
 
     // Samples per channel in one frame, the encoder's start-up delay and the
     // samples per channel it took: the frames' real length.
-    int32_t samplesPerFrame() const;
+    int32_t samplesPerFrame() const { return encoder_.frameSamples(); }
     int32_t delay() const { return encoder_.delay(); }
     int64_t samplesTaken() const { return encoder_.samplesTaken(); }
     std::span<const uint8_t> DecoderConfig();
 
 private:
-    bool Encode(const uint8_t* pcm, size_t bytes, const SoundFrameWriter& write);
-    // The encoder's output, records of a 16-bit length and a frame, to `write`.
-    bool Write(int32_t bytes, const SoundFrameWriter& write);
+    bool Encode(const std::optional<PlanarSound>& sound, const SoundFrameWriter& write);
+    static bool Write(codec::EncodedFrames frames, const SoundFrameWriter& write);
 
     source::WaveFormat source_;
-    int32_t channels_ = 0;
-    std::unique_ptr<AudioFormatConverter> converter_;  // when the formats differ
+    AudioFormatConverter converter_;
     codec::AacAudioEncoder encoder_;
-    ByteBuffer converted_, encoded_, silence_;
+    ByteBuffer silence_;
 };
 
 }  // namespace engine

@@ -108,7 +108,6 @@ private:
 
     SourcePictures pictures_;
     source::WaveFormat wave_;
-    bool convertSound_ = false;
     int64_t sourceDuration_ = 0;
     int64_t duration_ = 0;
     double frameDuration_ = 0;

@@ -35,8 +35,7 @@ void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t 
     v.frameRateDen = static_cast<int32_t>(den);
 }
 
-bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
-                  int32_t sourceBits) {
+void ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels) {
     if (a.sampleRate == 0) a.sampleRate = sourceRate;
     if (a.channels == 0) a.channels = sourceChannels;
     if (a.channels > kMaxChannels) a.channels = kMaxChannels;
@@ -48,9 +47,8 @@ bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourc
     for (int32_t r : kAacRates)
         if (std::abs(r - a.sampleRate) < std::abs(nearest - a.sampleRate)) nearest = r;
     a.sampleRate = nearest;
-    a.sampleFormat = 0;
+    a.sampleFormat = settings::SampleFormat::PlanarFloat;
     if (a.bitrateKbps == 0) a.bitrateKbps = kDefaultAudioKbps;
-    return a.channels != sourceChannels || a.sampleRate != sourceRate || sourceBits != 16;
 }
 
 Aspect AspectAt(int32_t position) {

@@ -38,9 +38,8 @@ void ResolveFrameRate(settings::VideoJobParams& v, int32_t detectedNum, int32_t 
 // Sound parameters against the source: rate 0 -> source, channels 0 ->
 // source, more than 2 -> 2, rate below 24000 -> 24000, a rate the AAC
 // encoder does not take -> the nearest one it takes, bitrate 0 -> 128,
-// always 16-bit samples. Returns whether the sound needs conversion.
-bool ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels,
-                  int32_t sourceBits);
+// always planar float samples (what the sound encoder takes).
+void ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourceChannels);
 
 // The aspect ratio at a table position (4:3, 16:9, 1.85:1, 2.35:1).
 struct Aspect {

@@ -149,11 +149,13 @@ struct VideoJobParams {
     int32_t encoderThreads = 0;
 };
 
+enum class SampleFormat : int32_t { Int16 = 0, PlanarFloat = 1 };
+
 struct AudioJobParams {
     int32_t bitrateKbps = 0;
     int32_t sampleRate = 0;
     int32_t channels = 0;
-    int32_t sampleFormat = 0;  // 0: 16-bit integer samples
+    SampleFormat sampleFormat = SampleFormat::Int16;  // what the sound encoder is given
 };
 
 struct JobParams {

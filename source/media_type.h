@@ -21,7 +21,7 @@ enum class SubType : int32_t {
     kRGB32,      // B, G, R, X per pixel
     kRGB24,      // B, G, R per pixel (refused)
     kPCM,        // integer PCM sound
-    kIEEEFloat,  // floating-point sound (refused)
+    kIEEEFloat,  // 32-bit floating-point sound
     kOther,
 };
 
@@ -49,11 +49,14 @@ struct VideoInfoHeader {
 };
 
 inline constexpr uint16_t kWaveFormatPcm = 1;
+inline constexpr uint16_t kWaveFormatIeeeFloat = 3;
 inline constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
-// What a PCM wave format header tells.
+// What a wave format header tells of interleaved sound samples.
 struct WaveFormat {
-    uint16_t formatTag = 0;       // kWaveFormatPcm or kWaveFormatExtensible
+    // kWaveFormatPcm, kWaveFormatIeeeFloat, or kWaveFormatExtensible for
+    // more than two channels or more than 16 bits.
+    uint16_t formatTag = 0;
     uint16_t channels = 0;
     uint32_t samplesPerSec = 0;
     uint32_t avgBytesPerSec = 0;
@@ -62,6 +65,9 @@ struct WaveFormat {
     // Extensible only:
     uint16_t validBitsPerSample = 0;
     uint32_t channelMask = 0;
+    // The samples are 32-bit floats in [-1, 1] (tag kWaveFormatIeeeFloat,
+    // or the extensible format's float kind); otherwise integers.
+    bool floatSamples = false;
 
     bool operator==(const WaveFormat&) const = default;
 };

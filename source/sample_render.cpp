@@ -20,11 +20,17 @@ bool IsAcceptedPicture(const MediaType& mt) {
            mt.subtype == SubType::kYV12;
 }
 
+// Integer samples as PCM, 32-bit floats as IEEE float, either of them
+// possibly in the extensible format.
 bool IsAcceptedSound(const MediaType& mt) {
     const WaveFormat* wave = mt.wave();
-    return wave != nullptr && mt.majortype == MajorType::kAudio && mt.subtype == SubType::kPCM &&
-           mt.formattype == FormatType::kWaveFormatEx &&
-           (wave->formatTag == kWaveFormatExtensible || wave->formatTag == kWaveFormatPcm);
+    if (wave == nullptr || mt.majortype != MajorType::kAudio || mt.formattype != FormatType::kWaveFormatEx)
+        return false;
+    if (mt.subtype == SubType::kPCM)
+        return !wave->floatSamples &&
+               (wave->formatTag == kWaveFormatExtensible || wave->formatTag == kWaveFormatPcm);
+    return mt.subtype == SubType::kIEEEFloat && wave->floatSamples && wave->bitsPerSample == 32 &&
+           (wave->formatTag == kWaveFormatExtensible || wave->formatTag == kWaveFormatIeeeFloat);
 }
 
 }  // namespace

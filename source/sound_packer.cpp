@@ -36,8 +36,14 @@ std::optional<WaveFormat> SoundPacker::ChooseFormat(const AVCodecContext& decode
 
     uint16_t bits = 16;
     uint16_t validBits = 16;
+    bool floats = false;
     switch (av_get_packed_sample_fmt(decoder.sample_fmt)) {
         case AV_SAMPLE_FMT_U8: bits = validBits = 8; break;
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_DBL:
+            bits = validBits = 32;
+            floats = true;
+            break;
         case AV_SAMPLE_FMT_S32:
             bits = 32;
             validBits = decoder.bits_per_raw_sample > 16 && decoder.bits_per_raw_sample <= 32
@@ -53,7 +59,8 @@ std::optional<WaveFormat> SoundPacker::ChooseFormat(const AVCodecContext& decode
     wf.bitsPerSample = bits;
     wf.blockAlign = static_cast<uint16_t>(channels * bits / 8);
     wf.avgBytesPerSec = wf.samplesPerSec * wf.blockAlign;
-    if (channels > 2 || bits > 16) {
+    wf.floatSamples = floats;
+    if (channels > 2 || (bits > 16 && !floats)) {
         wf.formatTag = kWaveFormatExtensible;
         wf.validBitsPerSample = validBits;
         AVChannelLayout layout = UsableLayout(decoder.ch_layout);
@@ -62,7 +69,7 @@ std::optional<WaveFormat> SoundPacker::ChooseFormat(const AVCodecContext& decode
                              : 0;
         av_channel_layout_uninit(&layout);
     } else {
-        wf.formatTag = kWaveFormatPcm;
+        wf.formatTag = floats ? kWaveFormatIeeeFloat : kWaveFormatPcm;
     }
     return wf;
 }
@@ -71,7 +78,7 @@ bool SoundPacker::Init(const WaveFormat& format) {
     switch (format.bitsPerSample) {
         case 8: sampleFormat_ = AV_SAMPLE_FMT_U8; break;
         case 16: sampleFormat_ = AV_SAMPLE_FMT_S16; break;
-        case 32: sampleFormat_ = AV_SAMPLE_FMT_S32; break;
+        case 32: sampleFormat_ = format.floatSamples ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S32; break;
         default: return false;
     }
     if (format.channels == 0 || format.samplesPerSec == 0 || format.samplesPerSec > INT32_MAX)

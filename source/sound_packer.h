@@ -1,9 +1,10 @@
-// Turns decoded sound into interleaved integer PCM: 8-bit unsigned or
-// 16-bit signed samples, 32-bit containers for sources of more than 16
-// bits; floating-point sources become 16-bit. More than two channels or
-// more than 16 bits are described as the extensible wave format. Frames
-// whose layout, rate or sample format differ from the announced format are
-// converted to it with libswresample.
+// Turns decoded sound into interleaved samples of the decoder's own kind:
+// 8-bit unsigned or 16-bit signed integers, 32-bit containers for integer
+// sources of more than 16 bits, 32-bit floats for floating-point sources.
+// More than two channels or more than 16 bits are described as the
+// extensible wave format. Planar frames are interleaved, and frames whose
+// layout, rate or sample format differ from the announced format are
+// converted to it, with libswresample.
 #pragma once
 
 #include <optional>

@@ -145,7 +145,7 @@ bool SourceGraph::ConnectAudio(const AVStream& stream) {
     if (!wave) return false;
     MediaType type;
     type.majortype = MajorType::kAudio;
-    type.subtype = SubType::kPCM;
+    type.subtype = wave->floatSamples ? SubType::kIEEEFloat : SubType::kPCM;
     type.formattype = FormatType::kWaveFormatEx;
     type.format = *wave;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <vector>
 
 extern "C" {
@@ -25,50 +26,52 @@ settings::AudioJobParams Params(int32_t rate, int32_t channels, int32_t kbps) {
     return p;
 }
 
-// Interleaved 16-bit PCM: every channel a different mix of three tones.
-std::vector<int16_t> ToneMix(int32_t rate, int32_t channels, int32_t frames) {
-    std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
+// One plane of samples per channel, each a different mix of three tones,
+// in the steps of a 16-bit source. (This encoder's fidelity on pure tones
+// swings by several dB with changes below the 16th bit, so the quality
+// floor below is checked on the samples a 16-bit file gives.)
+using Planes = std::vector<std::vector<float>>;
+
+Planes ToneMix(int32_t rate, int32_t channels, int32_t samples) {
+    Planes planes(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(samples)));
     const double tau = 2 * std::numbers::pi;
-    for (int32_t i = 0; i < frames; ++i) {
+    for (int32_t i = 0; i < samples; ++i) {
         double t = static_cast<double>(i) / rate;
         for (int32_t c = 0; c < channels; ++c) {
-            double v = 0.30 * std::sin(tau * (440.0 + 110 * c) * t) +
-                       0.20 * std::sin(tau * 1000.0 * t + c) +
+            double v = 0.30 * std::sin(tau * (440.0 + 110 * c) * t) + 0.20 * std::sin(tau * 1000.0 * t + c) +
                        0.10 * std::sin(tau * (3000.0 - 500 * c) * t);
-            pcm[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lround(v * 32767));
+            planes[c][i] = static_cast<float>(static_cast<double>(std::lround(v * 32767)) / 32768.0);
         }
     }
-    return pcm;
+    return planes;
 }
 
-std::vector<std::vector<uint8_t>> SplitRecords(const uint8_t* bytes, int32_t length) {
+// Hands `samples` of each plane, from `at` on, to the encoder; a copy of
+// each frame it hands out.
+std::vector<std::vector<uint8_t>> Feed(AacAudioEncoder& enc, const Planes& planes, size_t at, int32_t samples) {
+    std::vector<const float*> from;
+    for (const auto& plane : planes) from.push_back(plane.data() + at);
     std::vector<std::vector<uint8_t>> frames;
-    int32_t pos = 0;
-    while (pos < length) {
-        EXPECT_LE(pos + 2, length) << "record length cut off";
-        if (pos + 2 > length) break;
-        int32_t n = bytes[pos] | bytes[pos + 1] << 8;
-        EXPECT_GT(n, 0);
-        EXPECT_LE(pos + 2 + n, length) << "record runs past the returned length";
-        if (n <= 0 || pos + 2 + n > length) break;
-        frames.emplace_back(bytes + pos + 2, bytes + pos + 2 + n);
-        pos += 2 + n;
+    for (const std::span<const uint8_t> f : enc.Encode(from.data(), samples)) frames.emplace_back(f.begin(), f.end());
+    return frames;
+}
+
+std::vector<std::vector<uint8_t>> Copies(codec::EncodedFrames handed) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (const std::span<const uint8_t> f : handed) {
+        EXPECT_FALSE(f.empty());
+        frames.emplace_back(f.begin(), f.end());
     }
     return frames;
 }
 
-// Feeds PCM in blocks of `blockBytes` and collects every frame written.
-std::vector<std::vector<uint8_t>> EncodeAll(AacAudioEncoder& enc, const std::vector<int16_t>& pcm,
-                                            size_t blockBytes) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    size_t total = pcm.size() * 2;
-    std::vector<uint8_t> out(1 << 16);
+// Feeds the planes in blocks of `block` samples and collects every frame.
+std::vector<std::vector<uint8_t>> EncodeAll(AacAudioEncoder& enc, const Planes& planes, int32_t block) {
+    const auto total = static_cast<int32_t>(planes[0].size());
     std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at < total; at += blockBytes) {
-        size_t n = std::min(blockBytes, total - at);
-        int32_t got = enc.Encode(bytes + at, n, out.data(), out.size(), nullptr);
-        for (auto& f : SplitRecords(out.data(), got)) frames.push_back(std::move(f));
-    }
+    for (int32_t at = 0; at < total; at += block)
+        for (auto& f : Feed(enc, planes, static_cast<size_t>(at), std::min(block, total - at)))
+            frames.push_back(std::move(f));
     return frames;
 }
 
@@ -115,36 +118,18 @@ TEST(AacAudioEncoder, GathersWholeFramesAndKeepsTheRest) {
     AacAudioEncoder enc;
     ASSERT_EQ(enc.Initialize(), 0);
     ASSERT_EQ(enc.Open(Params(48000, 2, 128)), 0);
-    ASSERT_EQ(enc.inputSamples(), 2048);  // 4096 bytes a frame
-    std::vector<int16_t> pcm = ToneMix(48000, 2, 8192);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    std::vector<uint8_t> out(1 << 16);
+    ASSERT_EQ(enc.frameSamples(), 1024);
+    const Planes tones = ToneMix(48000, 2, 4096);
 
-    // 10000 bytes make two frames (8192 bytes) and leave 1808 behind; the
-    // encoder holds the first frame back for its look-ahead.
-    int32_t got = enc.Encode(bytes, 10000, out.data(), out.size(), nullptr);
-    auto frames = SplitRecords(out.data(), got);
+    // 2500 samples make two frames and leave 452 behind; the encoder holds
+    // the first frame back for its look-ahead.
+    const auto frames = Feed(enc, tones, 0, 2500);
     EXPECT_GE(frames.size(), 1u);
     EXPECT_LE(frames.size(), 2u);
-    // 1808 + 1000 + 1287 = 4095: still one byte short of a frame.
-    EXPECT_EQ(enc.Encode(bytes + 10000, 1000, out.data(), out.size(), nullptr), 0);
-    EXPECT_EQ(enc.Encode(bytes + 11000, 1287, out.data(), out.size(), nullptr), 0);
-    got = enc.Encode(bytes + 12287, 1, out.data(), out.size(), nullptr);
-    EXPECT_EQ(SplitRecords(out.data(), got).size(), 1u);
-}
-
-TEST(AacAudioEncoder, FrameThatDoesNotFitIsDroppedWithoutOverrun) {
-    AacAudioEncoder enc;
-    ASSERT_EQ(enc.Open(Params(48000, 2, 128)), 0);
-    std::vector<int16_t> pcm = ToneMix(48000, 2, 4096);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    std::vector<uint8_t> out(64, 0xAB);
-    // Four frames into 16 bytes of room: nothing fits, nothing beyond is touched.
-    EXPECT_EQ(enc.Encode(bytes, pcm.size() * 2, out.data(), 16, nullptr), 0);
-    for (size_t i = 16; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << "byte " << i;
-    // The encoder goes on afterwards.
-    std::vector<uint8_t> big(1 << 16);
-    EXPECT_GT(enc.Encode(bytes, 4096, big.data(), big.size(), nullptr), 0);
+    // 452 + 500 + 71 = 1023: still one sample short of a frame.
+    EXPECT_TRUE(Feed(enc, tones, 2500, 500).empty());
+    EXPECT_TRUE(Feed(enc, tones, 3000, 71).empty());
+    EXPECT_EQ(Feed(enc, tones, 3071, 1).size(), 1u);
 }
 
 TEST(AacAudioEncoder, DecoderConfigurationIsTheAudioSpecificConfig) {
@@ -158,8 +143,9 @@ TEST(AacAudioEncoder, DecoderConfigurationIsTheAudioSpecificConfig) {
         AacAudioEncoder enc;
         const uint8_t* config = nullptr;
         EXPECT_EQ(enc.GetDecoderConfig(&config), 0);
+        EXPECT_EQ(enc.frameSamples(), 0);
         ASSERT_EQ(enc.Open(Params(c.rate, c.channels, 64)), 0);
-        EXPECT_EQ(enc.inputSamples(), 1024 * c.channels);
+        EXPECT_EQ(enc.frameSamples(), 1024);
         ASSERT_EQ(enc.GetDecoderConfig(&config), 2);
         EXPECT_EQ(config[0], c.b0);
         EXPECT_EQ(config[1], c.b1);
@@ -169,14 +155,12 @@ TEST(AacAudioEncoder, DecoderConfigurationIsTheAudioSpecificConfig) {
 TEST(AacAudioEncoder, OpenRefusesUnusableParameters) {
     settings::AudioJobParams cases[] = {Params(48000, 0, 128), Params(0, 2, 128),
                                         Params(48000, 2, 0), Params(22222, 2, 128)};
+    const Planes tones = ToneMix(48000, 2, 4096);
     for (const auto& p : cases) {
         AacAudioEncoder enc;
         EXPECT_EQ(enc.Open(p), -1) << p.sampleRate << " Hz " << p.channels << " ch";
-        std::vector<uint8_t> out(64);
-        int16_t pcm[8] = {};
-        EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm), sizeof pcm, out.data(),
-                             out.size(), nullptr),
-                  0);
+        EXPECT_TRUE(Feed(enc, tones, 0, 4096).empty());
+        EXPECT_TRUE(enc.Flush().empty());
     }
 }
 
@@ -188,14 +172,12 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps);
         AacAudioEncoder enc;
         ASSERT_EQ(enc.Open(Params(c.rate, c.channels, c.kbps)), 0);
-        const int32_t frames = c.rate;  // one second
-        std::vector<int16_t> pcm = ToneMix(c.rate, c.channels, frames);
-        // Odd blocks, so that samples and frames are split across calls.
-        auto packets = EncodeAll(enc, pcm, 3001);
+        const int32_t samples = c.rate;  // one second
+        const Planes tones = ToneMix(c.rate, c.channels, samples);
+        // Odd blocks, so that frames are split across calls.
+        auto packets = EncodeAll(enc, tones, 751);
         // Ending the stream hands out the frames still held back.
-        std::vector<uint8_t> tail(1 << 16);
-        int32_t got = enc.Flush(tail.data(), tail.size());
-        for (auto& f : SplitRecords(tail.data(), got)) packets.push_back(std::move(f));
+        for (auto& f : Copies(enc.Flush())) packets.push_back(std::move(f));
         const uint8_t* config = nullptr;
         int32_t configLength = enc.GetDecoderConfig(&config);
         auto decoded = Decode(packets, config, configLength);
@@ -212,12 +194,12 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
         // The decoder's output starts with one frame of encoder priming; the
         // two frames after it carry the tones' abrupt onset and are skipped.
         const size_t priming = 1024, onset = 2048;
-        ASSERT_GE(decoded[0].size(), priming + static_cast<size_t>(frames));
-        const auto end = static_cast<size_t>(frames);
+        ASSERT_GE(decoded[0].size(), priming + static_cast<size_t>(samples));
+        const auto end = static_cast<size_t>(samples);
         for (int32_t ch = 0; ch < c.channels; ++ch) {
             double signal = 0, noise = 0;
             for (size_t i = onset; i < end; ++i) {
-                double x = pcm[i * c.channels + ch] / 32768.0;
+                double x = tones[ch][i];
                 double y = decoded[ch][i + priming];
                 signal += x * x;
                 noise += (x - y) * (x - y);
@@ -231,19 +213,13 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
 TEST(AacAudioEncoder, FlushEndsTheStream) {
     AacAudioEncoder enc;
     ASSERT_EQ(enc.Open(Params(48000, 1, 64)), 0);
-    std::vector<int16_t> pcm = ToneMix(48000, 1, 1500);  // one frame and a half
-    std::vector<uint8_t> out(1 << 16);
-    EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2,
-                         out.data(), out.size(), nullptr),
-              0);
+    const Planes tones = ToneMix(48000, 1, 1500);  // one frame and a half
+    EXPECT_TRUE(Feed(enc, tones, 0, 1500).empty());
     // Priming, the whole frame and the half frame completed with silence.
-    int32_t got = enc.Flush(out.data(), out.size());
-    EXPECT_EQ(SplitRecords(out.data(), got).size(), 3u);
+    EXPECT_EQ(Copies(enc.Flush()).size(), 3u);
     // What an edit list needs to present exactly the sound given.
     EXPECT_EQ(enc.delay(), 1024);
     EXPECT_EQ(enc.samplesTaken(), 1500);
-    EXPECT_EQ(enc.Flush(out.data(), out.size()), 0);
-    EXPECT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(pcm.data()), 4096, out.data(),
-                         out.size(), nullptr),
-              0);
+    EXPECT_TRUE(enc.Flush().empty());
+    EXPECT_TRUE(Feed(enc, tones, 0, 1024).empty());
 }

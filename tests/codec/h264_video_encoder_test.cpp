@@ -17,7 +17,6 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
-using codec_test::kYv12;
 
 // `threads` 0: as many as the library finds right for this machine.
 settings::VideoJobParams Params(int32_t preset, int32_t kbps, int32_t threads = 0) {

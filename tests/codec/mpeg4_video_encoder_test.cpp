@@ -13,7 +13,6 @@ namespace {
 using codec_test::Bytes;
 using codec_test::DecodedStream;
 using codec_test::EncodedStream;
-using codec_test::kYv12;
 
 settings::VideoJobParams Params(int32_t kbps, int32_t quality = 5) {
     settings::VideoJobParams p = codec_test::Job320x240(kbps);
@@ -123,7 +122,7 @@ TEST_F(Mpeg4Encoder, KeyFrameAtLeastEveryTenSeconds) {
     params.height = 48;
     params.frameRateNum = 25000;
     params.frameRateDen = 1000;
-    const std::vector<Bytes> pictures(260, codec_test::RedOverBlue(kYv12, 64, 48));
+    const std::vector<Bytes> pictures(260, codec_test::RedOverBlue(codec_test::kYv12, 64, 48));
     Mpeg4VideoEncoder encoder;
     const EncodedStream stream = codec_test::EncodeAll(encoder, params, pictures);
     ASSERT_EQ(stream.failures, 0);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 using engine::AudioFormatConverter;
@@ -27,6 +29,7 @@ WaveFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
     f.bitsPerSample = bits;
     f.validBitsPerSample = bits;
     f.channelMask = mask;
+    f.floatSamples = tag == source::kWaveFormatIeeeFloat;
     return f;
 }
 
@@ -37,6 +40,12 @@ std::vector<uint8_t> MakePcm(const WaveFormat& f, int32_t frames,
     for (int32_t i = 0; i < frames; ++i) {
         for (int32_t c = 0; c < f.channels; ++c) {
             double v = value(i, c);
+            if (f.floatSamples) {
+                const auto x = static_cast<float>(v);
+                const auto* b = reinterpret_cast<const uint8_t*>(&x);
+                bytes.insert(bytes.end(), b, b + sizeof x);
+                continue;
+            }
             if (f.bitsPerSample == 8) {
                 bytes.push_back(static_cast<uint8_t>(std::lround(v * 127) + 128));
                 continue;
@@ -57,28 +66,31 @@ std::function<double(int32_t, int32_t)> Tone(double hz, int32_t rate, int32_t on
     };
 }
 
+// What came out of the converter: a plane per output channel.
+using Planes = std::vector<std::vector<double>>;
+
+void Append(Planes& out, const std::optional<engine::PlanarSound>& converted, size_t channels) {
+    out.resize(channels);
+    ASSERT_TRUE(converted.has_value()) << "the conversion failed";
+    const engine::PlanarSound& sound = *converted;
+    if (sound.samples > 0) {
+        ASSERT_NE(sound.planes, nullptr);
+    }
+    for (size_t c = 0; c < channels && sound.samples > 0; ++c)
+        out[c].insert(out[c].end(), sound.planes[c], sound.planes[c] + sound.samples);
+}
+
 // Converts `input` in blocks whose sizes cycle through `blocks` (bytes).
-std::vector<int16_t> ConvertInBlocks(AudioFormatConverter& conv, const std::vector<uint8_t>& input,
-                                     const std::vector<size_t>& blocks) {
-    std::vector<int16_t> out;
-    std::vector<uint8_t> buffer(1 << 20);
+Planes ConvertInBlocks(AudioFormatConverter& conv, const std::vector<uint8_t>& input,
+                       const std::vector<size_t>& blocks, size_t channels) {
+    Planes out(channels);
     size_t at = 0;
     for (size_t k = 0; at < input.size(); ++k) {
         size_t n = std::min(blocks[k % blocks.size()], input.size() - at);
-        int32_t got = conv.Convert(buffer.data(), buffer.size(), input.data() + at, n);
-        EXPECT_EQ(got % 2, 0);
-        const auto* s = reinterpret_cast<const int16_t*>(buffer.data());
-        out.insert(out.end(), s, s + got / 2);
+        Append(out, conv.Convert(input.data() + at, n), channels);
         at += n;
     }
     return out;
-}
-
-std::vector<double> Channel(const std::vector<int16_t>& pcm, int32_t channels, int32_t c) {
-    std::vector<double> v;
-    for (size_t i = static_cast<size_t>(c); i < pcm.size(); i += static_cast<size_t>(channels))
-        v.push_back(pcm[i] / 32768.0);
-    return v;
 }
 
 // Amplitude of the `hz` component of `x`, skipping the first and last 10%.
@@ -96,8 +108,8 @@ TEST(AudioFormatConverter, WidensEightBitSamples) {
     AudioFormatConverter conv;
     ASSERT_EQ(conv.Open(Format(source::kWaveFormatPcm, 1, 32000, 8), 1, 32000), 0);
     const std::vector<uint8_t> in = {0x00, 0x80, 0xFF, 0x40, 0xC0, 0x81};
-    auto out = ConvertInBlocks(conv, in, {in.size()});
-    EXPECT_EQ(out, (std::vector<int16_t>{-32768, 0, 32512, -16384, 16384, 256}));
+    auto out = ConvertInBlocks(conv, in, {in.size()}, 1);
+    EXPECT_EQ(out[0], (std::vector<double>{-1.0, 0.0, 127.0 / 128, -0.5, 0.5, 1.0 / 128}));
 }
 
 TEST(AudioFormatConverter, ResamplesKeepingThePitch) {
@@ -105,12 +117,13 @@ TEST(AudioFormatConverter, ResamplesKeepingThePitch) {
     WaveFormat f = Format(source::kWaveFormatPcm, 2, in, 16);
     AudioFormatConverter conv;
     ASSERT_EQ(conv.Open(f, 2, outRate), 0);
-    auto out = ConvertInBlocks(conv, MakePcm(f, in, Tone(1000, in)), {88200});
+    auto out = ConvertInBlocks(conv, MakePcm(f, in, Tone(1000, in)), {88200}, 2);
     // One second in gives one second out, less what the filter still holds.
-    EXPECT_LE(out.size(), 2u * outRate);
-    EXPECT_GE(out.size(), 2u * (outRate - 100));
+    EXPECT_LE(out[0].size(), size_t{outRate});
+    EXPECT_GE(out[0].size(), size_t{outRate - 100});
+    EXPECT_EQ(out[1].size(), out[0].size());
     for (int32_t c = 0; c < 2; ++c) {
-        auto x = Channel(out, 2, c);
+        const auto& x = out[c];
         EXPECT_NEAR(Amplitude(x, 1000, outRate), 0.5, 0.02) << "channel " << c;
         // Samples merely relabelled would put the tone at 1088 Hz.
         EXPECT_LT(Amplitude(x, 1000.0 * outRate / in, outRate), 0.02) << "channel " << c;
@@ -126,12 +139,14 @@ TEST(AudioFormatConverter, FlushHandsOutTheEndOfTheSound) {
         WaveFormat f = Format(source::kWaveFormatPcm, 1, static_cast<uint32_t>(c.in), 16);
         AudioFormatConverter conv;
         ASSERT_EQ(conv.Open(f, 1, c.out), 0);
-        auto out = ConvertInBlocks(conv, MakePcm(f, c.frames, Tone(440, c.in)), {4000});
-        std::vector<uint8_t> tail(1 << 16);
-        const int32_t got = conv.Flush(tail.data(), tail.size());
-        ASSERT_EQ(got % 2, 0);
-        EXPECT_NEAR(double(out.size()) + got / 2, double(c.frames) * c.out / c.in, 1.0);
-        EXPECT_EQ(conv.Flush(tail.data(), tail.size()), 0);
+        auto out = ConvertInBlocks(conv, MakePcm(f, c.frames, Tone(440, c.in)), {4000}, 1);
+        const size_t before = out[0].size();
+        Append(out, conv.Flush(), 1);
+        EXPECT_GT(out[0].size(), before);
+        EXPECT_NEAR(double(out[0].size()), double(c.frames) * c.out / c.in, 1.0);
+        const auto again = conv.Flush();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->samples, 0);
     }
 }
 
@@ -153,6 +168,14 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
         {"front right to mono", Format(0xFFFE, 6, 48000, 24, kMask51), 1, FR, {true}},
         {"back left to mono", Format(0xFFFE, 6, 48000, 24, kMask51), 1, BL, {true}},
         {"stereo to mono", Format(1, 2, 44100, 16), 1, FR, {true}},
+        {"float stereo, left to stereo", Format(source::kWaveFormatIeeeFloat, 2, 44100, 32), 2, FL, {true, false}},
+        {"float centre to stereo",
+         [] {
+             auto f = Format(0xFFFE, 6, 48000, 32, kMask51);
+             f.floatSamples = true;
+             return f;
+         }(),
+         2, FC, {true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,12 +183,13 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
         AudioFormatConverter conv;
         ASSERT_EQ(conv.Open(c.source, c.outChannels, rate), 0);
         auto out = ConvertInBlocks(conv, MakePcm(c.source, rate / 4, Tone(1000, rate, c.toneIn)),
-                                   {static_cast<size_t>(c.source.blockAlign) * 1000});
+                                   {static_cast<size_t>(c.source.blockAlign) * 1000}, c.outChannels);
         // Same rate: every frame comes out at once.
-        ASSERT_EQ(out.size(), static_cast<size_t>(rate / 4 * c.outChannels));
         std::vector<double> heard;
-        for (int32_t o = 0; o < c.outChannels; ++o)
-            heard.push_back(Amplitude(Channel(out, c.outChannels, o), 1000, rate));
+        for (int32_t o = 0; o < c.outChannels; ++o) {
+            ASSERT_EQ(out[o].size(), static_cast<size_t>(rate / 4));
+            heard.push_back(Amplitude(out[o], 1000, rate));
+        }
         for (int32_t o = 0; o < c.outChannels; ++o) {
             if (c.heardIn[o])
                 EXPECT_GT(heard[o], 0.05) << "output channel " << o;
@@ -174,6 +198,39 @@ TEST(AudioFormatConverter, DownmixesEverySourceChannel) {
         }
         if (c.outChannels == 2 && c.heardIn[0] && c.heardIn[1]) {
             EXPECT_NEAR(heard[0], heard[1], 0.001);
+        }
+    }
+}
+
+// Every speaker at full scale in phase: the downmix must not go past full
+// scale, whatever the sample kind (floats could carry it past 1).
+TEST(AudioFormatConverter, AFullScaleDownmixStaysWithinFullScale) {
+    WaveFormat floats51 = Format(0xFFFE, 6, 48000, 32, kMask51);
+    floats51.floatSamples = true;
+    const struct Case {
+        const char* what;
+        WaveFormat source;
+        int32_t outChannels;
+    } cases[] = {
+        {"5.1 floats to stereo", floats51, 2},
+        {"5.1 floats to mono", floats51, 1},
+        {"5.1 16-bit to stereo", Format(0xFFFE, 6, 48000, 16, kMask51), 2},
+        {"float stereo to mono", Format(source::kWaveFormatIeeeFloat, 2, 48000, 32), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioFormatConverter conv;
+        ASSERT_EQ(conv.Open(c.source, c.outChannels, 48000), 0);
+        const auto out = ConvertInBlocks(conv, MakePcm(c.source, 4800, [](int32_t i, int32_t) {
+                                             return std::sin(kTau * 1000 * i / 48000);
+                                         }),
+                                         {static_cast<size_t>(c.source.blockAlign) * 1000}, c.outChannels);
+        for (const std::vector<double>& plane : out) {
+            ASSERT_FALSE(plane.empty());
+            double peak = 0;
+            for (double x : plane) peak = std::max(peak, std::abs(x));
+            EXPECT_LE(peak, 1.0001);
+            EXPECT_GT(peak, 0.4);  // still heard at a fair level
         }
     }
 }
@@ -187,6 +244,7 @@ TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
         {"stereo 22050 to 24000", Format(1, 2, 22050, 16), 2, 24000},
         {"5.1 24-bit 44100 to stereo 48000", Format(0xFFFE, 6, 44100, 24, kMask51), 2, 48000},
         {"8-bit mono 32000 to stereo 24000", Format(1, 1, 32000, 8), 2, 24000},
+        {"float stereo 44100 to 48000", Format(source::kWaveFormatIeeeFloat, 2, 44100, 32), 2, 48000},
     };
     // Sizes in bytes that cut through samples and frames.
     const std::vector<size_t> oddBlocks = {1, 7, 333, 1001, 4097, 5, 19999};
@@ -198,23 +256,25 @@ TEST(AudioFormatConverter, BlocksOfOddSizesJoinWithoutDiscontinuity) {
         AudioFormatConverter whole, pieces;
         ASSERT_EQ(whole.Open(c.source, c.outChannels, c.outRate), 0);
         ASSERT_EQ(pieces.Open(c.source, c.outChannels, c.outRate), 0);
-        auto reference = ConvertInBlocks(whole, input, {input.size()});
-        auto joined = ConvertInBlocks(pieces, input, oddBlocks);
+        const auto channels = static_cast<size_t>(c.outChannels);
+        auto reference = ConvertInBlocks(whole, input, {input.size()}, channels);
+        auto joined = ConvertInBlocks(pieces, input, oddBlocks, channels);
 
         // Nothing lost or doubled at the joins: the same samples as one call.
-        ASSERT_GT(reference.size(), static_cast<size_t>(c.outRate) * c.outChannels * 9 / 10);
-        EXPECT_LE(joined.size() > reference.size() ? joined.size() - reference.size()
-                                                   : reference.size() - joined.size(),
-                  static_cast<size_t>(64 * c.outChannels));
-        size_t common = std::min(reference.size(), joined.size());
-        int worst = 0;
-        for (size_t i = 0; i < common; ++i)
-            worst = std::max(worst, std::abs(reference[i] - joined[i]));
-        EXPECT_LE(worst, 1);
+        for (size_t o = 0; o < channels; ++o) {
+            ASSERT_GT(reference[o].size(), static_cast<size_t>(c.outRate) * 9 / 10);
+            EXPECT_LE(joined[o].size() > reference[o].size() ? joined[o].size() - reference[o].size()
+                                                             : reference[o].size() - joined[o].size(),
+                      size_t{64});
+            size_t common = std::min(reference[o].size(), joined[o].size());
+            double worst = 0;
+            for (size_t i = 0; i < common; ++i) worst = std::max(worst, std::abs(reference[o][i] - joined[o][i]));
+            EXPECT_LE(worst, 1.0 / 32768);
+        }
 
         // And no step larger than the sine's own steepest slope, once the
         // filter has settled on the abrupt start.
-        auto x = Channel(joined, c.outChannels, 0);
+        const auto& x = joined[0];
         double amplitude = 0;
         for (double v : x) amplitude = std::max(amplitude, std::abs(v));
         const double slope = amplitude * kTau * hz / c.outRate;
@@ -241,7 +301,8 @@ TEST(AudioFormatConverter, RefusesUnusableFormats) {
         AudioFormatConverter conv;
         EXPECT_EQ(conv.Open(c.source, c.outChannels, c.outRate), -1)
             << c.source.channels << " ch, " << c.source.bitsPerSample << " bits";
-        uint8_t in[16] = {}, out[64];
-        EXPECT_EQ(conv.Convert(out, sizeof out, in, sizeof in), 0);
+        uint8_t in[16] = {};
+        EXPECT_FALSE(conv.Convert(in, sizeof in).has_value());
+        EXPECT_FALSE(conv.Flush().has_value());
     }
 }

@@ -49,32 +49,31 @@ TEST(ResolveParams, SizeAndFrameRate) {
 
 TEST(ResolveParams, Sound) {
     struct Case {
-        int32_t rate, channels, kbps;           // asked
-        int32_t srcRate, srcChannels, srcBits;  // source
+        int32_t rate, channels, kbps;  // asked
+        int32_t srcRate, srcChannels;  // source
         int32_t outRate, outChannels, outKbps;
-        bool convert;
     } cases[] = {
-        {0, 0, 0, 48000, 2, 16, 48000, 2, 128, false},
-        {0, 0, 96, 22050, 1, 16, 24000, 1, 96, true},
-        {0, 0, 128, 48000, 6, 16, 48000, 2, 128, true},
-        {0, 2, 128, 44100, 2, 8, 44100, 2, 128, true},
-        {16000, 1, 64, 48000, 2, 16, 24000, 1, 64, true},
-        {48000, 2, 160, 48000, 2, 16, 48000, 2, 160, false},
-        {0, 2, 128, 37800, 2, 16, 32000, 2, 128, true},
-        {0, 2, 128, 44056, 2, 16, 44100, 2, 128, true},
-        {0, 2, 128, 96000, 2, 16, 96000, 2, 128, false},
+        {0, 0, 0, 48000, 2, 48000, 2, 128},
+        {0, 0, 96, 22050, 1, 24000, 1, 96},
+        {0, 0, 128, 48000, 6, 48000, 2, 128},
+        {0, 2, 128, 44100, 2, 44100, 2, 128},
+        {16000, 1, 64, 48000, 2, 24000, 1, 64},
+        {48000, 2, 160, 48000, 2, 48000, 2, 160},
+        {0, 2, 128, 37800, 2, 32000, 2, 128},
+        {0, 2, 128, 44056, 2, 44100, 2, 128},
+        {0, 2, 128, 96000, 2, 96000, 2, 128},
     };
     for (auto c : cases) {
         settings::AudioJobParams a;
         a.sampleRate = c.rate;
         a.channels = c.channels;
         a.bitrateKbps = c.kbps;
-        a.sampleFormat = 7;
-        EXPECT_EQ(ResolveAudio(a, c.srcRate, c.srcChannels, c.srcBits), c.convert) << c.srcRate;
-        EXPECT_EQ(a.sampleRate, c.outRate);
+        a.sampleFormat = static_cast<settings::SampleFormat>(7);
+        ResolveAudio(a, c.srcRate, c.srcChannels);
+        EXPECT_EQ(a.sampleRate, c.outRate) << c.srcRate;
         EXPECT_EQ(a.channels, c.outChannels);
         EXPECT_EQ(a.bitrateKbps, c.outKbps);
-        EXPECT_EQ(a.sampleFormat, 0);
+        EXPECT_EQ(a.sampleFormat, settings::SampleFormat::PlanarFloat);
     }
 }
 

@@ -100,13 +100,15 @@ TEST_F(MediaSourceTest, PicturesAndSound) {
 
     const WaveFormat* w = source.audioType.wave();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(source.audioType.subtype, SubType::kPCM);
-    EXPECT_EQ(w->formatTag, kWaveFormatPcm);
+    // The decoder's own samples: floats.
+    EXPECT_EQ(source.audioType.subtype, SubType::kIEEEFloat);
+    EXPECT_EQ(w->formatTag, kWaveFormatIeeeFloat);
+    EXPECT_TRUE(w->floatSamples);
     EXPECT_EQ(w->channels, 1);
     EXPECT_EQ(w->samplesPerSec, 8000u);
-    EXPECT_EQ(w->bitsPerSample, 16);  // the decoder gives floats
-    EXPECT_EQ(w->blockAlign, 2);
-    EXPECT_EQ(w->avgBytesPerSec, 16000u);
+    EXPECT_EQ(w->bitsPerSample, 32);
+    EXPECT_EQ(w->blockAlign, 4);
+    EXPECT_EQ(w->avgBytesPerSec, 32000u);
 
     // Read both streams the way the worker does: the earlier one first.
     std::vector<int64_t> pictureTimes, soundTimes;
@@ -135,7 +137,7 @@ TEST_F(MediaSourceTest, PicturesAndSound) {
     ASSERT_FALSE(soundTimes.empty());
     EXPECT_LT(soundTimes.front(), 500'000);
     for (size_t i = 1; i < soundTimes.size(); ++i) EXPECT_GT(soundTimes[i], soundTimes[i - 1]);
-    EXPECT_NEAR(static_cast<double>(soundBytes), 16000.0, 3000.0);
+    EXPECT_NEAR(static_cast<double>(soundBytes), 32000.0, 6000.0);
 }
 
 // The planes of a picture come in the order Y, V, U.
@@ -303,6 +305,11 @@ WaveFormat Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, u
     return w;
 }
 
+WaveFormat Floats(WaveFormat w) {
+    w.floatSamples = true;
+    return w;
+}
+
 std::vector<std::string> Tone(const std::string& layout, std::vector<std::string> codec) {
     std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=r=8000:d=0.2", "-af",
                                      "aformat=channel_layouts=" + layout};
@@ -315,11 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SoundCase{"u8.wav", Tone("mono", {"-c:a", "pcm_u8"}), Wave(kWaveFormatPcm, 1, 8000, 8)},
         SoundCase{"s16.wav", Tone("stereo", {"-c:a", "pcm_s16le"}), Wave(kWaveFormatPcm, 2, 8000, 16)},
-        SoundCase{"float.mka", Tone("stereo", {"-c:a", "pcm_f32le"}), Wave(kWaveFormatPcm, 2, 8000, 16)},
+        SoundCase{"float.mka", Tone("stereo", {"-c:a", "pcm_f32le"}), Floats(Wave(kWaveFormatIeeeFloat, 2, 8000, 32))},
         SoundCase{"s24.flac", Tone("stereo", {"-c:a", "flac", "-sample_fmt", "s32"}),
                   Wave(kWaveFormatExtensible, 2, 8000, 32, 24, 0x3)},
         SoundCase{"surround.mka", Tone("5.1", {"-c:a", "ac3", "-ar", "32000"}),
-                  Wave(kWaveFormatExtensible, 6, 32000, 16, 16, kAnySixSpeakers)},
+                  Floats(Wave(kWaveFormatExtensible, 6, 32000, 32, 32, kAnySixSpeakers))},
         SoundCase{"surround.wav", Tone("5.1", {"-c:a", "pcm_s16le"}),
                   Wave(kWaveFormatExtensible, 6, 8000, 16, 16, kAnySixSpeakers)}),
     [](const auto& p) {

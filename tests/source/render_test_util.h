@@ -42,6 +42,18 @@ inline source::MediaType SoundType(uint16_t tag = source::kWaveFormatPcm,
     return mt;
 }
 
+// Interleaved 32-bit float sound (or `bits` claimed for it), stereo.
+inline source::MediaType FloatSoundType(uint16_t tag, uint16_t bits) {
+    source::MediaType mt = SoundType(tag, source::SubType::kIEEEFloat);
+    source::WaveFormat wf = *mt.wave();
+    wf.bitsPerSample = bits;
+    wf.blockAlign = static_cast<uint16_t>(2 * bits / 8);
+    wf.avgBytesPerSec = wf.samplesPerSec * wf.blockAlign;
+    wf.floatSamples = true;
+    mt.format = wf;
+    return mt;
+}
+
 // A renderer connected in the given mode and running.
 inline void ConnectAndRun(source::CSampleRender& render, int32_t mode) {
     render.SetMode(mode);

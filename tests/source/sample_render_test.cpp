@@ -19,6 +19,7 @@ namespace {
 using namespace source;
 using source_test::ConnectAndRun;
 using source_test::Deliver;
+using source_test::FloatSoundType;
 using source_test::PictureType;
 using source_test::SoundType;
 using source_test::TakeTag;
@@ -312,7 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"VideoWrongMajor", kModeVideo, WithMajor(PictureType(), MajorType::kAudio), E_INVALIDARG},
         TypeCase{"SoundPcm", kModeAudio, SoundType(kWaveFormatPcm), S_OK},
         TypeCase{"SoundExtensible", kModeAudio, SoundType(kWaveFormatExtensible), S_OK},
-        TypeCase{"SoundFloat", kModeAudio, SoundType(3, SubType::kIEEEFloat), E_INVALIDARG},
+        TypeCase{"SoundFloat", kModeAudio, FloatSoundType(kWaveFormatIeeeFloat, 32), S_OK},
+        TypeCase{"SoundFloatExtensible", kModeAudio, FloatSoundType(kWaveFormatExtensible, 32), S_OK},
+        TypeCase{"SoundFloat16Bits", kModeAudio, FloatSoundType(kWaveFormatIeeeFloat, 16), E_INVALIDARG},
+        TypeCase{"SoundFloatSubtypeIntegerSamples", kModeAudio, SoundType(3, SubType::kIEEEFloat), E_INVALIDARG},
         TypeCase{"SoundPcmSubtypeFloatTag", kModeAudio, SoundType(3), E_INVALIDARG},
         TypeCase{"SoundNoFormatBlock", kModeAudio, WithoutFormat(SoundType()), E_INVALIDARG},
         TypeCase{"SoundModeGivenPicture", kModeAudio, PictureType(), E_INVALIDARG}),
