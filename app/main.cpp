@@ -20,8 +20,10 @@
 #include "app/stop_signals.h"
 #include "engine/conversion_worker.h"
 #include "engine/saved_file_list.h"
+#include "engine/statistics_file.h"
 #include "settings/program_folders.h"
 #include "settings/settings_file.h"
+#include "settings/version.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     // These answer without a display.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", program.c_str(), PELICAST_VERSION);
+            std::printf("%s\n", settings::VersionLine(program).c_str());
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // What killed runs of these programs left in the temporary folder.
+    engine::RemoveStaleStatistics();
     const std::filesystem::path exeDir = settings::ExecutableDir();
     app::MainWindow::Parts parts;
     parts.settingsFile = settings::SettingsFilePath(profile, exeDir);

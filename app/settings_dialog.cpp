@@ -200,8 +200,14 @@ void SettingsDialog::accept() {
     s.framerate = Combo(kFramerate)->currentIndex();
     s.multipass = Combo(kPasses)->currentIndex();
     s.flip = Check(kFlip)->isChecked() ? 1 : 0;
+    // A resolution that does not read, or that no player takes, is refused
+    // as a typed bit rate is.
     const settings::Size size =
         settings::ResolutionFromText(profile_, Combo(kResolution)->currentText().toStdString());
+    if (auto refusal = settings::CheckSize(size)) {
+        if (message_) message_(this, QString::fromStdString(*refusal));
+        return;
+    }
     s.width = size.width;
     s.height = size.height;
     s.displayAspectRatio = Combo(kDisplayAspect)->currentIndex();

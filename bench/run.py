@@ -289,7 +289,8 @@ class Case:
 
         def ours(folder, encoder_threads):
             folder.mkdir(parents=True, exist_ok=True)
-            return [str(bindir / program), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+            (folder / "defaults.ini").touch()  # an empty settings file: every setting at its default
+            return [str(bindir / program), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder),
                     "--encoder-threads", encoder_threads, *options, str(self.source)]
 
         self.threads_dir = self.outdir / "threads"
@@ -400,7 +401,8 @@ def run_batch(bindir, rows, runs):
     def ours(jobs):
         folder = WORK / "out" / "batch" / f"jobs{jobs}"
         folder.mkdir(parents=True, exist_ok=True)
-        return [str(cases[0].program), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+        (folder / "defaults.ini").touch()  # an empty settings file: every setting at its default
+        return [str(cases[0].program), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder),
                 *cases[0].options, "--jobs", str(jobs), *(str(c.source) for c in cases)]
 
     commands = {f"ours --jobs {jobs}": [ours(jobs)] for jobs in BATCH_JOBS}

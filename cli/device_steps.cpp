@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/result_line.h"
+#include "engine/escaped_name.h"
 #include "engine/ipod_library.h"
 #include "engine/psp_copy.h"
 
@@ -23,10 +23,12 @@ public:
         const size_t dots = text.rfind("... ");
         const bool progress = text.rfind(verb_, 0) == 0 && dots != std::string::npos && text.back() == '%';
         if (!output_.live && progress && shown_.rfind(text.substr(0, dots), 0) == 0) return;
+        // The texts hold file names.
+        const std::string shown = engine::EscapedName(text);
         if (output_.live)
-            std::cerr << "\r" << text << "\x1b[K" << (progress ? "" : "\n") << std::flush;
+            std::cerr << "\r" << shown << "\x1b[K" << (progress ? "" : "\n") << std::flush;
         else
-            std::cerr << text << "\n";
+            std::cerr << shown << "\n";
         shown_ = text;
     }
 
@@ -46,10 +48,10 @@ int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::FileLi
     hooks.stopRequested = std::move(stopRequested);
     const engine::PspCopyResult copy = engine::CopyToPsp(volume, engine::PspCopyItems(rows), hooks);
     if (output.quiet && copy.end == engine::PspCopyResult::End::Failed)
-        std::cerr << engine::CopyFailedText(std::filesystem::path(copy.failedFile).filename().string(),
-                                            copy.error)
+        std::cerr << engine::EscapedName(engine::CopyFailedText(
+                         std::filesystem::path(copy.failedFile).filename().string(), copy.error))
                   << "\n";
-    for (const std::string& target : copy.targets) std::cout << "copied\t" << Escaped(target) << "\n";
+    for (const std::string& target : copy.targets) std::cout << "copied\t" << engine::EscapedName(target) << "\n";
     std::cout.flush();
     if (copy.end == engine::PspCopyResult::End::Canceled) return 130;
     return copy.end == engine::PspCopyResult::End::Failed ? 1 : 0;
@@ -67,8 +69,8 @@ int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& fi
     hooks.stopRequested = std::move(stopRequested);
     engine::IpodLibrary library(ipod);
     const engine::LibraryRunResult run = engine::AddToMediaLibrary(library, files, hooks);
-    if (output.quiet && run.end == engine::LibraryRunResult::End::Failed) std::cerr << last << "\n";
-    for (const std::string& file : run.files) std::cout << "added\t" << Escaped(file) << "\n";
+    if (output.quiet && run.end == engine::LibraryRunResult::End::Failed) std::cerr << engine::EscapedName(last) << "\n";
+    for (const std::string& file : run.files) std::cout << "added\t" << engine::EscapedName(file) << "\n";
     std::cout.flush();
     if (run.end == engine::LibraryRunResult::End::Canceled) return 130;
     return run.end == engine::LibraryRunResult::End::Failed ? 1 : 0;

@@ -52,7 +52,10 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
     for (const KeyInfo& k : KeysOf(p)) h.keys.push_back({k.key, k.text});
     h.output =
         "One line per file on standard output when the batch has ended, in the order of the inputs: "
-        "the input file, the output file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
+        "the input file, the output file and the status (Completed, Failed or Canceled), separated by tabs. "
+        "A Canceled file names its output only when it left one: a file stopped in its last pass is "
+        "finished as a shorter, playable MP4; one stopped in the first of two passes, or one that never "
+        "started, leaves none and its output field is empty. For each file that "
         "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
         "goes to standard error.";
     h.output += p.kind == settings::DeviceKind::Psp
@@ -60,19 +63,23 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                       "follow for each file copied."
                     : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
                       "each file added to the iPod.";
-    h.output += " In the file names of all these lines a backslash is written as \\\\, a tab as \\t and a "
-                "newline as \\n.";
+    h.output += " In the file names of all these lines, the reasons and the progress, a backslash is written "
+                "as \\\\, a tab as \\t, a newline as \\n and any other control character (below 0x20, and "
+                "0x7F) as \\xHH, its code in two hexadecimal digits.";
     h.exitStatuses = {
         {"0", "every file completed"},
         {"1", p.kind == settings::DeviceKind::Psp
                   ? "a file failed, the output folder could not be made or the copy to the PSP failed"
                   : "a file failed, the output folder could not be made or a file could not be "
                     "added to the iPod"},
-        {"2", p.kind == settings::DeviceKind::Psp
-                  ? "bad usage: an unknown option, a refused value or no input files"
-                  : "bad usage: an unknown option, a refused value, no input files, or a "
-                    "--copy-to-ipod folder that is not an iPod (nothing is converted then)"},
-        {"130", "stopped by Ctrl+C; each running file ends as a shorter, playable MP4"},
+        {"2", std::string("bad usage, and nothing is converted: an unknown option, a refused or empty value, "
+                          "an empty file name, no input files, a --settings file that is missing, unreadable, "
+                          "not a regular file or larger than 1 MiB") +
+                  (p.kind == settings::DeviceKind::Psp ? "" : ", or a --copy-to-ipod folder that is not an iPod")},
+        {"130", "stopped by Ctrl+C (SIGINT); each running file in its last pass ends as a shorter, playable "
+                "MP4"},
+        {"143", "stopped by SIGTERM (a polite kill), as by Ctrl+C"},
+        {"129", "stopped by SIGHUP (the terminal closed), as by Ctrl+C"},
     };
     h.files = "$XDG_CONFIG_HOME/" + program + "/settings.ini (default ~/.config/" + program +
               "/settings.ini): the settings, shared with the desktop program. A portable copy "

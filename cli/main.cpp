@@ -26,20 +26,25 @@
 #include "engine/batch_jobs.h"
 #include "engine/batch_time_keeper.h"
 #include "engine/conversion_worker.h"
+#include "engine/escaped_name.h"
 #include "engine/ipod_library.h"
 #include "engine/parallel_batch.h"
+#include "engine/statistics_file.h"
 #include "settings/settings_file.h"
+#include "settings/version.h"
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool> interrupted{false};
+static_assert(std::atomic<int>::is_always_lock_free);
+// The signal that stopped the run (the first one); 0 while none came.
+std::atomic<int> stopSignal{0};
 // The batch, stopped right in the handler so that the running files stop at
 // their next step (lock-free atomic stores).
 std::atomic<engine::ParallelBatch*> stopBatch{nullptr};
 
 extern "C" void OnInterrupt(int signalNumber) {
-    interrupted.store(true);
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signalNumber);
     if (engine::ParallelBatch* batch = stopBatch.load()) batch->Stop();
     // A second Ctrl+C (or the same signal again) ends the program at once.
     signal(signalNumber, SIG_DFL);
@@ -116,15 +121,29 @@ std::string OutputPathOf(const engine::FileListEntry& row, const settings::Conve
     return row.record.outputPath.empty() ? s.outputFolder + row.outputName : row.record.outputPath;
 }
 
+bool Interrupted() { return stopSignal.load() != 0; }
+
+// The exit status after a stop: the shell's 128 + the signal's number (130
+// for Ctrl+C, 143 for SIGTERM, 129 for a closed terminal).
+int StoppedStatus() { return 128 + stopSignal.load(); }
+
+// A path made absolute against the working folder; nothing when that
+// folder cannot be known (it was removed).
+std::optional<std::string> Absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) return std::nullopt;
+    return full.string();
+}
+
 // Columns of the terminal on standard error; 0 when not known.
 size_t TerminalWidth() {
     winsize size{};
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Converts as the arguments ask; the exit status.
+int Run(int argc, char** argv) {
     CatchStopSignals();
     const settings::DeviceProfile& profile = settings::ActiveProfile();
     const std::string program = std::string(profile.programName) + "-cli";
@@ -138,24 +157,43 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::cout << program << " " << PELICAST_VERSION << "\n";
+        std::cout << settings::VersionLine(program) << "\n";
         return 0;
     }
     if (options.inputs.empty()) {
         std::cerr << cli::ShortUsage(profile);
         return 2;
     }
+    // What killed runs of these programs left in the temporary folder.
+    engine::RemoveStaleStatistics();
 
-    const std::filesystem::path settingsFile =
-        options.settingsFile ? std::filesystem::path(*options.settingsFile)
-                             : settings::SettingsFilePath(profile, settings::ExecutableDir());
     // Only the folder this run writes into is made (below): with -o, not
-    // the one of the settings.
-    settings::ConversionSettings s =
-        settings::ReadSettings(profile, settingsFile, settings::DocumentsFolder());
+    // the one of the settings. A settings file named on the command line
+    // must be one; the program's own gives the defaults when it is not.
+    settings::ConversionSettings s;
+    if (options.settingsFile) {
+        std::string why;
+        std::optional<settings::ConversionSettings> read =
+            settings::ReadNamedSettings(profile, *options.settingsFile, settings::DocumentsFolder(), &why);
+        if (!read) {
+            std::cerr << program << ": --settings: " << engine::EscapedName(*options.settingsFile) << ": " << why
+                      << "\n";
+            return 2;
+        }
+        s = *read;
+    } else {
+        s = settings::ReadSettings(profile, settings::SettingsFilePath(profile, settings::ExecutableDir()),
+                                   settings::DocumentsFolder());
+    }
     s.shutdown = 0;
-    if (options.outputFolder)
-        s.outputFolder = settings::WithTrailingSlash(std::filesystem::absolute(*options.outputFolder).string());
+    if (options.outputFolder) {
+        const std::optional<std::string> folder = Absolute(*options.outputFolder);
+        if (!folder) {
+            std::cerr << program << ": the working folder is gone: -o needs a full path\n";
+            return 2;
+        }
+        s.outputFolder = settings::WithTrailingSlash(*folder);
+    }
     cli::RunOptions run;
     std::optional<std::string> refusal = cli::ApplyOptions(profile, options, s);
     if (!refusal) refusal = cli::ApplyRunOptions(options, run);
@@ -166,17 +204,26 @@ int main(int argc, char** argv) {
     // An iPod that cannot take the files is found out before anything is converted.
     if (options.copyToIpod) {
         if (auto notAnIpod = engine::IpodRefusal(*options.copyToIpod)) {
-            std::cerr << program << ": --copy-to-ipod: " << *notAnIpod << "\n";
+            std::cerr << program << ": --copy-to-ipod: " << engine::EscapedName(*notAnIpod) << "\n";
             return 2;
         }
     }
-    std::vector<std::string> files = cli::ExpandInputs(options.inputs);
+    std::vector<std::string> files;
+    for (const std::string& file : cli::ExpandInputs(options.inputs)) {
+        const std::optional<std::string> full = Absolute(file);
+        if (!full) {
+            std::cerr << program << ": the working folder is gone: " << engine::EscapedName(file)
+                      << " needs a full path\n";
+            return 2;
+        }
+        files.push_back(*full);
+    }
     if (files.empty()) {
         std::cerr << program << ": no input files\n";
         return 2;
     }
     if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
-        std::cerr << program << ": cannot create the output folder " << s.outputFolder << "\n";
+        std::cerr << program << ": cannot create the output folder " << engine::EscapedName(s.outputFolder) << "\n";
         return 1;
     }
 
@@ -188,9 +235,10 @@ int main(int argc, char** argv) {
         std::cerr << program << ": converting " << plan.jobs << " file(s) at once: half of the available memory "
                   << "holds no more at " << (engine::kPeakBytesOfOneJob >> 20) << " MiB each\n";
     EventQueue queue;
+    // Status texts hold file names: they are printed escaped.
     engine::ParallelBatch::SinkHooks sinkHooks{
         [&](size_t row, const std::string& text) {
-            if (lines) queue.Push({.row = row, .text = text});
+            if (lines) queue.Push({.row = row, .text = engine::EscapedName(text)});
         },
         [&](size_t row, engine::Outcome outcome, const std::string& reason) {
             queue.Push({row, true, outcome, reason});
@@ -199,7 +247,7 @@ int main(int argc, char** argv) {
     const engine::ParallelBatch* shownBatch = nullptr;
     engine::ParallelBatch::Hooks batchHooks{
         [&](const std::string& text) {
-            if (lines) std::cerr << text << "\n";
+            if (lines) std::cerr << engine::EscapedName(text) << "\n";
         },
         // Every failed file says why, even with --quiet.
         [&](size_t row) {
@@ -214,7 +262,7 @@ int main(int argc, char** argv) {
         batchHooks);
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
-    for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
+    for (const std::string& f : files) batch.AddFile(f);
 
     std::vector<engine::InputWeight> weights;
     if (live)
@@ -236,7 +284,8 @@ int main(int argc, char** argv) {
             return std::find(running.begin(), running.end(), file.first) == running.end();
         });
         for (size_t row : running)
-            liveFiles.try_emplace(row, static_cast<int32_t>(row), count, batch.rows()[row].inputName, active);
+            liveFiles.try_emplace(row, static_cast<int32_t>(row), count,
+                                  engine::EscapedName(batch.rows()[row].inputName), active);
         for (const auto& [row, d] : queue.TakeDetails()) {
             auto file = liveFiles.find(row);
             if (file == liveFiles.end()) continue;
@@ -252,9 +301,11 @@ int main(int argc, char** argv) {
 
     bool canceled = false;
     stopBatch.store(&batch);
-    // A stop that came while the program was getting ready starts nothing.
+    // A stop that came while the program was getting ready starts nothing
+    // (every row is then canceled).
     keeper.Start(now());
-    if (!interrupted.load()) batch.Start();
+    if (Interrupted()) batch.Stop();
+    batch.Start();
     while (batch.busy()) {
         const double awake = now();
         for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
@@ -270,7 +321,7 @@ int main(int argc, char** argv) {
             keeper.Pause(awake);
             keeper.Resume(now());
         }
-        if (interrupted.load() && !canceled && batch.busy()) {
+        if (Interrupted() && !canceled && batch.busy()) {
             canceled = true;
             batch.Stop();
         }
@@ -278,25 +329,43 @@ int main(int argc, char** argv) {
     }
     stopBatch.store(nullptr);
     if (live) std::cerr << "\r\x1b[K" << std::flush;
-    if (interrupted.load()) canceled = true;
+    if (Interrupted()) canceled = true;
 
     bool anyFailed = false;
     for (const auto& row : batch.rows()) {
-        std::cout << cli::ResultLine(row.record.inputPath, OutputPathOf(row, s), row.status) << "\n";
+        // A stopped file names its output only when it left one.
+        const bool named = row.status != engine::kStatusCanceled || row.outputWritten;
+        std::cout << cli::ResultLine(row.record.inputPath, named ? OutputPathOf(row, s) : std::string(), row.status)
+                  << "\n";
         if (row.status != engine::kStatusCompleted) anyFailed = true;
     }
     std::cout.flush();
-    if (canceled) return 130;
+    if (canceled) return StoppedStatus();
     // The same steps as the desktop's "Next step" choice, after a batch that
     // was not stopped.
     const cli::StepOutput stepOutput{live, options.quiet};
-    auto stopRequested = [] { return interrupted.load(); };
+    auto stopRequested = [] { return Interrupted(); };
     int step = 0;
     if (options.copyToPsp)
         step = cli::CopyOutputsToPsp(*options.copyToPsp, batch.rows(), stepOutput, stopRequested);
     if (options.copyToIpod)
         step = cli::AddOutputsToIpod(*options.copyToIpod, engine::LibraryFiles(s.outputFolder, batch.rows()),
                                      stepOutput, stopRequested);
+    if (Interrupted()) return StoppedStatus();
     if (step != 0) return step;
     return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+// Nothing thrown ends the program without a word.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << settings::ActiveProfile().programName << "-cli: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << settings::ActiveProfile().programName << "-cli: the program failed\n";
+    }
+    return 1;
 }

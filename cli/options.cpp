@@ -65,12 +65,19 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     }
     using O = CliOptions;
     std::vector<OptionInfo> options = {
-        {"--output", "-o", "DIR", "output folder for this run (created when missing)", &O::outputFolder},
-        {"--settings", "", "FILE", "settings file to read instead of the program's own", &O::settingsFile},
+        {"--output", "-o", "DIR", "output folder for this run (created when missing)", &O::outputFolder, nullptr,
+         true},
+        {"--settings", "", "FILE",
+         "settings file to read instead of the program's own; it must be a readable regular file of at most 1 MiB",
+         &O::settingsFile, nullptr, true},
         {"--format", "", formats, "video format", &O::format},
         {"--bitrate", "", "KBPS", "video bit rate in kbit/s, within the format's limits", &O::bitrate},
-        {"--size", "", "WxH", "frame size, for example " + std::to_string(p.defaults.width) + "x" +
-                                  std::to_string(p.defaults.height), &O::size},
+        {"--size", "", "WxH",
+         "frame size, for example " + settings::ResolutionText(p.defaults.width, p.defaults.height) +
+             ", each number raised to a multiple of " + std::to_string(p.sizeStep) + "; from " +
+             settings::ResolutionText(settings::kSmallestSize.width, settings::kSmallestSize.height) + " to " +
+             settings::ResolutionText(settings::kLargestSize.width, settings::kLargestSize.height),
+         &O::size},
         {"--framerate", "", "same|23.97|25|29.97",
          "frame rate; same keeps the source's, divided down to 30 or below when faster (50 gives 25)",
          &O::framerate},
@@ -88,7 +95,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
     if (IsPsp(p))
         options.push_back({"--copy-to-psp", "", "DIR",
                            "after the batch, copy the converted files to a PSP mounted at DIR",
-                           &O::copyToPsp});
+                           &O::copyToPsp, nullptr, true});
     else
         options.push_back({"--samplerate", "", "same|24000|32000|44100|48000",
                            "sound sample rate in Hz; same keeps the source's", &O::samplerate});
@@ -96,7 +103,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         options.push_back({"--copy-to-ipod", "", "DIR",
                            "after the batch, add the converted files to the iPod mounted at DIR "
                            "(to its own database, beside what it holds)",
-                           &O::copyToIpod});
+                           &O::copyToIpod, nullptr, true});
     options.push_back({"--jobs", "-j", "N|auto",
                        "files converted at once (default 1; auto: half the processors), the result "
                        "lines still in the order of the inputs. Several files take several times the "
@@ -118,8 +125,9 @@ std::vector<KeyInfo> KeysOf(const settings::DeviceProfile&) {
     return {
         {"Ctrl+Z", "pauses the conversion (the shell's job control); fg, bg or a SIGCONT goes on. "
                    "The time left does not count the pause."},
-        {"Ctrl+C", "stops: each running file ends as a shorter, playable MP4 and no further file "
-                   "starts; a second Ctrl+C ends the program at once."},
+        {"Ctrl+C", "stops: each running file in its last pass ends as a shorter, playable MP4 (one "
+                   "in the first of two passes leaves none) and no further file starts; a second "
+                   "Ctrl+C ends the program at once."},
     };
 }
 
@@ -129,7 +137,8 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (arg.empty()) return std::string("an empty argument names no file");
+        if (optionsEnd || arg[0] != '-' || arg == "-") {
             o.inputs.push_back(arg);
             continue;
         }
@@ -152,6 +161,7 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
             if (i + 1 >= args.size()) return arg + " needs a value";
             value = args[++i];
         }
+        if (match->names && value->empty()) return arg + " needs a name, not an empty one";
         o.*(match->value) = *value;
     }
     return std::nullopt;
@@ -180,6 +190,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
     if (o.size) {
         settings::Size size = settings::ResolutionFromText(p, *o.size);
         if (size.width <= 0 || size.height <= 0) return "--size takes WxH, for example 320x240";
+        if (auto refusal = settings::CheckSize(size)) return *refusal;
         s.width = size.width;
         s.height = size.height;
     }

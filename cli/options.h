@@ -33,6 +33,7 @@ struct OptionInfo {
     std::string text;       // one line of help
     std::optional<std::string> CliOptions::*value = nullptr;  // a valued option
     bool CliOptions::*flag = nullptr;                          // a switch
+    bool names = false;  // the value names a file or folder, and so is never empty
 };
 
 // The options of the program of this profile, in the order of its help.

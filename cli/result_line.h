@@ -1,5 +1,6 @@
 // What the command-line programs print about each file: the result line on
 // standard output and, for a failed file, the reason on standard error.
+// Every file name in them is escaped by engine::EscapedName.
 #pragma once
 
 #include <string>
@@ -7,14 +8,11 @@
 
 namespace cli {
 
-// A name made safe for one tab-separated line: a backslash becomes "\\", a
-// tab "\t" and a newline "\n" (the two characters each).
-std::string Escaped(std::string_view text);
-
-// "<input>\t<output>\t<status>", the paths escaped.
+// "<input>\t<output>\t<status>", the paths escaped; `output` is empty when
+// the file left none.
 std::string ResultLine(std::string_view input, std::string_view output, std::string_view status);
 
-// "<input>: <reason>", the path escaped.
+// "<input>: <reason>", the path and the reason (which may hold names) escaped.
 std::string FailureLine(std::string_view input, std::string_view reason);
 
 }  // namespace cli

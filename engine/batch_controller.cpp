@@ -195,6 +195,7 @@ void BatchController::OnJobFinished(Outcome outcome, std::string failure) {
     if (!busy_) return;
     engine_.End();
     runningOutput_.clear();
+    rows_[position_].outputWritten = engine_.OutputWritten();
     const std::string_view status = StatusText(outcome);
     if (status == kStatusCompleted) ++converted_;
     if (status == kStatusFailed) ++failedLater_;
@@ -207,6 +208,10 @@ void BatchController::OnJobFinished(Outcome outcome, std::string failure) {
     end.failedToStart = failed_;
     if (sink_.CancelRequested()) {
         end.kind = BatchEnd::Kind::Canceled;
+        // The rows the stop kept from starting that were never tried; the
+        // others keep what an earlier batch made of them.
+        for (; position_ < rows_.size(); ++position_)
+            if (rows_[position_].status.empty()) SetStatus(position_, kStatusCanceled);
     } else {
         end.kind = BatchEnd::Kind::Completed;
         end.shutdown = settings_.shutdown != 0;

@@ -106,7 +106,8 @@ public:
     // or a batch runs.
     void Start();
     // The Stop command: the running file stops at its next progress report
-    // ("Canceled") and no further row starts. Does nothing when idle.
+    // ("Canceled") and no further row starts; the rows after it that were
+    // never tried become "Canceled" too. Does nothing when idle.
     void Cancel();
     // The finish notification of the running file, on the owner's thread,
     // with the failure's reason the sink handed over.

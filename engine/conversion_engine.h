@@ -33,6 +33,10 @@ class ProgressSink;
 //                               notification has reached the owner's thread,
 //                               or after a failed OpenInput / Start. Safe to
 //                               call when nothing is open.
+//   OutputWritten()             after End(): whether the file that ended
+//                               left its output under its name (a completed
+//                               file does; a stopped one when something
+//                               playable had been written).
 //
 // The output file is complete only once End() has returned.
 class ConversionEngine {
@@ -46,6 +50,7 @@ public:
         return false;
     }
     virtual void End() = 0;
+    virtual bool OutputWritten() const { return false; }
 };
 
 }  // namespace engine

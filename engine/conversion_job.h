@@ -35,6 +35,8 @@ struct ConversionJob {
     std::string outputPath;
     std::mutex outputMutex;
     bool outputSaved = false;
+    // The output has its name: written by the worker, read once it ended.
+    bool outputWritten = false;
     ProgressSink* sink = nullptr;  // not owned
     settings::DeviceKind device = settings::DeviceKind::Ipod;
     media::VideoCodec videoCodec = media::VideoCodec::H264;

@@ -76,6 +76,7 @@ bool WorkerRun::SaveOutputs() {
     const std::string path = job_.outputPath;
     lock.unlock();
     if (const int32_t result = movie_.Save(path); result != 0) return WriteFailed(result);
+    job_.outputWritten = true;
     // The thumbnail follows its movie; without it the movie still plays.
     if (thumbnail_.created()) thumbnail_.Save(ThumbnailPathOf(path));
     return true;
@@ -167,8 +168,8 @@ bool WorkerRun::ReopenSource() {
 bool WorkerRun::Prepare() {
     const std::string output = OutputPath();
     if (SameFile(job_.inputPath, output)) return Failed("the output would be written over the input");
-    // The movie is written under a hidden name beside its own and takes
-    // its name when it is finished. Made now, so that a folder that cannot
+    // The movie is written beside its own name, with no name (or a hidden
+    // one) until it is finished. Made now, so that a folder that cannot
     // take it fails the file before any work.
     if (const int32_t result = movie_.Create(output); result != 0) return WriteFailed(result);
     if (job_.hasVideo && !PrepareVideo()) return false;
@@ -208,7 +209,7 @@ bool WorkerRun::PrepareVideo() {
     }
     if (video_.frameRateDen <= 0) return Failed("the frame rate is not usable");
     if (video_.passMode != 0) {
-        if (!statistics_.Make()) return Failed("cannot make a temporary file for the two passes");
+        if (!statistics_.Make(job_.device)) return Failed("cannot make a temporary file for the two passes");
         video_.statsFile = statistics_.path();
     }
     if (pictures_.bytes <= 0 || pictures_.bytes > INT32_MAX || pictures_.rowBytes > INT32_MAX)
@@ -283,6 +284,12 @@ PassEnd WorkerRun::ReadAndEncode(Pass& pass) {
     pass.pictureActive = job_.hasVideo;
     pass.soundActive = job_.hasAudio && pass.final;
     if (pass.pictureActive) StartPictures(pass);
+    // A picture stream (never cover art: the source leaves that out) that
+    // gives not one picture: the movie would be sound alone.
+    if (job_.hasVideo && !pass.pictureActive) {
+        Failed("the pictures could not be decoded");
+        return PassEnd::Failed;
+    }
     if (pass.soundActive) ReadSound(pass);
     // Nothing at all to read: an empty output would pass for a conversion.
     if (pass.final && !pass.pictureActive && !pass.soundActive) {
@@ -324,7 +331,7 @@ void WorkerRun::StartPictures(Pass& pass) {
                          pictures_.size.height, pictures_.layout, pictures_.topDown};
     // Beside the movie under a hidden name too; a thumbnail that cannot be
     // made leaves none.
-    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !WriteThumbnail(thumbnail_.path(), raw))
+    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !WriteThumbnail(thumbnail_.Descriptor(), raw))
         thumbnail_.Discard();
 }
 

@@ -24,10 +24,12 @@ public:
                   ProgressSink& sink) override;
     bool MoveOutput(const std::string& outputPath) override;
     void End() override;
+    bool OutputWritten() const override { return outputWritten_; }
 
 private:
     settings::DeviceKind device_;
     int32_t encoderThreads_;
+    bool outputWritten_ = false;
     std::unique_ptr<ConversionJob> job_;
 };
 

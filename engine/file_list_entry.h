@@ -26,6 +26,7 @@ struct FileListEntry {
     std::string inputFolder;  // the input's folder, ending in '/'
     JobRecord record;
     std::string failure;      // why the row's file failed, in words for the user
+    bool outputWritten = false;  // its last conversion left its output under its name
 };
 
 // The input name with its extension (from the last dot on) replaced by

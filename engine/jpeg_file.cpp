@@ -1,5 +1,8 @@
 // JPEG compression of the thumbnail with libjpeg, with an error manager
 // that abandons the picture instead of ending the process.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -79,15 +82,30 @@ bool Compress(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height
 
 }  // namespace
 
+namespace {
+
+// Compresses into `file` and closes it; whether all went well.
+bool CompressAndClose(std::unique_ptr<std::FILE, FileCloser> file, const uint8_t* rgb, int32_t width,
+                      int32_t height) {
+    if (!file) return false;
+    bool ok = Compress(file.get(), rgb, width, height);
+    ok = std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ok;
+    return std::fclose(file.release()) == 0 && ok;
+}
+
+}  // namespace
+
+bool WriteJpeg(int descriptor, const uint8_t* rgb, int32_t width, int32_t height) {
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(own, "wb"));
+    if (!file) ::close(own);
+    return CompressAndClose(std::move(file), rgb, width, height);
+}
+
 bool WriteJpeg(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
-    bool ok = false;
-    {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-        if (!file) return false;
-        ok = Compress(file.get(), rgb, width, height);
-        ok = std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ok;
-        ok = std::fclose(file.release()) == 0 && ok;
-    }
+    const bool ok = CompressAndClose(std::unique_ptr<std::FILE, FileCloser>(std::fopen(path.c_str(), "wb")), rgb,
+                                     width, height);
     if (!ok) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);

@@ -72,6 +72,8 @@ bool ParallelBatch::StartNext(Lane& lane) {
         lane.row.reset();
         SetStatus(p, kStatusFailed, std::move(start.failure));
     }
+    // A stop leaves the rows that never started canceled, with no output.
+    for (; stopping_.load() && next_ < rows_.size(); ++next_) SetStatus(next_, kStatusCanceled);
     return false;
 }
 
@@ -87,6 +89,7 @@ void ParallelBatch::OnJobFinished(size_t row, Outcome outcome, std::string failu
     if (lane == lanes_.end()) return;
     (*lane)->engine->End();
     (*lane)->row.reset();
+    rows_[row].outputWritten = (*lane)->engine->OutputWritten();
     SetStatus(row, StatusText(outcome), std::move(failure));
     StartNext(**lane);
     busy_ = !RunningRows().empty();

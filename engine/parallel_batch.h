@@ -78,7 +78,8 @@ public:
     // a stop was asked for.
     void OnJobFinished(size_t row, Outcome outcome, std::string failure = {});
     // Every running file stops at its next progress report ("Canceled",
-    // its output finished as far as it got) and no further row starts.
+    // its output finished as far as it got) and no further row starts:
+    // the rows that never started become "Canceled" too, with no output.
     // Only lock-free stores: safe in a signal handler.
     void Stop();
     bool stopped() const { return stopping_.load(); }

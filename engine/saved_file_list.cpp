@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/escaped_name.h"
 #include "settings/atomic_file.h"
 
 namespace engine {
@@ -14,39 +15,6 @@ namespace {
 constexpr std::string_view kFirstLine = "file list 1";
 constexpr std::string_view kEndLine = "end ";
 constexpr size_t kFields = 5;
-
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> Unescaped(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return std::nullopt;
-        switch (text[i]) {
-            case '\\': out += '\\'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return std::nullopt;
-        }
-    }
-    return out;
-}
 
 std::optional<size_t> Count(std::string_view text) {
     size_t n = 0;
@@ -69,7 +37,7 @@ std::optional<FileListEntry> RowOf(std::string_view line) {
     size_t start = 0;
     for (;;) {
         const size_t tab = line.find('\t', start);
-        auto field = Unescaped(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        auto field = UnescapedName(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
         if (!field) return std::nullopt;
         fields.push_back(std::move(*field));
         if (tab == std::string_view::npos) break;
@@ -102,9 +70,9 @@ std::string SerializeFileList(const std::vector<FileListEntry>& rows, std::optio
     for (size_t i = 0; i < rows.size(); ++i) {
         const FileListEntry& r = rows[i];
         const std::string_view status = running == i ? std::string_view() : std::string_view(r.status);
-        out += Escaped(status) + '\t' + std::to_string(r.record.format) + '\t' +
-               Escaped(InputPathOf(r)) + '\t' + Escaped(r.outputName) + '\t' +
-               Escaped(r.record.outputPath) + '\n';
+        out += EscapedName(status) + '\t' + std::to_string(r.record.format) + '\t' +
+               EscapedName(InputPathOf(r)) + '\t' + EscapedName(r.outputName) + '\t' +
+               EscapedName(r.record.outputPath) + '\n';
     }
     out += std::string(kEndLine) + std::to_string(rows.size()) + '\n';
     return out;

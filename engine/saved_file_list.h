@@ -3,8 +3,8 @@
 //
 // The file is text: a first line naming the form, one line per row with
 // five tab-separated fields (status, format, input path, output name, output
-// path; a backslash escapes a backslash, a tab, a line feed or a carriage
-// return), and a last line "end N" with the row count. Anything else, a
+// path, escaped by EscapedName; "\r" is read too, as earlier lists have
+// it), and a last line "end N" with the row count. Anything else, a
 // count that does not match, or a field that is not what it should be makes
 // the file damaged.
 #pragma once

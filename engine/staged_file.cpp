@@ -40,6 +40,9 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The name through which the open file `fd` can be linked.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
 
 std::string HiddenNameFor(const std::string& finalName, const std::string& unique, size_t longest) {
@@ -55,6 +58,40 @@ std::string HiddenNameFor(const std::string& finalName, const std::string& uniqu
     return "." + name + "." + unique;
 }
 
+namespace {
+
+// A file with no name in `folder`, or -1 (errno set) where the system or
+// the file system makes none, or a name could not be given to it later.
+int NamelessFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // The name is given through /proc: without it the file could never
+    // have one.
+    if (::access(ProcPath(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the nameless file `fd` a hidden name in `folder` beside `name`.
+// The hidden path, or empty (errno set).
+std::string LinkUnderHiddenName(int fd, const std::string& folder, const std::string& name) {
+    const size_t longest = LongestName(folder);
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path =
+            (std::filesystem::path(folder) / HiddenNameFor(name, UniquePart(random), longest)).string();
+        if (::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+}  // namespace
+
 int32_t StagedFile::Create(const std::string& finalPath) {
     Discard();
     const std::filesystem::path target(finalPath);
@@ -65,7 +102,16 @@ int32_t StagedFile::Create(const std::string& finalPath) {
     if (name.size() > longest) return -ENAMETOOLONG;
     struct stat st {};
     if (::lstat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
+    folder_ = folder;
 
+    // No name while it is written.
+    if (const int fd = NamelessFile(folder); fd >= 0) {
+        fd_ = fd;
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return ErrnoResult();
+
+    // Else a hidden name.
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = (std::filesystem::path(folder) / HiddenNameFor(name, UniquePart(random), longest)).string();
@@ -82,20 +128,30 @@ int32_t StagedFile::Create(const std::string& finalPath) {
 
 int32_t StagedFile::Save(const std::string& finalPath) {
     if (fd_ < 0) return -EBADF;
-    int32_t result = 0;
-    if (::fsync(fd_) != 0) result = ErrnoResult();
+    int32_t result = ::fsync(fd_) == 0 ? 0 : ErrnoResult();
+    if (result == 0 && path_.empty()) result = SaveNameless(finalPath);
     if (::close(fd_) != 0 && result == 0) result = ErrnoResult();
     fd_ = -1;
-    if (result == 0 && ::rename(path_.c_str(), finalPath.c_str()) != 0) result = ErrnoResult();
-    if (result != 0) {
-        ::unlink(path_.c_str());
-        path_.clear();
-        return result;
-    }
+    if (result == 0 && !path_.empty() && ::rename(path_.c_str(), finalPath.c_str()) != 0) result = ErrnoResult();
+    if (result != 0 && !path_.empty()) ::unlink(path_.c_str());
     path_.clear();
-    const std::filesystem::path target(finalPath);
-    SyncFolder(target.has_parent_path() ? target.parent_path().string() : ".");
-    return 0;
+    if (result == 0) SyncFolder(folder_);
+    return result;
+}
+
+// A new name is given at once (a link never replaces anything); an
+// existing one is replaced by a rename from a hidden name, so that the
+// old file stays whole until the new one takes its place.
+int32_t StagedFile::SaveNameless(const std::string& finalPath) {
+    if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return ErrnoResult();
+    const std::string hidden =
+        LinkUnderHiddenName(fd_, folder_, std::filesystem::path(finalPath).filename().string());
+    if (hidden.empty()) return ErrnoResult();
+    if (::rename(hidden.c_str(), finalPath.c_str()) == 0) return 0;
+    const int32_t result = ErrnoResult();
+    ::unlink(hidden.c_str());
+    return result;
 }
 
 void StagedFile::Discard() {

@@ -1,14 +1,17 @@
-// A file written under a hidden name in the folder of its final name (so on
-// the same file system) and given that name only once it is complete. Until
-// then a file of that name stays as it was; a file that fails leaves
-// nothing behind; a symbolic link at the name is replaced itself, never the
-// file it points to.
+// A file written in the folder of its final name (so on the same file
+// system) and given that name only once it is complete. While it is
+// written it has no name at all (O_TMPFILE): a kill, a crash or a power
+// cut at any moment leaves nothing behind. Where the file system makes no
+// such file, it is written under a hidden name instead, removed when it is
+// let go unsaved. Until it is saved a file of the final name stays as it
+// was; a symbolic link at the name is replaced itself, never the file it
+// points to.
 //
 //   StagedFile movie;
-//   if (movie.Create("/out/a.mp4") != 0) ...   // "/out/.a.mp4.k3Xz9q"
-//   ... write through movie.Descriptor() or movie.path() ...
-//   movie.Save();                               // now "/out/a.mp4"
-//   // or let it go: the destructor removes what was not saved
+//   if (movie.Create("/out/a.mp4") != 0) ...   // no name (or "/out/.a.mp4.k3Xz9q")
+//   ... write through movie.Descriptor() ...
+//   movie.Save("/out/a.mp4");                   // now "/out/a.mp4"
+//   // or let it go: nothing stays of what was not saved
 #pragma once
 
 #include <cstdint>
@@ -23,27 +26,32 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Makes the hidden file, empty, beside `finalPath`. 0, or -errno: the
-    // folder cannot take it, the final name is too long for the folder, or
-    // a folder has the final name (-EISDIR).
+    // Makes the file, empty, in the folder of `finalPath`. 0, or -errno:
+    // the folder cannot take it, the final name is too long for the
+    // folder, or a folder has the final name (-EISDIR).
     int32_t Create(const std::string& finalPath);
 
     bool created() const { return fd_ >= 0; }
-    // The hidden file, while it has not been saved.
+    // The hidden name of a file written under one, while it has not been
+    // saved; empty for a file with no name.
     const std::string& path() const { return path_; }
-    // The hidden file's descriptor, open for writing; this object keeps it.
+    // The file's descriptor, open for reading and writing; this object
+    // keeps it.
     int Descriptor() const { return fd_; }
 
     // Writes the file's bytes through to the disk and gives it the name
-    // `finalPath` (in the same folder as the one it was created for),
-    // replacing what had that name. 0, or -errno (the hidden file is then
-    // removed).
+    // `finalPath` (in the same folder as the one it was created for): a
+    // new name at once, an existing one replaced by a rename. 0, or -errno
+    // (nothing of the file then stays).
     int32_t Save(const std::string& finalPath);
-    // Removes the hidden file, when it was not saved.
+    // Lets the file go unsaved: nothing of it stays.
     void Discard();
 
 private:
-    std::string path_;
+    int32_t SaveNameless(const std::string& finalPath);
+
+    std::string path_;    // the hidden name; empty while the file has none
+    std::string folder_;  // where it was made
     int fd_ = -1;
 };
 

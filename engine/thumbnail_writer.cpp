@@ -6,8 +6,11 @@
 
 namespace engine {
 
-bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture) {
-    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0) return false;
+namespace {
+
+// The picture as 160x120 RGB; empty when it cannot be converted.
+std::vector<uint8_t> ThumbnailRgb(const RawPicture& picture) {
+    if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0) return {};
     const auto stride = static_cast<int32_t>(media::RowBytes(picture.format, picture.width));
     codec::PictureConverter converter;
     const std::optional<media::PictureLayout> layout = converter.Init(
@@ -20,8 +23,19 @@ bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture)
     else if (layout == media::PictureLayout::Rgb32 && bytes >= kThumbWidth * kThumbHeight * 4)
         rgb = RgbFromRgb32Thumb(converted);
     converter.Free();
-    if (rgb.empty()) return false;
-    return WriteJpeg(thumbnailPath, rgb.data(), kThumbWidth, kThumbHeight);
+    return rgb;
+}
+
+}  // namespace
+
+bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture) {
+    const std::vector<uint8_t> rgb = ThumbnailRgb(picture);
+    return !rgb.empty() && WriteJpeg(thumbnailPath, rgb.data(), kThumbWidth, kThumbHeight);
+}
+
+bool WriteThumbnail(int descriptor, const RawPicture& picture) {
+    const std::vector<uint8_t> rgb = ThumbnailRgb(picture);
+    return !rgb.empty() && WriteJpeg(descriptor, rgb.data(), kThumbWidth, kThumbHeight);
 }
 
 }  // namespace engine

@@ -39,10 +39,15 @@ std::vector<uint8_t> RgbFromRgb32Thumb(const uint8_t* rgb32);
 // tables. False (and no process exit) when the library reports an error or
 // the file cannot be written; a partly written file is removed.
 bool WriteJpeg(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height);
+// The same into the open file `descriptor`, from where it stands (the
+// caller keeps the descriptor; a failure may leave part of a picture).
+bool WriteJpeg(int descriptor, const uint8_t* rgb, int32_t width, int32_t height);
 
 // Writes the thumbnail file `thumbnailPath` from the first source picture:
 // the whole picture stretched to 160x120, upright. Failures stay inside: no
 // thumbnail, the conversion goes on. Returns whether a file was written.
 bool WriteThumbnail(const std::string& thumbnailPath, const RawPicture& picture);
+// The same into the open file `descriptor` (see WriteJpeg).
+bool WriteThumbnail(int descriptor, const RawPicture& picture);
 
 }  // namespace engine

@@ -71,6 +71,7 @@ WorkerEngine::~WorkerEngine() { End(); }
 
 int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reason) {
     End();
+    outputWritten_ = false;
     try {
         job_ = std::make_unique<ConversionJob>();
         return OpenJobInput(*job_, inputPath, device_, reason);
@@ -101,6 +102,7 @@ int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobPa
 void WorkerEngine::End() {
     if (!job_) return;
     EndConversion(*job_);
+    outputWritten_ = job_->outputWritten;
     job_.reset();
 }
 

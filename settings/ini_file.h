@@ -20,7 +20,8 @@ public:
     // Parses text. Never fails: anything unreadable is kept as a raw line.
     static IniFile Parse(std::string_view text);
 
-    // Reads a file; a missing or unreadable file gives an empty IniFile.
+    // Reads a file; a file that ReadSettingsText refuses gives an empty
+    // IniFile.
     static IniFile Load(const std::filesystem::path& file);
 
     std::optional<std::string> GetString(std::string_view section, std::string_view key) const;
@@ -59,6 +60,16 @@ private:
 
     std::vector<Section> sections_;
 };
+
+// More than any settings file holds.
+inline constexpr uint64_t kLargestSettingsFile = uint64_t{1} << 20;
+
+// The text of a settings file, read without ever waiting for a writer: the
+// file is opened without blocking and looked at before anything is read.
+// Nothing, and in `why` the reason, when it is missing or unreadable, a
+// folder, not a regular file (a named pipe, a device) or larger than
+// kLargestSettingsFile.
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string* why = nullptr);
 
 // Parses "%d"-like integer text as described for GetInt.
 std::optional<int32_t> ParseProfileInt(std::string_view text);

@@ -114,10 +114,9 @@ void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     if (!InRange(s.sourceAspectRatio, kSourceAspectTexts.size()))
         s.sourceAspectRatio = d.sourceAspectRatio;
     if (!InRange(s.quality, kQualityTexts.size())) s.quality = d.quality;
-    if (s.width <= 0 || s.height <= 0) {
-        s.width = d.width;
-        s.height = d.height;
-    }
+    const Size size{RoundUpToStep(s.width, profile.sizeStep), RoundUpToStep(s.height, profile.sizeStep)};
+    s.width = CheckSize(size) ? d.width : size.width;
+    s.height = CheckSize(size) ? d.height : size.height;
     // Any stored value other than 0 asks for the flip.
     s.flip = s.flip != 0 ? 1 : 0;
     if (!InRange(s.audioBitrate, kAudioBitrateTable.size())) s.audioBitrate = d.audioBitrate;
@@ -182,6 +181,14 @@ Size ResolutionFromText(const DeviceProfile& profile, std::string_view text) {
     }
     return {RoundUpToStep(w.value_or(-1), profile.sizeStep),
             RoundUpToStep(h.value_or(-1), profile.sizeStep)};
+}
+
+std::optional<std::string> CheckSize(const Size& size) {
+    if (size.width >= kSmallestSize.width && size.height >= kSmallestSize.height &&
+        size.width <= kLargestSize.width && size.height <= kLargestSize.height)
+        return std::nullopt;
+    return "Resolution must be between " + ResolutionText(kSmallestSize.width, kSmallestSize.height) + " and " +
+           ResolutionText(kLargestSize.width, kLargestSize.height);
 }
 
 std::string ResolutionText(int32_t width, int32_t height) {

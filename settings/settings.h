@@ -102,7 +102,9 @@ const DeviceProfile& ActiveProfile();
 ConversionSettings DefaultSettings(const DeviceProfile& profile);
 
 // Replaces every stored position that lies outside its list with the
-// profile's default, and a channel count other than 1 or 2 with 2.
+// profile's default, and a channel count other than 1 or 2 with 2. The
+// stored size is raised to the profile's step like a typed one, and one
+// that CheckSize refuses gives the default size.
 void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile);
 
 // Video bitrate in kbps from a stored `bitrate`; 0 for a position outside
@@ -124,6 +126,16 @@ struct Size {
 
 // "%dx%d" raised to the profile's step; unreadable numbers give 0.
 Size ResolutionFromText(const DeviceProfile& profile, std::string_view text);
+
+// The frame sizes the players are given: from kSmallestSize to kLargestSize
+// in each direction (the largest covers every resolution entry offered).
+inline constexpr Size kSmallestSize{16, 16};
+inline constexpr Size kLargestSize{720, 480};
+
+// Frame size check, the same for a typed resolution, an option and the
+// stored keys: nullopt when accepted, else the refusal message
+// ("Resolution must be between 16x16 and 720x480").
+std::optional<std::string> CheckSize(const Size& size);
 std::string ResolutionText(int32_t width, int32_t height);
 int32_t RoundUpToStep(int32_t n, int32_t step);
 

@@ -61,6 +61,31 @@ std::vector<std::string_view> KeysOf(const Field (&fields)[N]) {
     return keys;
 }
 
+// Every setting from the file's entries (defaults for what is missing,
+// values outside their lists replaced), starting with shutdown off.
+ConversionSettings SettingsOf(const DeviceProfile& profile, const IniFile& ini, const fs::path& documents) {
+    ConversionSettings s = DefaultSettings(profile);
+    for (const Field& f : kVideoFields)
+        s.*f.member = ini.GetInt(profile.videoSection, f.key, s.*f.member);
+    for (const Field& f : kAudioFields)
+        s.*f.member = ini.GetInt(profile.audioSection, f.key, s.*f.member);
+    s.shutdown = ini.GetInt(kOtherSection, "Shutdown", s.shutdown);
+    if (profile.kind == DeviceKind::Psp) {
+        s.pspDrive = ini.GetInt(kOtherSection, "PSPDriver", -1);
+        s.pspDrivePath = ini.GetString(kOtherSection, "PSPDrivePath").value_or("");
+    } else {
+        s.ipodPath = ini.GetString(kOtherSection, "IPodPath").value_or("");
+    }
+    s.outputFolder = ini.GetString(profile.folderSection, "OutputFolder").value_or("");
+    ClampToProfile(s, profile);
+
+    if (s.outputFolder.empty())
+        s.outputFolder = DefaultOutputFolder(profile, documents);
+    s.outputFolder = WithTrailingSlash(s.outputFolder);
+    s.shutdown = 0;
+    return s;
+}
+
 }  // namespace
 
 fs::path ExecutableDir() {
@@ -133,28 +158,16 @@ ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& fi
 
 ConversionSettings ReadSettings(const DeviceProfile& profile, const fs::path& file,
                                 const fs::path& documents) {
-    IniFile ini = IniFile::Load(file);
-    ConversionSettings s = DefaultSettings(profile);
-    for (const Field& f : kVideoFields)
-        s.*f.member = ini.GetInt(profile.videoSection, f.key, s.*f.member);
-    for (const Field& f : kAudioFields)
-        s.*f.member = ini.GetInt(profile.audioSection, f.key, s.*f.member);
-    s.shutdown = ini.GetInt(kOtherSection, "Shutdown", s.shutdown);
-    if (profile.kind == DeviceKind::Psp) {
-        s.pspDrive = ini.GetInt(kOtherSection, "PSPDriver", -1);
-        s.pspDrivePath = ini.GetString(kOtherSection, "PSPDrivePath").value_or("");
-    } else {
-        s.ipodPath = ini.GetString(kOtherSection, "IPodPath").value_or("");
-    }
-    s.outputFolder = ini.GetString(profile.folderSection, "OutputFolder").value_or("");
-    ClampToProfile(s, profile);
-
-    if (s.outputFolder.empty())
-        s.outputFolder = DefaultOutputFolder(profile, documents);
-    s.outputFolder = WithTrailingSlash(s.outputFolder);
-    s.shutdown = 0;
-    return s;
+    return SettingsOf(profile, IniFile::Load(file), documents);
 }
+
+std::optional<ConversionSettings> ReadNamedSettings(const DeviceProfile& profile, const fs::path& file,
+                                                    const fs::path& documents, std::string* why) {
+    const std::optional<std::string> text = ReadSettingsText(file, why);
+    if (!text) return std::nullopt;
+    return SettingsOf(profile, IniFile::Parse(*text), documents);
+}
+
 
 bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const ConversionSettings& s) {
     IniFile ini = IniFile::Load(file);

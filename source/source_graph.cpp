@@ -23,10 +23,22 @@ constexpr std::chrono::milliseconds kDryPoll{10};
 
 constexpr const char* kNoMedia = "not a media file";
 
-// The system's text for an error of the operating system, else: no media.
+// Why a regular file could not be opened as media. The system's text where
+// opening the file itself failed; anything else the demultiplexer reports
+// comes from what the file holds.
 std::string OpenErrorText(int error) {
     const int number = AVUNERROR(error);
-    return number > 0 && number < 4096 ? SystemErrorText(number) : kNoMedia;
+    if (number <= 0 || number >= 4096) return kNoMedia;
+    switch (number) {
+        case EACCES: case EPERM: case ENOENT: case ENOTDIR: case ELOOP: case ENAMETOOLONG: case EISDIR:
+        case EMFILE: case ENFILE: case ENXIO: case ENODEV:
+            return SystemErrorText(number);
+        // A demultiplexer that reads past the end of what the file holds.
+        case EIO: return "damaged: its headers are cut short or cannot be read";
+        // Sizes in the headers that no allocation can meet.
+        case ENOMEM: return "damaged: its headers give impossible sizes";
+        default: return "damaged: its headers cannot be read";
+    }
 }
 
 void QuietLibraries() {

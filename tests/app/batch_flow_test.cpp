@@ -88,7 +88,8 @@ TEST_F(WindowTest, CancelAfterTheFileReachedItsEnd) {
     engine.Report(100);  // posted, not yet handled
     window->Execute(ID_CONVERT_CANCEL);
     Settle();
-    EXPECT_THAT(Statuses(), ElementsAre("Completed", ""));
+    // The row the stop kept from starting is canceled too.
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", "Canceled"));
     EXPECT_EQ(engine.started.size(), 1u);
     EXPECT_FALSE(window->Batch().busy());
     EXPECT_THAT(prompts.log, IsEmpty());
@@ -291,7 +292,7 @@ TEST_F(WindowTest, CloseDuringConversionAsksAndWaitsForTheOutput) {
     Settle();
     EXPECT_EQ(engine.ends, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_THAT(Statuses(), ElementsAre("Canceled", ""));
+    EXPECT_THAT(Statuses(), ElementsAre("Canceled", "Canceled"));
     EXPECT_THAT(actions.log, IsEmpty());
 }
 

@@ -64,7 +64,7 @@ TEST_P(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched
 
     std::vector<std::string> statuses;
     for (const auto& row : window->Batch().rows()) statuses.push_back(row.status);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Canceled", ""}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Canceled", "Canceled"}));
     window.reset();
 
     const fs::path part = dir / "out" / "live.mp4";

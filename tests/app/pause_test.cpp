@@ -19,11 +19,19 @@ namespace {
 
 // Bytes of every file in the folder: the output, under whatever name it is
 // being written.
+// Bytes in the folder's files, and in the files this program writes there
+// that have no name yet (open, seen through /proc).
 uintmax_t FolderBytes(const fs::path& folder) {
     uintmax_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(folder, ec))
         if (e.is_regular_file(ec)) bytes += e.file_size(ec);
+    const std::string inside = folder.string() + "/";
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const fs::path target = fs::read_symlink(e.path(), ec);
+        if (!ec && target.string().rfind(inside, 0) == 0 && target.string().ends_with(" (deleted)"))
+            bytes += fs::file_size(e.path(), ec);  // follows the link to the open file
+    }
     return bytes;
 }
 

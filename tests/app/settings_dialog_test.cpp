@@ -182,8 +182,7 @@ TEST_P(TypedResolution, IsRaisedToTheProfilesStep) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, TypedResolution,
     ::testing::Values(ResolutionCase{"Ipod", false, "321x241", 324, 244},
-                      ResolutionCase{"Psp", true, "321x241", 328, 248},
-                      ResolutionCase{"Unreadable", false, "wide", 0, 0}),
+                      ResolutionCase{"Psp", true, "321x241", 328, 248}),
     [](const ::testing::TestParamInfo<ResolutionCase>& p) { return std::string(p.param.name); });
 
 // Keys as a user types them into the editable boxes: the typed value or the
@@ -232,6 +231,7 @@ TEST_P(TypingIntoEditableBoxes, TakesWhatIsTyped) {
 }
 
 constexpr const char* kMpeg4Refusal = "Bitrate must between 50 and 2500";
+constexpr const char* kSizeRefusal = "Resolution must be between 16x16 and 720x480";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypingIntoEditableBoxes,
@@ -244,7 +244,13 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"Resolution321x241", SettingsDialog::kResolution, "321x241", false, nullptr, 0,
                    324, 244},
         TypingCase{"Resolution640x48ThenEnter", SettingsDialog::kResolution, "640x48", true,
-                   nullptr, 0, 640, 48}),
+                   nullptr, 0, 640, 48},
+        // Never stored as 0x0, nor as a size no player takes.
+        TypingCase{"ResolutionAbc", SettingsDialog::kResolution, "abc", false, kSizeRefusal, 0, 0, 0},
+        TypingCase{"ResolutionWide", SettingsDialog::kResolution, "wide", true, kSizeRefusal, 0, 0, 0},
+        TypingCase{"Resolution2x2", SettingsDialog::kResolution, "2x2", false, kSizeRefusal, 0, 0, 0},
+        TypingCase{"Resolution99999x99999", SettingsDialog::kResolution, "99999x99999", false, kSizeRefusal,
+                   0, 0, 0}),
     [](const ::testing::TestParamInfo<TypingCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsDialogTest, PspSampleRateFollowsTheFormat) {

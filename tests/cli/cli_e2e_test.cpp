@@ -72,7 +72,7 @@ protected:
     }
 
     int Run(const std::string& program, std::vector<std::string> args, std::string* text = nullptr) {
-        std::vector<std::string> argv = {Program(program), "--settings", (*dir / "none.ini").string()};
+        std::vector<std::string> argv = {Program(program), "--settings", testing_support::DefaultSettingsFile().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         int rc = testing_support::RunProgram(argv, &out);
@@ -328,7 +328,7 @@ int RunWithFileLimit(const std::vector<std::string>& argv, rlim_t bytes, std::st
 TEST_F(CliRun, AFullDiskFailsTheFile) {
     TempDir out;
     std::string text;
-    const int rc = RunWithFileLimit({Program("pelicast"), "-q", "--settings", (*dir / "none.ini").string(), "-o",
+    const int rc = RunWithFileLimit({Program("pelicast"), "-q", "--settings", testing_support::DefaultSettingsFile().string(), "-o",
                                      out.path().string(), "--format", "MPEG4", "--bitrate", "2500", av.string()},
                                     20000, &text);
     EXPECT_EQ(rc, 1) << text;
@@ -359,7 +359,7 @@ TEST_F(CliRun, CtrlCStopsTheRunningFileAndLeavesAPlayablePart) {
         ::close(fds[0]);
         ::close(fds[1]);
         std::string program = Program("pelicast");
-        std::string settings = (*dir / "none.ini").string();
+        std::string settings = testing_support::DefaultSettingsFile().string();
         std::string folder = out.path().string();
         std::string path = input.string();
         char* args[] = {program.data(), const_cast<char*>("--settings"), settings.data(),

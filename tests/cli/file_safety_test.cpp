@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli/result_line.h"
+#include "engine/escaped_name.h"
 #include "tests/cli/media_probe.h"
 #include "tests/cli/result_lines.h"
 #include "tests/support/test_support.h"
@@ -48,7 +49,7 @@ protected:
     static void SetUpTestSuite() { clip = testing_support::OneSecondClip(); }
 
     testing_support::TimedRun Run(const std::string& program, std::vector<std::string> args) {
-        std::vector<std::string> argv = {ProgramPath(program), "-q", "--settings", (dir_ / "none.ini").string()};
+        std::vector<std::string> argv = {ProgramPath(program), "-q", "--settings", testing_support::DefaultSettingsFile().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing_support::RunProgramWithin(argv, kHangGuard);
     }
@@ -239,7 +240,7 @@ TEST(ResultLine, EscapesWhatWouldSplitOrWidenIt) {
         {"a\\tb", "a\\\\tb"},  // a backslash and a t stay two characters
         {"\\\n\t", "\\\\\\n\\t"},
     };
-    for (const auto& c : cases) EXPECT_EQ(cli::Escaped(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(engine::EscapedName(c.in), c.out) << c.in;
     EXPECT_EQ(cli::ResultLine("in\tx", "out\ny", "Failed"), "in\\tx\tout\\ny\tFailed");
 }
 

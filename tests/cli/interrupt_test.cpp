@@ -45,7 +45,7 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
                            "sine=frequency=660:sample_rate=48000:duration=1.5", "-vf", "setpts=PTS+0.5/TB",
                            "-c:v", "ffv1", "-c:a", "flac"},
                           second));
-    const std::string settings = (dir / "none.ini").string();
+    const std::string settings = testing_support::DefaultSettingsFile().string();
     auto runOnce = [&](const char* program, const fs::path& out, const std::vector<std::string>& options,
                        std::optional<std::chrono::milliseconds> interruptAfter, int signalNumber) {
         std::vector<std::string> argv = {program, "-q", "--settings", settings, "-o", out.string()};
@@ -87,19 +87,20 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
         const testing_support::TimedRun run =
             runOnce(psp ? GANNETCAST_CLI : PELICAST_CLI, out, options, after, signalNumber);
         ASSERT_FALSE(run.timedOut) << run.output;
-        // Stopped (130), done before the signal came (0), or ended by the
-        // signal while the program was still being loaded, before it wrote
-        // anything.
+        // Stopped (128 + the signal's number: 130 for Ctrl+C, 143 for
+        // SIGTERM, 129 for SIGHUP), done before the signal came (0), or
+        // ended by the signal while the program was still being loaded
+        // (the same status, but no result lines), before it wrote anything.
         std::vector<fs::path> written;
         if (fs::exists(out))
             for (const auto& entry : fs::recursive_directory_iterator(out))
                 if (entry.is_regular_file()) written.push_back(entry.path());
-        const bool nothingWritten = written.empty();
-        EXPECT_TRUE(run.status == 130 || run.status == 0 || (run.status == 128 + signalNumber && nothingWritten))
+        const bool stopped = !Statuses(run.output).empty();
+        EXPECT_TRUE(run.status == 0 || (run.status == 128 + signalNumber && (stopped || written.empty())))
             << "status " << run.status << "\n" << run.output;
+        // Every row has a status the help lists, also one that never started.
         for (const std::string& status : Statuses(run.output))
-            EXPECT_TRUE(status == "Completed" || status == "Canceled" || status.empty())
-                << "'" << status << "'\n" << run.output;
+            EXPECT_TRUE(status == "Completed" || status == "Canceled") << "'" << status << "'\n" << run.output;
         for (const fs::path& file : written) {
             std::string messages;
             EXPECT_TRUE(media_probe::DecodesCleanly(file, &messages)) << file << "\n" << messages << "\n" << run.output;

@@ -48,7 +48,7 @@ TEST(Jobs, ResultLinesKeepTheInputOrderWhateverOrderTheFilesEndIn) {
         SCOPED_TRACE(c.program);
         TempDir out;
         const testing_support::TimedRun run = testing_support::RunProgramWithin(
-            {c.program, "--settings", (dir / "none.ini").string(), "-o", out.path().string(), "--jobs", "2",
+            {c.program, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.path().string(), "--jobs", "2",
              "--format", "H264", slow.string(), clip.string(), sameName.string(), empty.string()},
             kHangGuard);
         ASSERT_FALSE(run.timedOut) << run.output;
@@ -102,7 +102,7 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
         return converting(text, "(1/2)", first) && converting(text, "(2/2)", second);
     };
     const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
-        {PELICAST_CLI, "--settings", (dir / "none.ini").string(), "-o", out.string(), "--jobs", "2", "--format",
+        {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.string(), "--jobs", "2", "--format",
          "MPEG4", first.string(), second.string()},
         bothConverting, SIGINT, kHangGuard);
     ASSERT_FALSE(run.timedOut) << run.output;

@@ -158,7 +158,8 @@ TEST_F(BatchFixture, CancelAfterCompletionKeepsCompletedAndEndsTheBatch) {
     engine.sink->OnProgress(100, 1);  // posted, not yet handled
     batch.Cancel();
     Pump();
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", ""}));
+    // The row the stop kept from starting is canceled too.
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Canceled"}));
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].kind, BatchEnd::Kind::Canceled);
     EXPECT_EQ(engine.log.size(), 3u);  // b.avi never opened

@@ -121,6 +121,7 @@ TEST_F(ParallelFixture, EachFileEndsInItsOwnRowWhateverOrderTheyEndIn) {
                             "0 (1/5)  a.avi  100%"}));
 }
 
+// The rows a stop kept from starting are canceled too.
 TEST_F(ParallelFixture, AStopEndsEveryRunningFileAndStartsNoOther) {
     Make(2, {"/v/a.avi", "/v/b.avi", "/v/c.avi"});
     batch->Start();
@@ -131,7 +132,7 @@ TEST_F(ParallelFixture, AStopEndsEveryRunningFileAndStartsNoOther) {
     EXPECT_EQ(batch->RunningRows(), (Rows{1}));
     Report("/out/b.mp4", 5);
     EXPECT_FALSE(batch->busy());
-    EXPECT_EQ(Statuses(), (Texts{"Completed", "Canceled", ""}));
+    EXPECT_EQ(Statuses(), (Texts{"Completed", "Canceled", "Canceled"}));
     EXPECT_EQ(Opened(), (Texts{"/v/a.avi", "/v/b.avi"}));
 }
 

@@ -32,20 +32,24 @@ TEST(StagedFile, TakesItsNameOnlyWhenSavedAndLeavesNothingOtherwise) {
     {
         StagedFile file;
         ASSERT_EQ(file.Create(target.string()), 0);
-        EXPECT_EQ(fs::path(file.path()).parent_path(), dir.path());
-        EXPECT_EQ(fs::path(file.path()).filename().string().rfind(".movie.mp4.", 0), 0u) << file.path();
         WriteAll(file.Descriptor(), "half a movie");
+        // While it is written it has no name: a kill now would leave nothing.
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"movie.mp4"});
+        EXPECT_EQ(file.path(), "");
         EXPECT_EQ(testing_support::ReadFile(target), "the old movie");
     }  // let go unsaved
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"movie.mp4"});
     EXPECT_EQ(testing_support::ReadFile(target), "the old movie");
 
-    StagedFile file;
-    ASSERT_EQ(file.Create(target.string()), 0);
-    WriteAll(file.Descriptor(), "the new movie");
-    ASSERT_EQ(file.Save(target.string()), 0);
-    EXPECT_EQ(testing_support::ReadFile(target), "the new movie");
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"movie.mp4"});
+    // Over the old file, and under a name not taken yet.
+    for (const char* name : {"movie.mp4", "new.mp4"}) {
+        StagedFile file;
+        ASSERT_EQ(file.Create((dir / name).string()), 0);
+        WriteAll(file.Descriptor(), std::string("the new ") + name);
+        ASSERT_EQ(file.Save((dir / name).string()), 0);
+        EXPECT_EQ(testing_support::ReadFile(dir / name), std::string("the new ") + name);
+    }
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"movie.mp4", "new.mp4"}));
 }
 
 TEST(StagedFile, ALinkAtTheNameIsReplacedNotWhatItPointsTo) {

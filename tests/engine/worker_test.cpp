@@ -61,10 +61,11 @@ protected:
         return ends.empty() ? Outcome::Failed : ends.front().outcome;
     }
 
-    // No statistics file ("mp4" and a unique ending) is left behind.
+    // No statistics folder (the run's own, with the statistics file in it)
+    // is left behind.
     bool NoStatistics() const {
         for (const auto& e : fs::directory_iterator(temp_.path()))
-            if (e.path().filename().string().rfind("mp4", 0) == 0) return false;
+            if (e.path().filename().string().rfind("pelicast-passes-", 0) == 0) return false;
         return true;
     }
 
@@ -72,9 +73,8 @@ protected:
     // after the line of options.
     int StatisticsPictures() const {
         for (const auto& e : fs::directory_iterator(temp_.path())) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("mp4", 0) != 0 || name.find('.') != std::string::npos) continue;
-            const std::string text = testing_support::ReadFile(e.path());
+            if (e.path().filename().string().rfind("pelicast-passes-", 0) != 0) continue;
+            const std::string text = testing_support::ReadFile(e.path() / "statistics");
             return static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
         }
         return -1;

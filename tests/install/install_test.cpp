@@ -99,7 +99,7 @@ TEST_F(Installed, CommandLineProgramsRunAndTheirPagesListTheirOptions) {
         SCOPED_TRACE(program);
         std::string output;
         EXPECT_EQ(RunInstalled(program, {"--version"}, &output), 0) << output;
-        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + "\n");
+        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + " (About: v" + ABOUT_VERSION_TEXT + ")\n");
 
         ASSERT_EQ(RunInstalled(program, {"--help"}, &output), 0) << output;
         const std::set<std::string> inHelp = install_test::OptionsInHelp(output);
@@ -119,7 +119,7 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
         SCOPED_TRACE(program);
         std::string output;
         EXPECT_EQ(RunInstalled(program, {"--version"}, &output), 0) << output;
-        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + "\n");
+        EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + " (About: v" + ABOUT_VERSION_TEXT + ")\n");
 
         // The prefix is writable, yet the settings stay out of it. Files
         // given as a file manager gives them go into the list.

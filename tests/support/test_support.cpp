@@ -186,6 +186,16 @@ const std::filesystem::path& OneSecondClip() {
     return clip;
 }
 
+const std::filesystem::path& DefaultSettingsFile() {
+    static const TempDir folder;
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path made = folder / "defaults.ini";
+        WriteFile(made, "");
+        return made;
+    }();
+    return file;
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

@@ -67,6 +67,10 @@ bool MakeMedia(const std::vector<std::string>& args, const std::filesystem::path
 // program ends.
 const std::filesystem::path& OneSecondClip();
 
+// An empty settings file (every setting at its default) to name with
+// --settings, made on first use and kept until the program ends.
+const std::filesystem::path& DefaultSettingsFile();
+
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 
