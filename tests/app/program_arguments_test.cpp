@@ -1,7 +1,10 @@
 // The arguments of the desktop programs: files from a file manager, options.
 #include <gtest/gtest.h>
 
+#include "app/look.h"
 #include "app/program_arguments.h"
+#include "settings/version.h"
+#include "tests/support/test_support.h"
 
 using app::ParseProgramArguments;
 using app::ProgramArguments;
@@ -27,5 +30,29 @@ TEST(ProgramArguments, FilesAndOptions) {
         EXPECT_EQ(out.selfCheck, c.selfCheck);
         EXPECT_EQ(out.version, c.version);
         EXPECT_EQ(out.files, c.files);
+    }
+}
+
+// One version: each program's --version names the version its About box
+// shows.
+TEST(ProgramVersion, EveryProgramNamesTheVersionOfItsAboutBox) {
+    const struct {
+        const char* path;
+        const settings::DeviceProfile& profile;
+    } programs[] = {
+        {PELICAST_APP, settings::IpodProfile()},
+        {GANNETCAST_APP, settings::PspProfile()},
+        {PELICAST_CLI, settings::IpodProfile()},
+        {GANNETCAST_CLI, settings::PspProfile()},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.path);
+        const std::string about = app::LookOf(p.profile).aboutText.toStdString();
+        const std::string aboutVersion = about.substr(about.rfind(' ') + 1);  // "v2.02"
+        ASSERT_EQ(aboutVersion.rfind('v', 0), 0u) << about;
+        std::string output;
+        ASSERT_EQ(testing_support::RunProgram({p.path, "--version"}, &output), 0) << output;
+        const std::string program = std::filesystem::path(p.path).filename().string();
+        EXPECT_EQ(output, program + " " + settings::kProgramVersion + " (About: " + aboutVersion + ")\n");
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/escaped_name.h"
 #include "tests/cli/media_probe.h"
 #include "tests/cli/result_lines.h"
+#include "tests/support/ipod_stand_in.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,22 @@ fs::path Pipe(const fs::path& dir) {
     return fifo;
 }
 
+// A second of H.264 pictures and AAC sound in MP4, as bytes.
+std::string H264Mp4(const fs::path& dir) {
+    MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
+               "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+              dir / "h264.mp4");
+    return testing_support::ReadFile(dir / "h264.mp4");
+}
+
+fs::path UndecodablePictures(const fs::path& dir) {
+    std::string bytes = H264Mp4(dir);
+    const size_t config = bytes.find("avcC");
+    bytes[config + 8] = static_cast<char>(0xFC);  // unit lengths of one byte
+    testing_support::WriteFile(dir / "undecodable.mp4", bytes);
+    return dir / "undecodable.mp4";
+}
+
 const std::vector<FailureCase>& FailureCases() {
     static const std::vector<FailureCase> cases = {
         // Nothing ever writes into the pipe: without the refusal, the
@@ -123,6 +140,31 @@ const std::vector<FailureCase>& FailureCases() {
              return input;
          },
          "cannot write <out>/" + std::string(253, 'n') + ".mp4: File name too long"},
+        // A picture stream of which not one picture decodes (its units'
+        // lengths read as one byte where they are four): no movie of the
+        // sound alone passes for a conversion, with one pass or two.
+        {"PicturesThatCannotBeDecoded", "pelicast", {}, UndecodablePictures, "the pictures could not be decoded"},
+        {"PicturesThatCannotBeDecodedForThePsp", "gannetcast", {}, UndecodablePictures,
+         "the pictures could not be decoded"},
+        {"PicturesThatCannotBeDecodedInTwoPasses", "pelicast", {"--passes", "2", "--format", "H264"},
+         UndecodablePictures, "the pictures could not be decoded"},
+        // Damaged headers are named as such, not as the system's errors.
+        {"HeadersCutShort", "pelicast", {},
+         [](const fs::path& dir) {
+             MakeMedia({"-i", FileSafety::clip.string(), "-c", "copy"}, dir / "whole.mkv");
+             testing_support::WriteFile(dir / "cut.mkv", testing_support::ReadFile(dir / "whole.mkv").substr(0, 200));
+             return dir / "cut.mkv";
+         },
+         "damaged: its headers are cut short or cannot be read"},
+        {"HeadersWithImpossibleSizes", "pelicast", {},
+         [](const fs::path& dir) {
+             std::string bytes = H264Mp4(dir);
+             const size_t chunks = bytes.find("stco");  // its entry count, far beyond the file
+             bytes.replace(chunks + 8, 4, "\x3f\xff\xff\xf0");
+             testing_support::WriteFile(dir / "impossible.mp4", bytes);
+             return dir / "impossible.mp4";
+         },
+         "damaged: its headers give impossible sizes"},
         // A sound stream that holds not one sample: the PSP takes no movie
         // without a sound track.
         {"PspFileWithoutSound", "gannetcast", {},
@@ -162,6 +204,80 @@ TEST_P(FailedFile, EndsAtOnceSaysWhyAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, FailedFile, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+// Bad usage: the program says why and ends with 2 at once, converting
+// nothing and making no folder; an empty name or a settings file that is
+// none never ends it another way.
+struct UsageCase {
+    const char* name;
+    const char* program;
+    // The arguments after the program's own -q and --settings; "<in>" is a
+    // good input, "<out>" the output folder, "<dir>" the test's folder.
+    std::vector<std::string> args;
+    std::string message;  // what it prints, "<dir>" standing for the folder
+};
+
+std::ostream& operator<<(std::ostream& out, const UsageCase& c) { return out << c.name; }
+
+const char* kSizeRefusal = "Resolution must be between 16x16 and 720x480";
+
+const std::vector<UsageCase>& UsageCases() {
+    static const std::vector<UsageCase> cases = {
+        {"EmptyInput", "pelicast", {""}, "an empty argument names no file"},
+        {"EmptyInputAmongOthers", "gannetcast", {"-o", "<out>", "<in>", ""}, "an empty argument names no file"},
+        {"EmptyOutputFolder", "pelicast", {"-o", "", "<in>"}, "-o needs a name, not an empty one"},
+        {"EmptyOutputFolderJoined", "gannetcast", {"--output=", "<in>"}, "--output needs a name, not an empty one"},
+        {"EmptySettings", "pelicast", {"--settings", "", "-o", "<out>", "<in>"},
+         "--settings needs a name, not an empty one"},
+        {"EmptyCopyToPsp", "gannetcast", {"-o", "<out>", "--copy-to-psp", "", "<in>"},
+         "--copy-to-psp needs a name, not an empty one"},
+        {"MissingSettings", "pelicast", {"--settings", "<dir>/gone.ini", "-o", "<out>", "<in>"},
+         "--settings: <dir>/gone.ini: No such file or directory"},
+        {"SettingsFolder", "pelicast", {"--settings", "<dir>", "-o", "<out>", "<in>"},
+         "--settings: <dir>: a folder, not a settings file"},
+        // Nothing ever writes into the pipe: reading it would wait for ever.
+        {"SettingsPipe", "gannetcast", {"--settings", "<dir>/pipe.ini", "-o", "<out>", "<in>"},
+         "--settings: <dir>/pipe.ini: not a regular file"},
+        // Reading it would never end.
+        {"SettingsDevice", "pelicast", {"--settings", "/dev/zero", "-o", "<out>", "<in>"},
+         "--settings: /dev/zero: not a regular file"},
+        {"SettingsTooLarge", "pelicast", {"--settings", "<dir>/huge.ini", "-o", "<out>", "<in>"},
+         "--settings: <dir>/huge.ini: larger than a settings file can be (1 MiB)"},
+        {"SizeTooLarge", "pelicast", {"--size", "99999x99999", "-o", "<out>", "<in>"}, kSizeRefusal},
+        {"SizeTooSmall", "gannetcast", {"--size", "2x2", "-o", "<out>", "<in>"}, kSizeRefusal},
+        {"SizeRaisedButStillTooSmall", "pelicast", {"--size", "7x3", "-o", "<out>", "<in>"}, kSizeRefusal},
+    };
+    return cases;
+}
+
+class BadUsage : public FileSafety, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(BadUsage, SaysWhyEndsWithTwoAndConvertsNothing) {
+    const UsageCase& c = GetParam();
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.ini").c_str(), 0600), 0);
+    testing_support::WriteFile(dir_ / "huge.ini", std::string((1 << 20) + 1, '\n'));
+    auto placed = [&](std::string text) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"<in>", clip.string()},
+                                          {"<out>", (dir_ / "out").string()},
+                                          {"<dir>", dir_.path().string()}})
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, mark.size(), value);
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(placed(arg));
+    const testing_support::TimedRun run = Run(c.program, args);
+
+    ASSERT_FALSE(run.timedOut) << "still running after " << kHangGuard.count() << " s:\n" << run.output;
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.program) + "-cli: " + placed(c.message) + "\n"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(ResultLines(run.output).empty()) << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, BadUsage, ::testing::ValuesIn(UsageCases()),
+                         [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
 // "-o . a.mkv a.mp4": a.mkv's output would be the other input. Both convert,
 // and a.mp4 keeps its bytes, however the batch names it.
@@ -229,6 +345,53 @@ TEST_F(FileSafety, ResultLinesEscapeTabsNewlinesAndBackslashes) {
     EXPECT_TRUE(media_probe::DecodesCleanly(oddOut));
 }
 
+// A file named to set the terminal's title, or to clear the screen, reaches
+// no terminal as it is: the result lines, the reasons, the progress and the
+// lines of the copy to the player carry its control characters as \xHH.
+TEST_F(FileSafety, ControlCharactersInNamesNeverReachTheTerminal) {
+    const fs::path odd = dir_ / "esc\x1b]0;TITLE\x07x.avi";
+    fs::copy_file(clip, odd);
+    const fs::path missing = dir_ / "gone\x1b[2J\r.avi";
+    const fs::path ipod = dir_ / "ipod";
+    ASSERT_TRUE(testing_support::MakeStandInIpod(ipod));
+    const fs::path stick = dir_ / "stick";
+    fs::create_directories(stick);
+    const struct {
+        const char* program;
+        std::vector<std::string> step;  // the copy to the player after the batch
+        const char* stepLine;           // its status line for the odd file
+    } cases[] = {
+        {"pelicast", {"--copy-to-ipod", ipod.string()}, "Adding esc\\x1B]0;TITLE\\x07x.mp4 to the iPod..."},
+        {"gannetcast", {"--copy-to-psp", stick.string()}, "Copying esc\\x1B]0;TITLE\\x07x.mp4..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const fs::path out = dir_ / (std::string("out-") + c.program);
+        // Not quiet: the progress lines too.
+        std::vector<std::string> argv = {ProgramPath(c.program), "--settings",
+                                         testing_support::DefaultSettingsFile().string(), "-o", out.string()};
+        argv.insert(argv.end(), c.step.begin(), c.step.end());
+        argv.push_back(odd.string());
+        argv.push_back(missing.string());
+        const testing_support::TimedRun run = testing_support::RunProgramWithin(argv, kHangGuard);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.status, 1) << run.output;  // the missing file
+        for (char ch : run.output) {
+            const auto byte = static_cast<unsigned char>(ch);
+            EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || ch == '\n' || ch == '\t')
+                << "byte " << int(byte) << " in:\n" << run.output;
+            if ((byte < 0x20 && ch != '\n' && ch != '\t') || byte == 0x7F) break;
+        }
+        const std::string escapedOdd = dir_.path().string() + "/esc\\x1B]0;TITLE\\x07x.avi";
+        EXPECT_NE(run.output.find(escapedOdd + "\t"), std::string::npos) << run.output;           // result line
+        EXPECT_NE(run.output.find("  esc\\x1B]0;TITLE\\x07x.avi  "), std::string::npos) << run.output;  // progress
+        EXPECT_NE(run.output.find(dir_.path().string() + "/gone\\x1B[2J\\x0D.avi: No such file or directory\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(c.stepLine), std::string::npos) << run.output;
+    }
+}
+
 TEST(ResultLine, EscapesWhatWouldSplitOrWidenIt) {
     const struct {
         const char* in;
@@ -239,8 +402,17 @@ TEST(ResultLine, EscapesWhatWouldSplitOrWidenIt) {
         {"a\nb", "a\\nb"},
         {"a\\tb", "a\\\\tb"},  // a backslash and a t stay two characters
         {"\\\n\t", "\\\\\\n\\t"},
+        // Nothing that moves the cursor or sets the terminal's state.
+        {"esc\x1b]0;TITLE\x07x.mkv", "esc\\x1B]0;TITLE\\x07x.mkv"},
+        {"cr\rline", "cr\\x0Dline"},
+        {"del\x7f", "del\\x7F"},
+        {"\x01\x1f", "\\x01\\x1F"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // UTF-8 as it is
     };
-    for (const auto& c : cases) EXPECT_EQ(engine::EscapedName(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::EscapedName(c.in), c.out) << c.in;
+        EXPECT_EQ(engine::UnescapedName(c.out), c.in) << c.out;  // as the saved list reads it back
+    }
     EXPECT_EQ(cli::ResultLine("in\tx", "out\ny", "Failed"), "in\\tx\tout\\ny\tFailed");
 }
 

@@ -1,10 +1,12 @@
 // Ctrl+C (or a closed terminal, or a kill) at random moments of a
-// command-line batch: whatever output a run leaves behind plays.
+// command-line batch: whatever output a run leaves behind plays, each stop
+// ends the program with its signal's status, and a kill leaves nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -110,6 +112,118 @@ TEST(StopSignals, AtRandomMomentsLeaveOnlyPlayableOutputs) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty seconds of pictures and sound: no stop can come after its end.
+fs::path LongClip(const fs::path& dir) {
+    const fs::path clip = dir / "long.ts";
+    MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=20", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-q:v", "4", "-c:a", "mp2",
+               "-f", "mpegts"},
+              clip);
+    return clip;
+}
+
+// Whether the program has shown the file's progress (it has run a second).
+bool Converting(const std::string& text) { return text.find("(1/1)  long.ts  ") != std::string::npos; }
+
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (!entry.is_directory()) files.push_back(entry.path());
+    return files;
+}
+
+struct StopCase {
+    const char* name;
+    const char* passes;
+    int signalNumber;
+    int status;       // the program's exit status
+    bool outputLeft;  // a shorter, playable movie, named in the result line
+};
+
+std::ostream& operator<<(std::ostream& out, const StopCase& c) { return out << c.name; }
+
+class StopDuringAFile : public ::testing::TestWithParam<StopCase> {};
+
+// Each stop signal ends the program with its own status; the result line
+// names an output only when one was left.
+TEST_P(StopDuringAFile, EndsWithTheSignalsStatusAndATruthfulResultLine) {
+    const StopCase& c = GetParam();
+    TempDir dir;
+    const fs::path clip = LongClip(dir.path());
+    const fs::path out = dir / "out";
+    const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
+        {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.string(),
+         "--format", "MPEG4", "--passes", c.passes, clip.string()},
+        Converting, c.signalNumber, kHangGuard);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_TRUE(run.signalled) << run.output;
+    EXPECT_EQ(run.status, c.status) << run.output;
+    const std::vector<cli_test::ResultLine> rows = cli_test::ResultLines(run.output);
+    ASSERT_EQ(rows.size(), 1u) << run.output;
+    EXPECT_EQ(rows[0].status, "Canceled");
+    if (c.outputLeft) {
+        EXPECT_EQ(rows[0].output, (out / "long.mp4").string());
+        std::string messages;
+        EXPECT_TRUE(media_probe::DecodesCleanly(out / "long.mp4", &messages)) << messages;
+        EXPECT_LT(media_probe::Number(media_probe::Stream(out / "long.mp4", "v:0"), "duration"), 20.0);
+    } else {
+        EXPECT_EQ(rows[0].output, "") << run.output;
+        EXPECT_TRUE(FilesBelow(out).empty()) << FilesBelow(out).front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringAFile,
+                         ::testing::Values(StopCase{"CtrlCInTheOnlyPass", "1", SIGINT, 130, true},
+                                           StopCase{"TermInTheOnlyPass", "1", SIGTERM, 143, true},
+                                           StopCase{"HangUpInTheOnlyPass", "1", SIGHUP, 129, true},
+                                           // The first pass writes no movie: the stop leaves none.
+                                           StopCase{"CtrlCInTheFirstOfTwoPasses", "2", SIGINT, 130, false},
+                                           StopCase{"TermInTheFirstOfTwoPasses", "2", SIGTERM, 143, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// A kill that cannot be caught (or a crash, or a power cut) in the middle
+// of a file leaves nothing in the output folder; what it left in the
+// temporary folder, the statistics of two passes, the next run removes.
+TEST(KillDuringAFile, LeavesNothingInTheOutputFolderAndTheNextRunClearsTheTemporaryFolder) {
+    TempDir dir;
+    const fs::path clip = LongClip(dir.path());
+    // Made before the temporary folder moves.
+    const fs::path& shortClip = testing_support::OneSecondClip();
+    const std::string settings = testing_support::DefaultSettingsFile().string();
+    const fs::path temp = dir / "temp";
+    fs::create_directory(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::optional<std::string> restore = oldTemp ? std::optional<std::string>(oldTemp) : std::nullopt;
+    setenv("TMPDIR", temp.c_str(), 1);
+    for (const char* program : {PELICAST_CLI, GANNETCAST_CLI}) {
+        SCOPED_TRACE(program);
+        const fs::path out = dir / ("out-" + fs::path(program).filename().string());
+        const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
+            {program, "--settings", settings, "-o", out.string(), "--passes",
+             "2", clip.string()},
+            Converting, SIGKILL, kHangGuard);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        ASSERT_TRUE(run.signalled) << run.output;
+        EXPECT_EQ(run.status, 128 + SIGKILL) << run.output;
+        EXPECT_TRUE(FilesBelow(out).empty()) << FilesBelow(out).front();
+    }
+    EXPECT_FALSE(FilesBelow(temp).empty());  // the killed runs' statistics
+
+    const testing_support::TimedRun next = testing_support::RunProgramWithin(
+        {PELICAST_CLI, "-q", "--settings", settings, "-o",
+         (dir / "next").string(), shortClip.string()},
+        kHangGuard);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+    if (restore) setenv("TMPDIR", restore->c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace

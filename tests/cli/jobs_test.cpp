@@ -80,15 +80,18 @@ TEST(Jobs, ResultLinesKeepTheInputOrderWhateverOrderTheFilesEndIn) {
     }
 }
 
+// The third file never starts: it is canceled too, with no output named.
 TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
     TempDir dir;
     const fs::path first = dir / "first.ts";
     const fs::path second = dir / "second.ts";
+    const fs::path third = dir / "third.ts";
     for (const fs::path& input : {first, second})
         ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=20", "-f", "lavfi", "-i",
                                "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "mpeg2video", "-q:v", "4",
                                "-c:a", "mp2", "-f", "mpegts"},
                               input));
+    fs::copy_file(first, third);
     const fs::path out = dir / "out";
     // Once both files show a percentage below 100 (after a second of
     // converting each), Ctrl+C. The files are long enough that neither can
@@ -99,18 +102,18 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
         return at != std::string::npos && at != ProgressAt(text, position, input, "100%");
     };
     auto bothConverting = [&](const std::string& text) {
-        return converting(text, "(1/2)", first) && converting(text, "(2/2)", second);
+        return converting(text, "(1/3)", first) && converting(text, "(2/3)", second);
     };
     const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
         {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.string(), "--jobs", "2", "--format",
-         "MPEG4", first.string(), second.string()},
+         "MPEG4", first.string(), second.string(), third.string()},
         bothConverting, SIGINT, kHangGuard);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_TRUE(run.signalled) << "the files were converted before both showed progress:\n" << run.output;
     EXPECT_EQ(run.status, 130) << run.output;
     const std::vector<cli_test::ResultLine> rows = cli_test::ResultLines(run.output);
-    ASSERT_EQ(rows.size(), 2u) << run.output;
-    for (const cli_test::ResultLine& row : rows) {
+    ASSERT_EQ(rows.size(), 3u) << run.output;
+    for (const cli_test::ResultLine& row : std::vector(rows.begin(), rows.begin() + 2)) {
         SCOPED_TRACE(row.output);
         EXPECT_EQ(row.status, "Canceled");
         std::string messages;
@@ -121,6 +124,10 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
     }
     EXPECT_EQ(rows[0].output, (out / "first.mp4").string());
     EXPECT_EQ(rows[1].output, (out / "second.mp4").string());
+    EXPECT_EQ(rows[2].input, third.string());
+    EXPECT_EQ(rows[2].output, "");
+    EXPECT_EQ(rows[2].status, "Canceled");
+    EXPECT_FALSE(fs::exists(out / "third.mp4"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
         MakeEntry("/videos/plain.avi"),
         MakeEntry("/videos/tab\there/new\nline \\ back\\slash\r.mkv"),
         MakeEntry("/v/\xc3\xa9t\xc3\xa9 100%.mp4"),
+        MakeEntry("/v/esc\x1b]0;TITLE\x07 del\x7f x\\x41.avi"),
     };
     rows[0].status = std::string(kStatusCompleted);
     rows[1].outputName = "tab\there (2).mp4";
@@ -38,6 +39,12 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
         EXPECT_EQ(back.rows[i].record.outputPath, rows[i].record.outputPath);
         EXPECT_EQ(back.rows[i].record.format, rows[i].record.format);
     }
+
+    // A list written before names a carriage return "\r".
+    const std::optional<std::vector<FileListEntry>> earlier =
+        ParseFileList("file list 1\nCompleted\t0\t/v/a\\rb.avi\ta.mp4\t\nend 1\n");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(InputPathOf(earlier->front()), "/v/a\rb.avi");
 
     // The row being converted is written as waiting.
     ASSERT_TRUE(SaveFileList(file, rows, size_t{0}));
@@ -65,6 +72,8 @@ TEST(SavedFileList, AnythingDamagedReadsAsDamaged) {
         {"output name leaving the folder", "file list 1\n\t0\t/v/a.avi\t../../a.mp4\t\nend 1\n"},
         {"output name dot dot", "file list 1\n\t0\t/v/a.avi\t..\t\nend 1\n"},
         {"bad escape", "file list 1\n\t0\t/v/a\\q.avi\ta.mp4\t\nend 1\n"},
+        {"escape without its digits", "file list 1\n\t0\t/v/a\\x4\ta.mp4\t\nend 1\n"},
+        {"escape with no hex digits", "file list 1\n\t0\t/v/a\\xZZ.avi\ta.mp4\t\nend 1\n"},
         {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
     };
     for (const auto& c : cases) EXPECT_FALSE(ParseFileList(c.text)) << c.name;

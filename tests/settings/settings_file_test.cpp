@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
+#include "settings/ini_file.h"
 #include "settings/program_folders.h"
 #include "settings/settings_file.h"
 #include "tests/support/test_support.h"
@@ -95,6 +98,66 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     EXPECT_EQ(s.shutdown, 0);
     EXPECT_EQ(s.outputFolder, out.string() + "/");
     EXPECT_TRUE(fs::is_directory(out));
+}
+
+// A stored size is taken as a typed one: raised to the build's step, and
+// the default when it is outside the sizes the players are given.
+TEST(SettingsFile, StoredSizesAreCheckedLikeTypedOnes) {
+    TempDir dir;
+    const struct {
+        const DeviceProfile* profile;
+        const char* width;
+        const char* height;
+        Size size;
+    } cases[] = {
+        {&IpodProfile(), "7", "3", {320, 240}},        {&PspProfile(), "7", "3", {368, 208}},
+        {&IpodProfile(), "99999", "99999", {320, 240}}, {&IpodProfile(), "721", "240", {320, 240}},
+        {&IpodProfile(), "321", "241", {324, 244}},     {&PspProfile(), "321", "241", {328, 248}},
+        {&IpodProfile(), "16", "16", {16, 16}},         {&PspProfile(), "720", "480", {720, 480}},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir / "settings.ini";
+        WriteFile(file, std::string("[") + c.profile->videoSection + "]\nWidth=" + c.width + "\nHeight=" + c.height +
+                            "\n");
+        const ConversionSettings s = ReadSettings(*c.profile, file, dir / "docs");
+        EXPECT_EQ((Size{s.width, s.height}), c.size) << c.profile->programName << " " << c.width << "x" << c.height;
+    }
+}
+
+// A settings file named by the user must be one: anything else is refused
+// at once with the reason, without waiting for a writer to a pipe or
+// reading a device without end. The program's own file in any of these
+// states gives the defaults, as a missing one does.
+TEST(SettingsFile, ANamedFileThatIsNoSettingsFileIsRefusedWithTheReason) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.ini");
+    WriteFile(dir / "huge.ini", std::string(kLargestSettingsFile + 1, '\n'));
+    fs::create_symlink(dir / "loop.ini", dir / "loop.ini");
+    const struct {
+        fs::path file;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing.ini", "No such file or directory"},
+        {dir / "folder.ini", "a folder, not a settings file"},
+        {dir / "pipe.ini", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir / "huge.ini", "larger than a settings file can be (1 MiB)"},
+        {dir / "loop.ini", "Too many levels of symbolic links"},
+    };
+    const ConversionSettings defaults = ReadSettings(IpodProfile(), dir / "missing.ini", dir / "docs");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string why;
+        EXPECT_FALSE(ReadNamedSettings(IpodProfile(), c.file, dir / "docs", &why));
+        EXPECT_EQ(why, c.reason);
+        EXPECT_EQ(ReadSettings(IpodProfile(), c.file, dir / "docs"), defaults);
+    }
+    WriteFile(dir / "good.ini", std::string(kLargestSettingsFile - 27, '\n') + "[VideoSettings]\nWidth=640\n");
+    std::string why;
+    const std::optional<ConversionSettings> good = ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs", &why);
+    ASSERT_TRUE(good) << why;
+    EXPECT_EQ(good->width, 640);
 }
 
 TEST(SettingsFile, AnyStoredFlipOtherThanZeroMeansFlip) {

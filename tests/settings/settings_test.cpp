@@ -85,6 +85,26 @@ TEST(Resolution, TextsRaisedToTheProfileStep) {
     EXPECT_EQ(ResolutionText(324, 244), "324x244");
 }
 
+// One check for a typed resolution, the --size option and the stored keys.
+TEST(Resolution, SizesOutsideThePlayersLimitsAreRefused) {
+    const char* refusal = "Resolution must be between 16x16 and 720x480";
+    const struct {
+        Size size;
+        bool accepted;
+    } cases[] = {
+        {{16, 16}, true},   {{720, 480}, true},  {{320, 240}, true},   {{640, 48}, true},
+        {{0, 0}, false},    {{8, 8}, false},     {{16, 12}, false},    {{724, 480}, false},
+        {{720, 488}, false}, {{99996, 99996}, false}, {{-4, 240}, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> refused = CheckSize(c.size);
+        EXPECT_EQ(!refused, c.accepted) << c.size.width << "x" << c.size.height;
+        if (refused) {
+            EXPECT_EQ(*refused, refusal);
+        }
+    }
+}
+
 TEST(TypedBitrate, LimitsAndMessagesPerFormat) {
     struct Case { const DeviceProfile* profile; int32_t format; int64_t kbps; const char* refusal; } cases[] = {
         {&IpodProfile(), 0, 768, nullptr},
