@@ -89,6 +89,7 @@ void EncodeTwoPasses(media::VideoCodec codec, const std::string& path) {
 TEST(StatisticsFile, LinksPlantedAtItsNamesReachNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     testing_support::TempDir dir;
+    ::chmod(dir.path().c_str(), 0711);  // others may pass through
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 0777);  // anyone writes here; not sticky, so links are followed
