@@ -69,7 +69,8 @@ int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& fi
     hooks.stopRequested = std::move(stopRequested);
     engine::IpodLibrary library(ipod);
     const engine::LibraryRunResult run = engine::AddToMediaLibrary(library, files, hooks);
-    if (output.quiet && run.end == engine::LibraryRunResult::End::Failed) std::cerr << engine::EscapedName(last) << "\n";
+    if (output.quiet && run.end == engine::LibraryRunResult::End::Failed)
+        std::cerr << engine::EscapedName(last) << "\n";
     for (const std::string& file : run.files) std::cout << "added\t" << engine::EscapedName(file) << "\n";
     std::cout.flush();
     if (run.end == engine::LibraryRunResult::End::Canceled) return 130;

@@ -72,7 +72,8 @@ protected:
     }
 
     int Run(const std::string& program, std::vector<std::string> args, std::string* text = nullptr) {
-        std::vector<std::string> argv = {Program(program), "--settings", testing_support::DefaultSettingsFile().string()};
+        std::vector<std::string> argv = {Program(program), "--settings",
+                                         testing_support::DefaultSettingsFile().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         int rc = testing_support::RunProgram(argv, &out);
@@ -328,8 +329,9 @@ int RunWithFileLimit(const std::vector<std::string>& argv, rlim_t bytes, std::st
 TEST_F(CliRun, AFullDiskFailsTheFile) {
     TempDir out;
     std::string text;
-    const int rc = RunWithFileLimit({Program("pelicast"), "-q", "--settings", testing_support::DefaultSettingsFile().string(), "-o",
-                                     out.path().string(), "--format", "MPEG4", "--bitrate", "2500", av.string()},
+    const std::string settings = testing_support::DefaultSettingsFile().string();
+    const int rc = RunWithFileLimit({Program("pelicast"), "-q", "--settings", settings, "-o", out.path().string(),
+                                     "--format", "MPEG4", "--bitrate", "2500", av.string()},
                                     20000, &text);
     EXPECT_EQ(rc, 1) << text;
     auto rows = ResultLines(text);

@@ -50,7 +50,8 @@ protected:
     static void SetUpTestSuite() { clip = testing_support::OneSecondClip(); }
 
     testing_support::TimedRun Run(const std::string& program, std::vector<std::string> args) {
-        std::vector<std::string> argv = {ProgramPath(program), "-q", "--settings", testing_support::DefaultSettingsFile().string()};
+        std::vector<std::string> argv = {ProgramPath(program), "-q", "--settings",
+                                         testing_support::DefaultSettingsFile().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing_support::RunProgramWithin(argv, kHangGuard);
     }

@@ -246,8 +246,8 @@ TEST_P(HostileInput, EndsInTimeAsCompletedAndDecodableOrFailedAndLeavesTheInputA
     ASSERT_TRUE(c.make(input, dir.path()));
     const std::string before = ReadFile(input);
 
-    std::vector<std::string> argv = {ProgramPath(c.program), "-q", "--settings", testing_support::DefaultSettingsFile().string(),
-                                     "-o", out.string()};
+    std::vector<std::string> argv = {ProgramPath(c.program), "-q", "--settings",
+                                     testing_support::DefaultSettingsFile().string(), "-o", out.string()};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.push_back(input.string());
     const testing_support::TimedRun run = testing_support::RunProgramWithin(argv, kHangGuard);

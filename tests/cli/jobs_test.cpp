@@ -48,8 +48,8 @@ TEST(Jobs, ResultLinesKeepTheInputOrderWhateverOrderTheFilesEndIn) {
         SCOPED_TRACE(c.program);
         TempDir out;
         const testing_support::TimedRun run = testing_support::RunProgramWithin(
-            {c.program, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.path().string(), "--jobs", "2",
-             "--format", "H264", slow.string(), clip.string(), sameName.string(), empty.string()},
+            {c.program, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.path().string(),
+             "--jobs", "2", "--format", "H264", slow.string(), clip.string(), sameName.string(), empty.string()},
             kHangGuard);
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.status, 1) << run.output;
@@ -105,8 +105,8 @@ TEST(Jobs, CtrlCWhileTwoFilesConvertFinishesBothAsPlayableMovies) {
         return converting(text, "(1/3)", first) && converting(text, "(2/3)", second);
     };
     const testing_support::SlowRun run = testing_support::RunProgramSlowlyUntil(
-        {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.string(), "--jobs", "2", "--format",
-         "MPEG4", first.string(), second.string(), third.string()},
+        {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o", out.string(), "--jobs", "2",
+         "--format", "MPEG4", first.string(), second.string(), third.string()},
         bothConverting, SIGINT, kHangGuard);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_TRUE(run.signalled) << "the files were converted before both showed progress:\n" << run.output;

@@ -43,8 +43,8 @@ protected:
     fs::path Convert(const Format& f, const fs::path& input, std::vector<std::string> args) {
         const fs::path out = dir / (std::string(f.program) + "-" + f.format);
         std::vector<std::string> argv = {std::string(f.program) == "pelicast" ? PELICAST_CLI : GANNETCAST_CLI,
-                                         "--settings", testing_support::DefaultSettingsFile().string(), "-q", "-o", out.string(),
-                                         "--format", f.format};
+                                         "--settings", testing_support::DefaultSettingsFile().string(), "-q",
+                                         "-o", out.string(), "--format", f.format};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back(input.string());
         std::string text;

@@ -155,7 +155,8 @@ TEST(SettingsFile, ANamedFileThatIsNoSettingsFileIsRefusedWithTheReason) {
     }
     WriteFile(dir / "good.ini", std::string(kLargestSettingsFile - 27, '\n') + "[VideoSettings]\nWidth=640\n");
     std::string why;
-    const std::optional<ConversionSettings> good = ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs", &why);
+    const std::optional<ConversionSettings> good =
+        ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs", &why);
     ASSERT_TRUE(good) << why;
     EXPECT_EQ(good->width, 640);
 }
