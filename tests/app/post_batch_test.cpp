@@ -256,7 +256,7 @@ TEST(NextStep, WithoutADeviceTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
             [&](NextStepDialog& dialog) {
                 QRadioButton* action = dialog.Radio(NextStepDialog::kDeviceAction);
                 EXPECT_EQ(action->text(), c.action);
-                EXPECT_FALSE(action->isEnabled());
+                ASSERT_FALSE(action->isEnabled());  // else a click would ask to pick a volume
                 EXPECT_EQ(action->toolTip(), c.reason);
                 EXPECT_TRUE(dialog.Radio(NextStepDialog::kOpenFolder)->isEnabled());
                 table = ipod ? MountTable({{dir / "stick", "/dev/sdb1"}, {device, "/dev/sdc1"}})

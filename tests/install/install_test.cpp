@@ -140,6 +140,7 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
         // the list stays as it was.
         const fs::path list = Home() / "config" / program / (program + "-filelist.txt");
         const std::string stored = "file list 1\n\t0\t" + (Home() / "clips/a.avi").string() + "\ta.mp4\t\nend 1\n";
+        fs::create_directories(list.parent_path());
         testing_support::WriteFile(list, stored);
         testing_support::WriteFile(Home() / "clips/c.mp4", "x");
         ASSERT_EQ(RunInstalled(program, {"--self-check", (Home() / "clips/c.mp4").string()}, &output), 0)
