@@ -94,9 +94,6 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                                                                          pspDrivePath) >= 0;
                          dialog.AddDrive(d, preferred ? d.number : -1);
                      });
-    if (ipod && drives.empty())
-        dialog.DisableDeviceAction(QString::fromLatin1(engine::kNoIpodText.data(),
-                                                       static_cast<qsizetype>(engine::kNoIpodText.size())));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Choice();
 }

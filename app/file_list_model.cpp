@@ -18,6 +18,10 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 
 int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
+bool FileListModel::Running(int row) const {
+    return batch_.busy() && static_cast<size_t>(row) == batch_.currentRow();
+}
+
 const engine::FileListEntry& FileListModel::Row(int row) const {
     return batch_.rows()[static_cast<size_t>(row)];
 }
@@ -32,7 +36,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
         case 0: return QString::fromStdString(r.inputName);
         case 1: return QString::fromStdString(r.outputName);
-        case 2: return QString::fromStdString(r.status);
+        case 2:
+            if (Running(index.row())) return QStringLiteral("Converting");
+            return QString::fromStdString(r.status);
         default: return {};
     }
 }

@@ -1,6 +1,7 @@
 // The rows of the batch as the list shows them: "Input File", "Output File"
-// and "Status". The rows themselves live in the batch controller; every
-// change goes through here so that the view follows.
+// and "Status" ("Converting" for the row being converted). The rows
+// themselves live in the batch controller; every change goes through here
+// so that the view follows.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -34,6 +35,8 @@ public:
     void RowChanged(int row);
 
     const engine::FileListEntry& Row(int row) const;
+    // The row's file is being converted.
+    bool Running(int row) const;
 
 private:
     engine::BatchController& batch_;

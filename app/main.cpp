@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/button_images.h"
@@ -76,8 +77,18 @@ int main(int argc, char** argv) {
     const std::filesystem::path exeDir = settings::ExecutableDir();
     app::MainWindow::Parts parts;
     parts.settingsFile = settings::SettingsFilePath(profile, exeDir);
-    parts.settings = settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
-    parts.listFile = engine::FileListPathBeside(parts.settingsFile);
+    // A check changes nothing: no output folder made, no settings or list
+    // written, no list taken over.
+    parts.settings = arguments.selfCheck
+                         ? settings::ReadSettings(profile, parts.settingsFile, settings::DocumentsFolder())
+                         : settings::LoadSettings(profile, parts.settingsFile, settings::DocumentsFolder());
+    std::filesystem::path listFile = engine::FileListPathBeside(parts.settingsFile, program);
+    // The list both programs once kept in one file comes to the program
+    // whose rows it holds.
+    const std::optional<std::filesystem::path> shared = engine::SharedListToTakeOver(
+        listFile, profile.kind, parts.settingsFile.parent_path() == settings::UserSettingsFolder(profile));
+    if (shared && (arguments.selfCheck || !engine::TakeOverSharedList(*shared, listFile))) listFile = *shared;
+    if (!arguments.selfCheck) parts.listFile = listFile;
     parts.help.folder = settings::HelpFolder(profile, exeDir);
     const std::filesystem::path helpFolder = parts.help.folder;
     const std::filesystem::path settingsFile = parts.settingsFile;
@@ -98,6 +109,8 @@ int main(int argc, char** argv) {
     parts.notifier = &notifier;
 
     app::MainWindow window(profile, std::move(parts));
+    // A check shows the stored rows without keeping the list.
+    if (arguments.selfCheck) window.Model()->AddRows(engine::LoadFileList(listFile).rows);
     window.show();
     // Told to end while a file converts: that file is finished first.
     app::StopSignals stopSignals([&window] { window.CloseForStop(); });

@@ -136,8 +136,7 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
     // Both run on the worker's thread: hand them to the window's thread.
     sinkHooks.showStatus = [this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this, [this, t = QString::fromStdString(text)] { status_->SetText(t); },
-            Qt::QueuedConnection);
+            this, [this, t = QString::fromStdString(text)] { ShowRowText(t); }, Qt::QueuedConnection);
     };
     // Every report, for the time left; the display takes the latest.
     sinkHooks.detail = [this](const engine::ProgressDetail& d) { timeLeft_->Offer(d); };
@@ -152,11 +151,10 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
             Qt::QueuedConnection);
     };
     engine::BatchController::Hooks hooks;
-    hooks.statusLine = [this](const std::string& text) {
-        status_->SetText(QString::fromStdString(text));
-    };
+    hooks.statusLine = [this](const std::string& text) { ShowRowText(QString::fromStdString(text)); };
     hooks.rowChanged = [this](size_t row) { model_->RowChanged(static_cast<int>(row)); };
-    hooks.rowStarted = [this](size_t) {
+    hooks.rowStarted = [this](size_t row) {
+        model_->RowChanged(static_cast<int>(row));
         if (listStore_) listStore_->Changed();
     };
     hooks.batchEnded = [this](const engine::BatchEnd& end) {
@@ -243,9 +241,12 @@ void MainWindow::BuildControls() {
     list_->setModel(model_);
     list_->SizeColumns();
     connect(list_, &FileListView::pathsDropped, this, &MainWindow::AddPaths);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::UpdateCommandStates);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::UpdateCommandStates);
+    for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model_, change, this, &MainWindow::UpdateCommandStates);
+        connect(model_, change, this, &MainWindow::ListChanged);
+    }
     connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateCommandStates);
+    connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::ListChanged);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainWindow::UpdateCommandStates);
 
@@ -305,8 +306,9 @@ void MainWindow::BuildMenu() {
 }
 
 void MainWindow::BuildKeys() {
-    // Keys act whatever the command states say, except that rows are not
-    // moved or deleted while a batch runs (their handlers refuse).
+    // Keys act as the buttons and menu items do: files may be added at any
+    // time; rows are not moved or deleted while a batch runs (their
+    // handlers refuse).
     const std::pair<QKeySequence, int> keys[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_ADD},
         {QKeySequence(Qt::CTRL | Qt::Key_V), ID_FILE_PASTE},
@@ -404,6 +406,30 @@ void MainWindow::Execute(int command) {
         default: break;
     }
     UpdateCommandStates();
+}
+
+void MainWindow::ShowRowText(const QString& text) {
+    // The texts start with the count "(n/m)"; the row's name follows it.
+    const auto& rows = batch_->rows();
+    const size_t p = batch_->currentRow();
+    if (p < rows.size()) {
+        const qsizetype after = text.indexOf(QLatin1Char(')')) + 1;
+        for (const std::string* name : {&rows[p].inputName, &rows[p].outputName}) {
+            const QString n = QString::fromStdString(*name);
+            const qsizetype at = n.isEmpty() ? -1 : text.indexOf(n, after);
+            if (at >= 0) {
+                status_->SetText(text, at, n.size());
+                return;
+            }
+        }
+    }
+    status_->SetText(text);
+}
+
+void MainWindow::ListChanged() {
+    // What the line said of the last batch (or of what followed it) is
+    // about another list: it goes. A running batch keeps its progress text.
+    if (!Busy()) status_->SetText({});
 }
 
 void MainWindow::AddPaths(const QStringList& paths) { model_->AddFiles(ExpandPaths(paths)); }
@@ -575,6 +601,14 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     if (closing_) return;
     if (!prompts_->ConfirmCloseDuringConversion(this)) return;
+    // The batch may have ended while the question was open (its dialogs
+    // have run meanwhile): then there is nothing left to stop.
+    if (!batch_->busy()) {
+        closing_ = true;
+        actions_->Stop();
+        e->accept();
+        return;
+    }
     StopThenClose();
 }
 

@@ -93,6 +93,11 @@ private:
     void MoveFocused(int delta);
     void DeleteSelected();
     void ClearAll();
+    // A text of the running row ("Opening...", its percentage) in the
+    // status line, its file name the part to shorten.
+    void ShowRowText(const QString& text);
+    // Rows were added or removed.
+    void ListChanged();
     void Paste();
     void BrowseOutput();
     void OnBatchEnded(const engine::BatchEnd& end);
@@ -126,7 +131,9 @@ private:
     QMenu* menu_ = nullptr;
     std::map<int, QAction*> menuActions_;
     std::map<int, bool> states_;
-    bool closing_ = false;  // stopping the batch in order to close
+    // The user agreed to close: the window closes once no batch runs, and
+    // nothing else follows the end of the batch.
+    bool closing_ = false;
     // Both read the batch: they go before it.
     std::unique_ptr<TimeLeftDisplay> timeLeft_;
     std::unique_ptr<FileListStore> listStore_;

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "app/dialog_units.h"
+#include "engine/ipod_library.h"
 
 namespace app {
 
@@ -32,7 +33,17 @@ NextStepDialog::NextStepDialog(const settings::DeviceProfile& profile, const QSt
     driveList_->setGeometry(du.X(19), du.Y(57), du.X(144),
                             std::max(du.Y(12), driveList_->sizeHint().height()));
     for (const DeviceDrive& d : drives) AddDrive(d, preselectedDrive);
+    // Nothing to copy to: the choice is shown greyed out, saying why, until
+    // a volume appears.
+    if (drives_.empty()) DisableDeviceAction(NoDeviceText(profile_));
     Arrange();
+}
+
+QString NextStepDialog::NoDeviceText(const settings::DeviceProfile& profile) {
+    return profile.kind == settings::DeviceKind::Psp
+               ? QStringLiteral("No PSP memory stick is mounted.")
+               : QString::fromLatin1(engine::kNoIpodText.data(),
+                                     static_cast<qsizetype>(engine::kNoIpodText.size()));
 }
 
 void NextStepDialog::Arrange() {
@@ -62,9 +73,9 @@ void NextStepDialog::AddDrive(const DeviceDrive& drive, int preselectedDrive) {
         // A single iPod is chosen by itself; among several, the user picks
         // one unless the one used last is there.
         driveList_->setCurrentIndex(last == 0 ? 0 : preferredListed_ ? driveList_->currentIndex() : -1);
-        deviceAction_->setEnabled(true);
-        deviceAction_->setToolTip(QString());
     }
+    deviceAction_->setEnabled(true);
+    deviceAction_->setToolTip(QString());
     Arrange();
 }
 

@@ -45,11 +45,14 @@ public:
     QRadioButton* Radio(int id) const;
     QComboBox* DriveList() const { return driveList_; }
 
-    // Adds a volume that appeared while the dialog is open; in the iPod
-    // build it enables the device action.
+    // Adds a volume that appeared while the dialog is open; it enables the
+    // device action.
     void AddDrive(const DeviceDrive& drive, int preselectedDrive);
-    // Shows the device action disabled, with `reason` as its tooltip.
+    // Shows the device action disabled, with `reason` as its tooltip (as it
+    // is when the dialog opens with no volume to offer).
     void DisableDeviceAction(const QString& reason);
+    // The tooltip of the disabled device action: no iPod, no PSP stick.
+    static QString NoDeviceText(const settings::DeviceProfile& profile);
 
 private:
     void Choose(int id);

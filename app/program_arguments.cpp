@@ -28,7 +28,8 @@ std::string DesktopUsageText(const std::string& program) {
            "Opens the converter window with the given files in its list.\n"
            "  --self-check   open the window, print where the help pages and the settings\n"
            "                 file are and how many files the list holds, and quit\n"
-           "                 (status 1 when the help pages are missing)\n"
+           "                 (status 1 when the help pages are missing); nothing is\n"
+           "                 written: the list and the settings stay as they were\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n";
 }

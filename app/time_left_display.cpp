@@ -49,8 +49,8 @@ void TimeLeftDisplay::Refresh() {
         std::lock_guard lock(offeredMutex_);
         report.swap(offered_);
     }
-    if (report) keeper_.Report(batch_.currentRow(), *report);
     const double now = clock_();
+    if (report) keeper_.Report(batch_.currentRow(), *report, now);
     if (batch_.paused() != keeper_.paused()) {
         if (batch_.paused())
             keeper_.Pause(now);

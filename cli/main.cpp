@@ -290,7 +290,7 @@ int Run(int argc, char** argv) {
             auto file = liveFiles.find(row);
             if (file == liveFiles.end()) continue;
             file->second.Report(d, active);
-            keeper.Report(row, d);
+            keeper.Report(row, d, at);
         }
         std::vector<cli::LiveState> states;
         for (const auto& [row, file] : liveFiles) states.push_back(file.State(active));

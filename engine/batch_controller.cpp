@@ -154,6 +154,8 @@ bool BatchController::TryStart(size_t p) {
     RowStart start = StartRow(rows_, p, engine_, sink_, settings_, profile_, hooks_.statusLine, hooks_.rowChanged);
     if (start.started) {
         runningOutput_ = std::move(start.outputPath);
+        // What the row said of an earlier run no longer holds.
+        if (!rows_[p].status.empty()) SetStatus(p, {});
         if (hooks_.rowStarted) hooks_.rowStarted(p);
         return true;
     }

@@ -70,7 +70,8 @@ public:
         std::function<void(size_t row)> rowChanged;
         // The batch has ended; owner's thread. busy() is already false.
         std::function<void(const BatchEnd&)> batchEnded;
-        // A row's conversion has started; owner's thread.
+        // A row's conversion has started (its status, if any, has been
+        // cleared: it ends with a new one); owner's thread.
         std::function<void(size_t row)> rowStarted = nullptr;
     };
 

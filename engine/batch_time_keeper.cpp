@@ -23,12 +23,45 @@ double BatchTimeKeeper::ActiveSeconds(double now) const {
     return std::max(0.0, pausedAt_.value_or(now) - start_ - pausedSeconds_);
 }
 
-void BatchTimeKeeper::Report(size_t row, const ProgressDetail& detail) {
+void BatchTimeKeeper::Report(size_t row, const ProgressDetail& detail, double now) {
     details_[row] = detail;
     // The first report of a file counts all its passes.
     int32_t& passes = passes_[row];
     passes = std::max({passes, detail.passesLeft, 1});
     if (detail.durationTicks > 0) durations_[row] = static_cast<double>(detail.durationTicks) / 1e7;
+
+    const double done = PassesDone(detail, passes);
+    const int32_t pass = std::clamp(passes - detail.passesLeft, 0, passes - 1);
+    const double seconds = ActiveSeconds(now);
+    const double share = done - pass;
+    auto [span, first] = spans_.try_emplace({row, pass}, PassSpan{seconds, share, seconds, share});
+    if (!first) {
+        span->second.toSeconds = seconds;
+        span->second.toShare = share;
+    }
+}
+
+double BatchTimeKeeper::FirstPassCost() const {
+    // A pass tells its pace once it has run this long over this share of
+    // the file; reports come about once a second.
+    constexpr double kLeastSeconds = 10, kLeastShare = 0.2;
+    auto pace = [&](size_t row, int32_t pass) -> std::optional<double> {
+        auto it = spans_.find({row, pass});
+        if (it == spans_.end()) return std::nullopt;
+        const PassSpan& s = it->second;
+        const double seconds = s.toSeconds - s.fromSeconds, share = s.toShare - s.fromShare;
+        if (seconds < kLeastSeconds || share < kLeastShare) return std::nullopt;
+        return seconds / share;  // converting seconds per whole pass
+    };
+    double first = 0, final = 0;
+    for (const auto& [row, passes] : passes_) {
+        if (passes != 2) continue;
+        const std::optional<double> a = pace(row, 0), b = pace(row, 1);
+        if (!a || !b) continue;
+        first += *a;
+        final += *b;
+    }
+    return final > 0 ? first / final : kFirstPassCostPrior;
 }
 
 std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<FileListEntry>& rows,
@@ -46,6 +79,7 @@ std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<RowStage>& 
                                                    const WeightOf& weightOf, double now) const {
     BatchWork work;
     work.activeSeconds = ActiveSeconds(now);
+    work.firstPassCost = FirstPassCost();
     for (size_t i = 0; i < stages.size(); ++i) {
         if (stages[i] == RowStage::Out) continue;
         const InputWeight weight = weightOf ? weightOf(i) : InputWeight{};

@@ -41,8 +41,13 @@ public:
     // Converting time since Start, pauses left out.
     double ActiveSeconds(double now) const;
 
-    // The latest progress report of a running row.
-    void Report(size_t row, const ProgressDetail& detail);
+    // The latest progress report of a running row, taken at `now`.
+    void Report(size_t row, const ProgressDetail& detail, double now);
+
+    // What a first pass of two takes against the final pass: learnt from
+    // the files of this batch whose two passes have each run long enough to
+    // tell, kFirstPassCostPrior until one has.
+    double FirstPassCost() const;
 
     // The rows as the batch holds them while row `position` runs: rows
     // before it count when they completed, the rows after it wait with
@@ -55,12 +60,20 @@ public:
                                       const WeightOf& weightOf, double now) const;
 
 private:
+    // The first and the latest report of one pass of a row: converting
+    // time and the share of the pass done.
+    struct PassSpan {
+        double fromSeconds = 0, fromShare = 0;
+        double toSeconds = 0, toShare = 0;
+    };
+
     double start_ = 0;
     double pausedSeconds_ = 0;
     std::optional<double> pausedAt_;
     std::map<size_t, ProgressDetail> details_;  // row -> its latest report
     std::map<size_t, double> durations_;  // row -> the duration its reports gave
     std::map<size_t, int32_t> passes_;    // row -> the passes it runs
+    std::map<std::pair<size_t, int32_t>, PassSpan> spans_;  // (row, pass from 0) -> its span
 };
 
 }  // namespace engine

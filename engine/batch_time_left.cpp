@@ -28,9 +28,14 @@ std::optional<double> BatchSecondsLeft(const BatchWork& work) {
             weight = static_cast<double>(f.bytes) * knownSeconds / knownBytes;
         else if (f.passesDone < f.passes)
             return std::nullopt;  // work ahead whose weight is unknown
+        // Every pass before the final one costs `firstPassCost` of it.
         const double passesDone = std::clamp(f.passesDone, 0.0, static_cast<double>(f.passes));
-        done += weight * passesDone;
-        left += weight * (f.passes - passesDone);
+        const double earlier = std::max(f.passes - 1, 0);
+        const double cost = f.passes > 1 ? work.firstPassCost : 1.0;
+        const double whole = earlier * cost + 1;
+        const double reached = std::min(passesDone, earlier) * cost + std::max(passesDone - earlier, 0.0);
+        done += weight * reached;
+        left += weight * (whole - reached);
     }
     if (!(done > 0)) return std::nullopt;
     return left * work.activeSeconds / done;

@@ -2,7 +2,9 @@
 // fast the work has gone so far. Plain data in, seconds out: the desktop
 // window and the command-line programs show the same figure.
 //
-// A file weighs its duration times its passes. A file whose duration is not
+// A file weighs its duration times its passes, where a first pass of two
+// counts as the share of the final pass's time it takes (`firstPassCost`:
+// the first pass reads no sound and its encoder works faster). A file whose duration is not
 // known weighs its size in bytes, turned into seconds by the bytes per second
 // of the files whose both are known (when no file's duration is known, every
 // file weighs its bytes). The speed is the weight done so far over the time
@@ -29,11 +31,21 @@ struct BatchFileWork {
     double passesDone = 0;          // 0 (waiting) to `passes` (done)
 };
 
+// What a first pass of two takes against the final pass of the same file,
+// until the batch has shown its own figure (see BatchTimeKeeper). Measured
+// first passes take from about a quarter to four fifths of the final pass's
+// time, the more the larger the source is to decode. The low end is taken:
+// a figure too low makes the first estimate too long, and it falls faster;
+// one too high makes it too short, and it rises once the final pass runs.
+inline constexpr double kFirstPassCostPrior = 0.3;
+
 struct BatchWork {
     // Every file of the batch that counts: done, running and waiting. Files
     // that failed or were stopped are left out.
     std::vector<BatchFileWork> files;
     double activeSeconds = 0;  // time spent converting, pauses left out
+    // The time of a first pass of two against that of the final pass.
+    double firstPassCost = 1.0;
 };
 
 // Seconds left, or nothing while it cannot be told (too early, nothing done

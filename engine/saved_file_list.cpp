@@ -1,5 +1,8 @@
 #include "engine/saved_file_list.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -60,8 +63,50 @@ std::optional<FileListEntry> RowOf(std::string_view line) {
 
 }  // namespace
 
-std::filesystem::path FileListPathBeside(const std::filesystem::path& settingsFile) {
-    return settingsFile.parent_path() / "filelist.txt";
+std::filesystem::path FileListPathBeside(const std::filesystem::path& settingsFile, std::string_view program) {
+    return settingsFile.parent_path() / (std::string(program) + "-filelist.txt");
+}
+
+ListOwner OwnerOf(const std::vector<FileListEntry>& rows) {
+    bool psp = false, ipod = false;
+    for (const FileListEntry& row : rows) {
+        if (!row.record.outputPath.empty())
+            psp = true;
+        else if (!row.status.empty())
+            ipod = true;
+    }
+    if (psp == ipod) return ListOwner::Unknown;
+    return psp ? ListOwner::Psp : ListOwner::Ipod;
+}
+
+std::optional<std::filesystem::path> SharedListToTakeOver(const std::filesystem::path& listFile,
+                                                          settings::DeviceKind kind, bool ownFolder) {
+    std::error_code ec;
+    const std::filesystem::path shared = listFile.parent_path() / kSharedFileListName;
+    if (std::filesystem::symlink_status(listFile, ec).type() != std::filesystem::file_type::not_found ||
+        !std::filesystem::is_regular_file(shared, ec))
+        return std::nullopt;
+    const LoadedFileList loaded = LoadFileList(shared);
+    if (loaded.state != LoadedFileList::State::Read) return std::nullopt;
+    const ListOwner mine = kind == settings::DeviceKind::Psp ? ListOwner::Psp : ListOwner::Ipod;
+    if (ownFolder || OwnerOf(loaded.rows) == mine) return shared;
+    return std::nullopt;
+}
+
+bool TakeOverSharedList(const std::filesystem::path& shared, const std::filesystem::path& listFile) {
+    // A hard link never replaces a file: link, then let the old name go.
+    if (::link(shared.c_str(), listFile.c_str()) == 0) {
+        // Were the old name to stay, the rows would still be this program's.
+        (void)::unlink(shared.c_str());
+        return true;
+    }
+    const int error = errno;
+    std::error_code ec;
+    if (error == EEXIST || std::filesystem::symlink_status(listFile, ec).type() != std::filesystem::file_type::not_found)
+        return false;
+    // File systems without hard links.
+    std::filesystem::rename(shared, listFile, ec);
+    return !ec;
 }
 
 std::string SerializeFileList(const std::vector<FileListEntry>& rows, std::optional<size_t> running) {

@@ -19,8 +19,31 @@
 
 namespace engine {
 
-// The list file beside `settingsFile`.
-std::filesystem::path FileListPathBeside(const std::filesystem::path& settingsFile);
+// The list file of `program` beside `settingsFile`: "<program>-filelist.txt",
+// so that the two programs of a portable folder keep their lists apart.
+std::filesystem::path FileListPathBeside(const std::filesystem::path& settingsFile, std::string_view program);
+
+// The list file the two programs once shared in a folder.
+inline constexpr std::string_view kSharedFileListName = "filelist.txt";
+
+// Whose rows a list holds, as far as they tell: a row with an output path
+// recorded was converted by the PSP build (the iPod build records none), a
+// row with a status but no output path by the iPod build. Rows never tried
+// tell nothing, and rows that say both make the list nobody's.
+enum class ListOwner { Unknown, Ipod, Psp };
+ListOwner OwnerOf(const std::vector<FileListEntry>& rows);
+
+// The shared list beside `listFile` that the program of `kind` takes over as
+// its own: only while `listFile` does not exist, when the shared list reads
+// well and its rows are the program's, or when the folder is the program's
+// alone (`ownFolder`: whatever list is in it is the program's). Nothing
+// otherwise: the shared list is left as it is.
+std::optional<std::filesystem::path> SharedListToTakeOver(const std::filesystem::path& listFile,
+                                                          settings::DeviceKind kind, bool ownFolder);
+
+// Renames `shared` to `listFile`, never replacing a file there. False when
+// it could not (the shared list then stays where it is).
+bool TakeOverSharedList(const std::filesystem::path& shared, const std::filesystem::path& listFile);
 
 // The text of the list. The row at `running` (a conversion under way) is
 // written as waiting: after a restart it is converted again.

@@ -95,8 +95,10 @@ fs::path ExecutableDir() {
     return exe.parent_path();
 }
 
+fs::path UserSettingsFolder(const DeviceProfile& profile) { return ConfigHome() / profile.programName; }
+
 fs::path SettingsFilePath(const DeviceProfile& profile, const fs::path& exeDir) {
-    const fs::path user = ConfigHome() / profile.programName / "settings.ini";
+    const fs::path user = UserSettingsFolder(profile) / "settings.ini";
     // An installed program never writes into its own folder, even where it
     // could (a prefix the user owns, or root).
     if (InstalledDataFolder(profile, exeDir)) return user;

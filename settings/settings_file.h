@@ -20,6 +20,10 @@ std::filesystem::path ExecutableDir();
 std::filesystem::path SettingsFilePath(const DeviceProfile& profile,
                                        const std::filesystem::path& exeDir);
 
+// $XDG_CONFIG_HOME/<program> (default ~/.config/<program>): the folder of
+// the user's settings, the program's alone.
+std::filesystem::path UserSettingsFolder(const DeviceProfile& profile);
+
 // The user's documents folder: XDG_DOCUMENTS_DIR from user-dirs.dirs in the
 // configuration folder, else ~/Documents.
 std::filesystem::path DocumentsFolder();

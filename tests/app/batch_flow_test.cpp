@@ -1,5 +1,12 @@
 // A batch as the window runs it, against a fake engine: row statuses, the
 // status line, cancel, and what follows the end of a batch.
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
 #include "app/commands.h"
 #include "app/file_list_model.h"
 #include "app/status_line.h"
@@ -133,6 +140,127 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"LastFileFailedLater", {"a.avi", "b.avi"}, {100, -1}, "1 converted, 1 failed."},
         EndCase{"AllConverted", {"a.avi", "b.avi", "c.avi"}, {100, 100, 100}, "3 converted, 0 failed."}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+// A row that starts again shows that it is being converted, not what its
+// last run ended with; rows still waiting keep theirs until they start.
+TEST_F(WindowTest, ARowStartedAgainShowsItsNewState) {
+    Make();
+    AddRows({"a.avi", "b.avi"});
+    auto shown = [&](int row, int role = Qt::DisplayRole) {
+        return window->Model()->data(window->Model()->index(row, 2), role).toString().toStdString();
+    };
+    window->Execute(ID_CONVERT_START);
+    EXPECT_EQ(shown(0), "Converting");
+    engine.Report(100);
+    Settle();
+    engine.Fail("the pictures could not be decoded");
+    Settle();
+    ASSERT_THAT(Statuses(), ElementsAre("Completed", "Failed"));
+
+    window->Execute(ID_CONVERT_START);
+    EXPECT_THAT(Statuses(), ElementsAre("", "Failed"));
+    EXPECT_EQ(shown(0), "Converting");
+    EXPECT_EQ(shown(1), "Failed");
+    engine.Report(100);
+    Settle();
+    EXPECT_THAT(Statuses(), ElementsAre("Completed", ""));
+    EXPECT_EQ(shown(0), "Completed");
+    EXPECT_EQ(shown(1), "Converting");
+    EXPECT_EQ(shown(1, Qt::ToolTipRole), "");  // the old failure's reason went with it
+    engine.Report(100);
+    Settle();
+    EXPECT_EQ(shown(1), "Completed");
+}
+
+// The line's report of the last batch goes as soon as the list changes; a
+// running batch keeps its progress text when files are added.
+TEST_F(WindowTest, TheBatchEndTextGoesWhenTheListChanges) {
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"files added", [this] { AddRows({"new.avi"}); }},
+        {"Clear All", [this] { window->Execute(ID_FILE_CLEARALL); }},
+        {"a row deleted",
+         [this] {
+             Select({0});
+             window->Execute(ID_FILE_DELETE);
+         }},
+        {"files pasted",
+         [this] {
+             auto* mime = new QMimeData;
+             mime->setUrls({QUrl::fromLocalFile("/in/pasted.avi")});
+             QGuiApplication::clipboard()->setMimeData(mime);
+             window->Execute(ID_FILE_PASTE);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        Make();
+        AddRows({"a.avi", "b.avi"});
+        window->Execute(ID_CONVERT_START);
+        AddRows({"late.avi"});
+        EXPECT_EQ(window->Status()->Text().toStdString(), "(1/2) a.avi Opening...");  // not cleared
+        for (int i = 0; i < 3; ++i) {
+            engine.Report(100);
+            Settle();
+        }
+        ASSERT_EQ(window->Status()->Text().toStdString(), "3 converted, 0 failed.");
+        const size_t rows = Names().size();
+        change();
+        Settle();
+        EXPECT_NE(Names().size(), rows);
+        EXPECT_EQ(window->Status()->Text().toStdString(), "");
+        window.reset();
+    }
+}
+
+// A name too long for the status line is shortened in its middle; the
+// count, "Opening..." and the percentage stay whole, also beside the time
+// left.
+TEST_F(WindowTest, ALongNameGivesWayToThePercentage) {
+    Make();
+    const std::string name = "a very long holiday film name, " + std::string(200, 'x') + " part one of three.mkv";
+    AddRows({name});
+    window->Execute(ID_CONVERT_START);
+    const QString opening = window->Status()->ShownText();
+    EXPECT_TRUE(opening.startsWith("(1/1) a very long")) << opening.toStdString();
+    EXPECT_TRUE(opening.contains(QChar(0x2026))) << opening.toStdString();
+    EXPECT_TRUE(opening.endsWith("three.mkv Opening...")) << opening.toStdString();
+
+    engine.Report(1);
+    QTest::qWait(1100);  // the line takes a percentage once a second
+    engine.Report(42);
+    Settle();
+    window->Status()->SetRightText("about 12 min left");
+    ASSERT_TRUE(window->Status()->Text().endsWith("  42%")) << window->Status()->Text().toStdString();
+    const QString progress = window->Status()->ShownText();
+    EXPECT_TRUE(progress.startsWith("(1/1)  a very long")) << progress.toStdString();
+    EXPECT_TRUE(progress.contains(QChar(0x2026))) << progress.toStdString();
+    EXPECT_TRUE(progress.endsWith(".mkv  42%")) << progress.toStdString();
+}
+
+TEST(StatusText, OnlyTheNameGivesWayUntilNothingElseFits) {
+    const QFont font("DejaVu Sans", 9);
+    const QFontMetrics fm(font);
+    const QString text = "(2/5)  " + QString(60, 'n') + ".avi  37%";
+    const qsizetype from = 7, length = 64;
+    const int whole = fm.horizontalAdvance(text);
+    const int around = fm.horizontalAdvance("(2/5)    37%");
+    EXPECT_EQ(app::FitStatusText(text, from, length, fm, whole), text);
+    for (int width : {whole - 1, whole / 2, around + fm.horizontalAdvance(QString::fromUtf8("nn\u2026.avi")) + 2}) {
+        SCOPED_TRACE(width);
+        const QString fitted = app::FitStatusText(text, from, length, fm, width);
+        EXPECT_LE(fm.horizontalAdvance(fitted), width);
+        EXPECT_TRUE(fitted.startsWith("(2/5)  n")) << fitted.toStdString();
+        EXPECT_TRUE(fitted.endsWith("  37%")) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(QChar(0x2026))) << fitted.toStdString();
+    }
+    // Too narrow for more than the name's mark, or no name given: the end is cut.
+    for (const auto& [width, nameFrom] : {std::pair{around / 2, from}, std::pair{whole / 2, qsizetype{-1}}}) {
+        const QString fitted = app::FitStatusText(text, nameFrom, length, fm, width);
+        EXPECT_LE(fm.horizontalAdvance(fitted), width);
+        EXPECT_TRUE(fitted.startsWith("(2/")) << fitted.toStdString();
+        EXPECT_TRUE(fitted.endsWith(QChar(0x2026))) << fitted.toStdString();
+    }
+}
 
 TEST_F(WindowTest, ShutdownTickedPowersOffWithoutAnyDialog) {
     Make(settings::IpodProfile(), WithShutdown(settings::IpodProfile()));
@@ -295,6 +423,75 @@ TEST_F(WindowTest, CloseDuringConversionAsksAndWaitsForTheOutput) {
     EXPECT_THAT(Statuses(), ElementsAre("Canceled", "Canceled"));
     EXPECT_THAT(actions.log, IsEmpty());
 }
+
+// The close question and the end of the batch, in either order: the batch
+// ends before the question is answered (its dialogs run meanwhile), or the
+// answer comes first. A window left open works on as before.
+struct CloseOrderCase {
+    const char* name;
+    bool endsWhileAsking;
+    bool answer;  // Yes: stop and close
+};
+
+std::ostream& operator<<(std::ostream& out, const CloseOrderCase& c) { return out << c.name; }
+
+class CloseQuestionAndBatchEnd : public WindowTest, public ::testing::WithParamInterface<CloseOrderCase> {};
+
+TEST_P(CloseQuestionAndBatchEnd, MeetCleanly) {
+    const CloseOrderCase& c = GetParam();
+    Make();
+    AddRows({"a.avi"});
+    window->Execute(ID_CONVERT_START);
+    prompts.confirmClose = c.answer;
+    if (c.endsWhileAsking)
+        prompts.whileAskingToClose = [&] {
+            ASSERT_TRUE(engine.Report(100));
+            Settle();
+            ASSERT_FALSE(window->Batch().busy());
+        };
+    window->Execute(SC_CLOSE);
+    prompts.whileAskingToClose = nullptr;
+    if (!c.endsWhileAsking) {
+        // The file goes on to its end, or stops at its next report.
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(engine.Report(100), !c.answer);
+    }
+    Settle();
+    EXPECT_FALSE(window->Batch().busy());
+    EXPECT_THAT(Statuses(), ElementsAre("Completed"));
+    // "Next step" follows a batch that ended by itself, never one the answer ended.
+    if (c.endsWhileAsking || !c.answer)
+        EXPECT_THAT(prompts.log, ElementsAre("confirm-close", "next-step"));
+    else
+        EXPECT_THAT(prompts.log, ElementsAre("confirm-close"));
+    EXPECT_EQ(window->isVisible(), !c.answer);
+    if (c.answer) return;
+
+    // Left open: the status line tells the batch's end, and the next batch
+    // runs and ends as any other, asking again on close.
+    EXPECT_EQ(window->Status()->Text().toStdString(), "1 converted, 0 failed.");
+    prompts.log.clear();
+    window->Execute(ID_CONVERT_START);
+    ASSERT_TRUE(engine.Report(100));
+    Settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_THAT(prompts.log, ElementsAre("next-step"));
+    window->Execute(ID_CONVERT_START);
+    prompts.confirmClose = true;
+    window->Execute(SC_CLOSE);
+    EXPECT_THAT(prompts.log, ElementsAre("next-step", "confirm-close"));
+    EXPECT_FALSE(engine.Report(50));
+    Settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, CloseQuestionAndBatchEnd,
+    ::testing::Values(CloseOrderCase{"YesBeforeTheEnd", false, true},
+                      CloseOrderCase{"NoBeforeTheEnd", false, false},
+                      CloseOrderCase{"EndWhileAskedThenYes", true, true},
+                      CloseOrderCase{"EndWhileAskedThenNo", true, false}),
+    [](const ::testing::TestParamInfo<CloseOrderCase>& p) { return std::string(p.param.name); });
 
 TEST_F(WindowTest, ClosingWhenIdleAsksNothing) {
     Make();

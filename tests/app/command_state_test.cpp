@@ -94,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"LastRowFocused", 3, 2, Clip::None, false,
                   {ID_FILE_ADD, ID_FILE_MOVEUP, ID_FILE_DELETE, ID_FILE_CLEARALL,
                    ID_CONVERT_START}},
-        StateCase{"Busy", 3, 1, Clip::Files, true, {ID_CONVERT_CANCEL, ID_CONVERT_PAUSE}}),
+        // Files may still be added, as the keys and a drop add them.
+        StateCase{"Busy", 3, 1, Clip::Files, true,
+                  {ID_FILE_ADD, ID_FILE_PASTE, ID_CONVERT_CANCEL, ID_CONVERT_PAUSE}},
+        StateCase{"BusyWithoutFilesToPaste", 3, 1, Clip::Text, true,
+                  {ID_FILE_ADD, ID_CONVERT_CANCEL, ID_CONVERT_PAUSE}}),
     [](const ::testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST_F(WindowTest, StatesFollowTheBatchEndingAndTheClipboardChanging) {

@@ -224,33 +224,56 @@ std::unique_ptr<QTimer> OnNextStep(std::function<void(NextStepDialog&)> check, b
     return poll;
 }
 
-TEST(NextStepIpod, WithoutAnIpodTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
-    TempDir dir;
-    ASSERT_TRUE(testing_support::MakeStandInIpod(dir / "ipod"));
-    fs::create_directories(dir / "stick");
-    DesktopPrompts prompts(settings::IpodProfile(), {});
-    std::string table = MountTable({{dir / "stick", "/dev/sdb1"}});
-    prompts.SetMountTable([&] { return table; });
-    bool seen = false;
-    const auto watch = OnNextStep(
-        [&](NextStepDialog& dialog) {
-            QRadioButton* add = dialog.Radio(NextStepDialog::kDeviceAction);
-            EXPECT_EQ(add->text(), "Add output files to iPod");
-            EXPECT_FALSE(add->isEnabled());
-            EXPECT_EQ(add->toolTip(), "No iPod is connected.");
-            EXPECT_TRUE(dialog.Radio(NextStepDialog::kOpenFolder)->isEnabled());
-            // A plain volume mounted meanwhile changes nothing; an iPod does.
-            table = MountTable({{dir / "stick", "/dev/sdb1"}, {dir / "ipod", "/dev/sdc1"}});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return add->isEnabled(); }, 5000));
-            EXPECT_TRUE(add->toolTip().isEmpty());
-            add->click();
-        },
-        &seen);
-    const std::optional<NextStepChoice> choice = prompts.AskNextStep(nullptr, {}, -1, "");
-    EXPECT_TRUE(seen);
-    ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->choice, 1);
-    EXPECT_EQ(choice->drive.path, (dir / "ipod").string() + "/");
+// With no iPod (pelicast) or no volume a PSP stick may be (gannetcast), the
+// device choice is greyed out and says why, until one is mounted.
+TEST(NextStep, WithoutADeviceTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
+    struct Case {
+        const char* name;
+        const settings::DeviceProfile& profile;
+        const char* action;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"iPod", settings::IpodProfile(), "Add output files to iPod", "No iPod is connected."},
+        {"PSP", settings::PspProfile(), "Copy output files to PSP", "No PSP memory stick is mounted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ipod = c.profile.kind == settings::DeviceKind::Ipod;
+        TempDir dir;
+        const fs::path device = dir / "device";
+        if (ipod)
+            ASSERT_TRUE(testing_support::MakeStandInIpod(device));
+        else
+            fs::create_directories(device);
+        fs::create_directories(dir / "stick");
+        DesktopPrompts prompts(c.profile, {});
+        // pelicast: a plain volume is no iPod.
+        std::string table = ipod ? MountTable({{dir / "stick", "/dev/sdb1"}}) : MountTable({});
+        prompts.SetMountTable([&] { return table; });
+        bool seen = false;
+        const auto watch = OnNextStep(
+            [&](NextStepDialog& dialog) {
+                QRadioButton* action = dialog.Radio(NextStepDialog::kDeviceAction);
+                EXPECT_EQ(action->text(), c.action);
+                ASSERT_FALSE(action->isEnabled());  // else a click would ask to pick a volume
+                EXPECT_EQ(action->toolTip(), c.reason);
+                EXPECT_TRUE(dialog.Radio(NextStepDialog::kOpenFolder)->isEnabled());
+                table = ipod ? MountTable({{dir / "stick", "/dev/sdb1"}, {device, "/dev/sdc1"}})
+                             : MountTable({{device, "/dev/sdc1"}});
+                ASSERT_TRUE(QTest::qWaitFor([&] { return action->isEnabled(); }, 5000));
+                EXPECT_TRUE(action->toolTip().isEmpty());
+                action->click();
+            },
+            &seen);
+        // gannetcast preselects the volume it used last.
+        const std::optional<NextStepChoice> choice =
+            prompts.AskNextStep(nullptr, {}, -1, ipod ? std::string() : device.string());
+        EXPECT_TRUE(seen);
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->choice, 1);
+        EXPECT_EQ(choice->drive.path, device.string() + "/");
+    }
 }
 
 TEST(NextStepIpod, OneIpodIsTheChoiceItselfSeveralAreAListLikeThePsps) {

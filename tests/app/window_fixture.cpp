@@ -78,6 +78,7 @@ std::optional<app::NextStepChoice> FakePrompts::AskNextStep(QWidget*,
 
 bool FakePrompts::ConfirmCloseDuringConversion(QWidget*) {
     log.push_back("confirm-close");
+    if (whileAskingToClose) whileAskingToClose();
     return confirmClose;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,6 +61,8 @@ public:
     int askedDrive = -2;         // the preselection "Next step" was given
     std::string askedDrivePath;
     bool confirmClose = true;
+    // Runs while the close question is open, before it is answered.
+    std::function<void()> whileAskingToClose;
     std::vector<std::string> log;  // "failed-notice", "next-step", "confirm-close", ...
     QStringList failures;          // the failed-files notice's list
 };

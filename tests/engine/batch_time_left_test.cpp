@@ -115,7 +115,7 @@ TEST(Keeper, PausesAreNotConvertingTime) {
     EXPECT_DOUBLE_EQ(keeper.ActiveSeconds(606), 10);
 
     // 20 s of the first of two 60 s files in 10 s of converting.
-    keeper.Report(0, Reached(20, 60));
+    keeper.Report(0, Reached(20, 60), 606);
     const std::vector<FileListEntry> rows = Rows({"", ""});
     const auto weight = [](size_t) { return InputWeight{0, 60.0}; };
     ASSERT_TRUE(keeper.SecondsLeft(rows, 0, 1, weight, 606));
@@ -126,16 +126,19 @@ TEST(Keeper, RowsBeforeTheRunningOneCountWhenTheyCompleted) {
     BatchTimeKeeper keeper;
     keeper.Start(0);
     // Row 0 ran two passes of 30 s (its reports tell); its weight said 99 s.
-    keeper.Report(0, Reached(10, 30, 2));
-    keeper.Report(0, Reached(30, 30, 1));
-    keeper.Report(2, Reached(15, 30, 1));
+    keeper.Report(0, Reached(10, 30, 2), 5);
+    keeper.Report(0, Reached(30, 30, 1), 10);
+    keeper.Report(2, Reached(15, 30, 1), 25);
     const std::vector<FileListEntry> rows = Rows({"Completed", "Failed", "", ""});
     const auto weight = [](size_t row) { return InputWeight{0, row == 0 ? 99.0 : 30.0}; };
-    // Done: 60 s of row 0 and 15 s of row 2 in 25 s; left: 15 s of row 2
-    // and one pass of row 3; the failed row weighs nothing.
+    // Done: row 0's two passes of 30 s (its first counting as the final's
+    // share, nothing having told another yet) and 15 s of row 2 in 25 s;
+    // left: 15 s of row 2 and one pass of row 3; the failed row weighs
+    // nothing.
+    const double row0 = 30 * (kFirstPassCostPrior + 1);
     const std::optional<double> left = keeper.SecondsLeft(rows, 2, 1, weight, 25);
     ASSERT_TRUE(left);
-    EXPECT_NEAR(*left, (15 + 30) * 25 / 75.0, 1e-9);
+    EXPECT_NEAR(*left, (15 + 30) * 25 / (row0 + 15), 1e-9);
 
     keeper.Start(100);  // a new batch forgets the last one
     EXPECT_EQ(keeper.SecondsLeft(rows, 0, 1, weight, 120), std::nullopt);
@@ -144,9 +147,9 @@ TEST(Keeper, RowsBeforeTheRunningOneCountWhenTheyCompleted) {
 TEST(Keeper, FilesRunningSideBySideAddTheirWork) {
     BatchTimeKeeper keeper;
     keeper.Start(0);
-    keeper.Report(0, Reached(30, 30));
-    keeper.Report(1, Reached(15, 30));
-    keeper.Report(3, Reached(10, 30));
+    keeper.Report(0, Reached(30, 30), 22);
+    keeper.Report(1, Reached(15, 30), 22);
+    keeper.Report(3, Reached(10, 30), 22);
     const std::vector<FileListEntry> rows = Rows({"Completed", "", "Failed", "", ""});
     const std::vector<RowStage> stages = StagesOf(rows, {1, 3});
     EXPECT_EQ(stages, (std::vector<RowStage>{RowStage::Done, RowStage::Running, RowStage::Out, RowStage::Running,
@@ -157,6 +160,77 @@ TEST(Keeper, FilesRunningSideBySideAddTheirWork) {
     const std::optional<double> left = keeper.SecondsLeft(stages, 1, weight, 22);
     ASSERT_TRUE(left);
     EXPECT_NEAR(*left, 65 * 22 / 55.0, 1e-9);
+}
+
+// Two-pass files converted one after another, with the pace of a real run:
+// each file's first pass takes `firstPass` of its final pass's 100 s, over
+// 60 s of media; a report every second. The estimate at each report, and the
+// true time left then.
+struct TwoPassRun {
+    std::vector<double> estimates, truth;
+    double firstPassCost = 0;  // as the keeper had learnt it at the end
+};
+
+TwoPassRun RunTwoPassFiles(size_t files, int firstPassSeconds) {
+    constexpr int kFinalSeconds = 100;
+    constexpr double kMedia = 60;
+    BatchTimeKeeper keeper;
+    keeper.Start(0);
+    std::vector<FileListEntry> rows(files);
+    const auto weight = [](size_t) { return InputWeight{0, kMedia}; };
+    const double total = static_cast<double>(files * (firstPassSeconds + kFinalSeconds));
+    TwoPassRun run;
+    double now = 0;
+    for (size_t row = 0; row < files; ++row) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int seconds = pass == 0 ? firstPassSeconds : kFinalSeconds;
+            for (int t = 1; t <= seconds; ++t) {
+                now += 1;
+                keeper.Report(row, Reached(kMedia * t / seconds, kMedia, 2 - pass), now);
+                if (const std::optional<double> left = keeper.SecondsLeft(rows, row, 2, weight, now)) {
+                    run.estimates.push_back(*left);
+                    run.truth.push_back(total - now);
+                }
+            }
+        }
+        rows[row].status = kStatusCompleted;
+    }
+    run.firstPassCost = keeper.FirstPassCost();
+    return run;
+}
+
+// The first rise of the estimate from one report to the next, if any.
+std::optional<size_t> FirstRise(const std::vector<double>& estimates) {
+    for (size_t i = 1; i < estimates.size(); ++i)
+        if (estimates[i] > estimates[i - 1] + 1e-9) return i;
+    return std::nullopt;
+}
+
+TEST(Keeper, TheEstimateDoesNotRiseWhenTheFinalPassBegins) {
+    EXPECT_DOUBLE_EQ(BatchTimeKeeper{}.FirstPassCost(), kFirstPassCostPrior);
+    // An ordinary H.264 file: the first pass runs at three times the pace of
+    // the final one.
+    const TwoPassRun run = RunTwoPassFiles(1, 33);
+    ASSERT_FALSE(run.estimates.empty());
+    const std::optional<size_t> rise = FirstRise(run.estimates);
+    EXPECT_FALSE(rise) << "rises at " << *rise << " s: " << run.estimates[*rise - 1] << " -> "
+                       << run.estimates[*rise];
+    // Once the final pass has shown its pace, the figure is the truth.
+    EXPECT_NEAR(run.firstPassCost, 0.33, 1e-9);
+    EXPECT_NEAR(run.estimates.back(), run.truth.back(), 1e-6);
+}
+
+TEST(Keeper, LaterFilesGoByThePaceTheFirstShowed) {
+    // First passes nearly as slow as the final ones (a large source to
+    // decode): the first file's estimate starts too long and falls; the
+    // second file's is right from its start.
+    const TwoPassRun run = RunTwoPassFiles(2, 80);
+    EXPECT_FALSE(FirstRise(run.estimates));
+    EXPECT_NEAR(run.firstPassCost, 0.8, 1e-9);
+    EXPECT_GT(run.estimates.front(), run.truth.front() + 60);
+    const size_t secondFile = run.truth.size() - 180;
+    for (size_t i = secondFile; i < run.truth.size(); ++i)
+        EXPECT_NEAR(run.estimates[i], run.truth[i], 1e-6) << i;
 }
 
 TEST(InputWeights, SizeAndStatedDurationOfRegularFilesOnly) {

@@ -2,6 +2,8 @@
 // damaged reads as damaged.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/saved_file_list.h"
 #include "tests/support/test_support.h"
 
@@ -83,6 +85,81 @@ TEST(SavedFileList, AnythingDamagedReadsAsDamaged) {
     const LoadedFileList loaded = LoadFileList(dir / "list");
     EXPECT_EQ(loaded.state, LoadedFileList::State::Damaged);
     EXPECT_TRUE(loaded.rows.empty());
+}
+
+// The list the two programs once shared in one folder goes to the program
+// whose rows it holds, and only while that program has no list of its own;
+// a list that does not tell whose it is stays where it is, unless the
+// folder is the program's alone.
+TEST(SavedFileList, TheSharedListGoesToTheProgramWhoseRowsItHolds) {
+    using settings::DeviceKind;
+    FileListEntry psp = MakeEntry("/in/a.avi");  // started by gannetcast: its output path recorded
+    psp.status = std::string(kStatusCompleted);
+    psp.record.outputPath = "/out/100MNV01/a.mp4";
+    psp.record.format = 1;
+    FileListEntry ipod = MakeEntry("/in/b.avi");  // tried by pelicast: a status, no output path
+    ipod.status = std::string(kStatusFailed);
+    const FileListEntry untried = MakeEntry("/in/c.avi");
+    struct Case {
+        const char* name;
+        std::optional<std::vector<FileListEntry>> shared;  // nothing: a damaged file
+        bool ownListThere;
+        bool ownFolder;
+        bool toPelicast, toGannetcast;
+    };
+    const Case cases[] = {
+        {"gannetcast's rows", std::vector{psp, untried}, false, false, false, true},
+        {"pelicast's rows", std::vector{untried, ipod}, false, false, true, false},
+        {"rows never tried", std::vector{untried}, false, false, false, false},
+        {"an empty list", std::vector<FileListEntry>{}, false, false, false, false},
+        {"rows of both", std::vector{psp, ipod}, false, false, false, false},
+        {"a damaged list", std::nullopt, false, false, false, false},
+        {"a list of its own already", std::vector{psp, ipod}, true, false, false, false},
+        {"the program's own folder", std::vector{untried}, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [kind, program, taken] : {std::tuple{DeviceKind::Ipod, "pelicast", c.toPelicast},
+                                                   std::tuple{DeviceKind::Psp, "gannetcast", c.toGannetcast}}) {
+            SCOPED_TRACE(program);
+            testing_support::TempDir dir;
+            const std::filesystem::path shared = dir / "filelist.txt";
+            const std::filesystem::path own = FileListPathBeside(dir / "settings.ini", program);
+            EXPECT_EQ(own, dir / (std::string(program) + "-filelist.txt"));
+            if (c.shared) {
+                ASSERT_TRUE(SaveFileList(shared, *c.shared, std::nullopt));
+            } else {
+                testing_support::WriteFile(shared, "file list 1\nbroken\n");
+            }
+            const std::string sharedText = testing_support::ReadFile(shared);
+            if (c.ownListThere) {
+                ASSERT_TRUE(SaveFileList(own, {untried}, std::nullopt));
+            }
+            const std::string ownText = c.ownListThere ? testing_support::ReadFile(own) : std::string();
+
+            const std::optional<std::filesystem::path> found = SharedListToTakeOver(own, kind, c.ownFolder);
+            EXPECT_EQ(found.has_value(), taken);
+            if (!found) {
+                EXPECT_EQ(testing_support::ReadFile(shared), sharedText);
+                EXPECT_EQ(std::filesystem::exists(own), c.ownListThere);
+                EXPECT_EQ(c.ownListThere ? testing_support::ReadFile(own) : std::string(), ownText);
+                continue;
+            }
+            EXPECT_EQ(*found, shared);
+            ASSERT_TRUE(TakeOverSharedList(*found, own));
+            EXPECT_FALSE(std::filesystem::exists(shared));
+            EXPECT_EQ(testing_support::ReadFile(own), sharedText);
+        }
+    }
+}
+
+TEST(SavedFileList, TakingOverNeverReplacesAList) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "filelist.txt", "shared");
+    testing_support::WriteFile(dir / "pelicast-filelist.txt", "own");
+    EXPECT_FALSE(TakeOverSharedList(dir / "filelist.txt", dir / "pelicast-filelist.txt"));
+    EXPECT_EQ(testing_support::ReadFile(dir / "filelist.txt"), "shared");
+    EXPECT_EQ(testing_support::ReadFile(dir / "pelicast-filelist.txt"), "own");
 }
 
 }  // namespace

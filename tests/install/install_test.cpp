@@ -122,7 +122,9 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
         EXPECT_EQ(output, program + " " + PROJECT_VERSION_TEXT + " (About: v" + ABOUT_VERSION_TEXT + ")\n");
 
         // The prefix is writable, yet the settings stay out of it. Files
-        // given as a file manager gives them go into the list.
+        // given as a file manager gives them go into the list; a check
+        // writes nothing, neither the list nor the settings nor the output
+        // folder.
         fs::create_directories(Home() / "clips");
         testing_support::WriteFile(Home() / "clips/a.avi", "x");
         testing_support::WriteFile(Home() / "clips/b.mkv", "x");
@@ -132,19 +134,77 @@ TEST_F(Installed, DesktopProgramsFindTheirHelpUnderThePrefixAndKeepSettingsInThe
                   0)
             << output;
         EXPECT_TRUE(HasLine(output, "files: 2")) << output;
-        // The list is kept: the next start restores both rows, and a file
-        // given then comes after them.
+        EXPECT_FALSE(fs::exists(Home() / "config" / program)) << output;
+        EXPECT_FALSE(fs::exists(Home() / "Documents")) << output;
+        // A stored list is read, and a file given comes after its rows, yet
+        // the list stays as it was.
+        const fs::path list = Home() / "config" / program / (program + "-filelist.txt");
+        const std::string stored = "file list 1\n\t0\t" + (Home() / "clips/a.avi").string() + "\ta.mp4\t\nend 1\n";
+        fs::create_directories(list.parent_path());
+        testing_support::WriteFile(list, stored);
         testing_support::WriteFile(Home() / "clips/c.mp4", "x");
         ASSERT_EQ(RunInstalled(program, {"--self-check", (Home() / "clips/c.mp4").string()}, &output), 0)
             << output;
-        EXPECT_TRUE(HasLine(output, "files: 3")) << output;
-        EXPECT_TRUE(fs::exists(Home() / "config" / program / "filelist.txt"));
+        EXPECT_TRUE(HasLine(output, "files: 2")) << output;
+        EXPECT_EQ(ReadFile(list), stored);
+        EXPECT_FALSE(fs::exists(Home() / "config" / program / "settings.ini"));
         EXPECT_TRUE(HasLine(output, "help: " + (Prefix() / "share" / program / "help/index.html").string()))
             << output;
         EXPECT_TRUE(HasLine(output, "settings: " + (Home() / "config" / program / "settings.ini").string()))
             << output;
     }
     EXPECT_FALSE(fs::exists(Prefix() / "bin/settings.ini"));
+}
+
+// Both programs in one writable folder (a portable copy) keep their lists
+// apart. The list they once shared goes to the program whose rows it holds;
+// one that does not tell is left alone.
+TEST_F(Installed, ProgramsSharingAFolderKeepTheirListsApart) {
+    const fs::path folder = root_->path() / "portable";
+    fs::create_directories(folder);
+    for (const std::string program : kDesktopPrograms) {
+        fs::copy_file(Prefix() / "bin" / program, folder / program);
+        fs::copy(Prefix() / "share" / program / "help", folder / "help", fs::copy_options::recursive |
+                                                                        fs::copy_options::skip_existing);
+    }
+    auto filesSeen = [&](const std::string& program) {
+        std::string output;
+        const std::vector<std::string> argv = {"env", "QT_QPA_PLATFORM=offscreen", "HOME=" + Home().string(),
+                                               "XDG_CONFIG_HOME=" + (Home() / "config").string(),
+                                               "XDG_RUNTIME_DIR=" + (Home() / "run").string(),
+                                               (folder / program).string(), "--self-check"};
+        fs::create_directories(Home() / "run");
+        EXPECT_EQ(RunProgram(argv, &output), 0) << output;
+        EXPECT_TRUE(HasLine(output, "settings: " + (folder / "settings.ini").string())) << output;
+        for (const std::string& line : Lines(output))
+            if (line.rfind("files: ", 0) == 0) return std::stoi(line.substr(7));
+        return -1;
+    };
+    // A row each: gannetcast records where a started row's output went,
+    // pelicast does not.
+    const std::string pspRow = "Completed\t1\t/in/a.avi\ta.mp4\t/out/100MNV01/a.mp4\n";
+    const std::string ipodRow = "Completed\t0\t/in/b.avi\tb.mp4\t\n";
+    const std::string untried = "\t0\t/in/c.avi\tc.mp4\t\n";
+    auto list = [](const std::string& rows, int n) { return "file list 1\n" + rows + "end " + std::to_string(n) + "\n"; };
+
+    testing_support::WriteFile(folder / "filelist.txt", list(pspRow + untried, 2));
+    EXPECT_EQ(filesSeen("pelicast"), 0);
+    EXPECT_EQ(filesSeen("gannetcast"), 2);
+    testing_support::WriteFile(folder / "filelist.txt", list(ipodRow, 1));
+    EXPECT_EQ(filesSeen("pelicast"), 1);
+    EXPECT_EQ(filesSeen("gannetcast"), 0);
+    testing_support::WriteFile(folder / "filelist.txt", list(untried, 1));
+    EXPECT_EQ(filesSeen("pelicast"), 0);
+    EXPECT_EQ(filesSeen("gannetcast"), 0);
+
+    // Each reads its own list, whatever the other's holds.
+    testing_support::WriteFile(folder / "pelicast-filelist.txt", list(ipodRow + untried, 2));
+    testing_support::WriteFile(folder / "gannetcast-filelist.txt", list(pspRow, 1));
+    EXPECT_EQ(filesSeen("pelicast"), 2);
+    EXPECT_EQ(filesSeen("gannetcast"), 1);
+    // The checks changed nothing.
+    EXPECT_EQ(ReadFile(folder / "filelist.txt"), list(untried, 1));
+    EXPECT_FALSE(fs::exists(folder / "settings.ini"));
 }
 
 TEST_F(Installed, MenuEntriesValidateAndNameTheProgram) {
