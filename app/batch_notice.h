@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "engine/batch_controller.h"
+#include "batch/batch_controller.h"
 
 namespace app {
 

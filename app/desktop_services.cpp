@@ -10,7 +10,7 @@
 #include "app/look.h"
 #include "app/settings_dialog.h"
 #include "app/volume_watcher.h"
-#include "engine/ipod_library.h"
+#include "devices/ipod_library.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/batch_controller.h"
+#include "batch/batch_controller.h"
 
 namespace app {
 

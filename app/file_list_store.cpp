@@ -1,7 +1,7 @@
 #include "app/file_list_store.h"
 
 #include "app/file_list_model.h"
-#include "engine/saved_file_list.h"
+#include "batch/saved_file_list.h"
 
 namespace app {
 

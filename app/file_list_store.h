@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "engine/batch_controller.h"
+#include "batch/batch_controller.h"
 
 namespace app {
 

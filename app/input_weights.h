@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/input_weight.h"
+#include "batch/input_weight.h"
 
 namespace app {
 

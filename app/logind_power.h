@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QString>
 
-#include "engine/power_service.h"
+#include "app/power_service.h"
 
 namespace app {
 

@@ -12,7 +12,7 @@
 #include "app/batch_notice.h"
 #include "app/desktop_services.h"
 #include "app/services.h"
-#include "engine/batch_controller.h"
+#include "batch/batch_controller.h"
 #include "settings/settings.h"
 
 class QAction;

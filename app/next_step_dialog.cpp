@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "app/dialog_units.h"
-#include "engine/ipod_library.h"
+#include "devices/ipod_library.h"
 
 namespace app {
 

@@ -1,27 +1,15 @@
 #include "app/path_list.h"
 
 #include <QMimeData>
-#include <filesystem>
-#include <system_error>
 
-#include "engine/folder_files.h"
-
-namespace fs = std::filesystem;
+#include "batch/folder_files.h"
 
 namespace app {
 
 std::vector<std::string> ExpandPaths(const QStringList& paths) {
-    std::vector<std::string> out;
-    for (const QString& p : paths) {
-        const std::string path = p.toStdString();
-        std::error_code ec;
-        if (fs::is_directory(fs::path(path), ec)) {
-            for (std::string& entry : engine::FolderFiles(path)) out.push_back(std::move(entry));
-        } else {
-            out.push_back(path);
-        }
-    }
-    return out;
+    std::vector<std::string> list;
+    for (const QString& p : paths) list.push_back(p.toStdString());
+    return engine::ExpandFolders(list);
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "app/volume_watcher.h"
-#include "engine/ipod_library.h"
+#include "devices/ipod_library.h"
 
 namespace app {
 

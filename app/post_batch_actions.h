@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "app/services.h"
-#include "engine/media_library.h"
-#include "engine/power_service.h"
-#include "engine/psp_copy.h"
+#include "devices/media_library.h"
+#include "app/power_service.h"
+#include "devices/psp_copy.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "engine/power_service.h"
+#include "app/power_service.h"
 
 namespace engine {
 

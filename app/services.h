@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/next_step_dialog.h"
-#include "engine/file_list_entry.h"
+#include "batch/file_list_entry.h"
 #include "settings/settings.h"
 
 class QWidget;

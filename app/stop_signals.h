@@ -1,11 +1,12 @@
-// Ctrl+C in the terminal that started the program, a closed terminal and a
-// polite kill (as at the end of a desktop session) arrive as a call on the
-// window thread, so that the window can stop a running file and finish it
+// The stop signals (see batch/stop_signals.h) as a call on the window
+// thread, so that the window can stop its running files and finish them
 // before the program ends.
 #pragma once
 
 #include <QObject>
 #include <functional>
+
+#include "batch/stop_signals.h"
 
 class QSocketNotifier;
 
@@ -24,11 +25,8 @@ public:
     bool watching() const { return notifier_ != nullptr; }
 
 private:
-    void Drain();
-
     std::function<void()> onStop_;
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
+    engine::StopSignals signals_;
     QSocketNotifier* notifier_ = nullptr;  // a child of this object
 };
 

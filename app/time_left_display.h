@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "app/input_weights.h"
-#include "engine/batch_controller.h"
-#include "engine/batch_time_keeper.h"
+#include "batch/batch_controller.h"
+#include "batch/batch_time_keeper.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/next_step_dialog.h"
-#include "engine/psp_drives.h"
+#include "devices/psp_drives.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "engine/batch_jobs.h"
+#include "batch/batch_jobs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -54,6 +54,10 @@ JobsPlan PlanJobs(const JobsWanted& wanted, int32_t processors, std::optional<ui
     else if (plan.jobs > 1)
         plan.encoderThreads = std::max(processors / plan.jobs, 1);
     return plan;
+}
+
+JobsPlan PlanJobsHere(const JobsWanted& wanted) {
+    return PlanJobs(wanted, ProcessorCount(), AvailableMemoryBytes());
 }
 
 }  // namespace engine

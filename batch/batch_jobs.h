@@ -45,5 +45,7 @@ struct JobsPlan {
 // several gets processors / jobs threads (at least 1), unless the user gave
 // a count.
 JobsPlan PlanJobs(const JobsWanted& wanted, int32_t processors, std::optional<uint64_t> available);
+// The same for this machine's processors and available memory.
+JobsPlan PlanJobsHere(const JobsWanted& wanted);
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/batch_time_keeper.h"
+#include "batch/batch_time_keeper.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<FileListEnt
     std::vector<RowStage> stages(rows.size(), RowStage::Waiting);
     for (size_t i = 0; i < rows.size() && i <= position; ++i)
         stages[i] = i == position                    ? RowStage::Running
-                    : rows[i].status == kStatusCompleted ? RowStage::Done
+                    : rows[i].status == RowStatus::Completed ? RowStage::Done
                                                          : RowStage::Out;
     return SecondsLeft(stages, waitingPasses, weightOf, now);
 }
@@ -103,9 +103,9 @@ std::optional<double> BatchTimeKeeper::SecondsLeft(const std::vector<RowStage>& 
 std::vector<RowStage> StagesOf(const std::vector<FileListEntry>& rows, const std::vector<size_t>& running) {
     std::vector<RowStage> stages;
     for (const FileListEntry& row : rows)
-        stages.push_back(row.status.empty()                ? RowStage::Waiting
-                         : row.status == kStatusCompleted ? RowStage::Done
-                                                          : RowStage::Out);
+        stages.push_back(row.status == RowStatus::Waiting     ? RowStage::Waiting
+                         : row.status == RowStatus::Completed ? RowStage::Done
+                                                              : RowStage::Out);
     for (size_t row : running)
         if (row < stages.size()) stages[row] = RowStage::Running;
     return stages;

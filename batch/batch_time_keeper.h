@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/batch_time_left.h"
-#include "engine/input_weight.h"
-#include "engine/file_list_entry.h"
+#include "batch/batch_time_left.h"
+#include "batch/input_weight.h"
+#include "batch/file_list_entry.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/batch_time_left.h"
+#include "batch/batch_time_left.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/escaped_name.h"
+#include "batch/escaped_name.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/file_identity.h"
+#include "batch/file_identity.h"
 
 #include <sys/stat.h>
 

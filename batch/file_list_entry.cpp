@@ -1,15 +1,59 @@
-#include "engine/file_list_entry.h"
+#include "batch/file_list_entry.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace engine {
 
-std::string_view StatusText(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Completed: return kStatusCompleted;
-        case Outcome::Canceled: return kStatusCanceled;
-        default: return kStatusFailed;
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+std::string_view StatusText(RowStatus status) {
+    switch (status) {
+        case RowStatus::Completed: return kStatusCompleted;
+        case RowStatus::Canceled: return kStatusCanceled;
+        case RowStatus::Failed: return kStatusFailed;
+        default: return {};
     }
+}
+
+std::optional<RowStatus> RowStatusOf(std::string_view text) {
+    if (text.empty()) return RowStatus::Waiting;
+    for (RowStatus s : {RowStatus::Completed, RowStatus::Canceled, RowStatus::Failed})
+        if (EqualsIgnoringCase(text, StatusText(s))) return s;
+    return std::nullopt;
+}
+
+RowStatus StatusOf(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Completed: return RowStatus::Completed;
+        case Outcome::Canceled: return RowStatus::Canceled;
+        default: return RowStatus::Failed;
+    }
+}
+
+std::optional<std::string> RowOptions::Get(std::string_view key) const {
+    for (const std::string& f : fields)
+        if (f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=')
+            return f.substr(key.size() + 1);
+    return std::nullopt;
+}
+
+void RowOptions::Set(std::string_view key, std::string_view value) {
+    std::string field = std::string(key) + "=" + std::string(value);
+    for (std::string& f : fields)
+        if (f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=') {
+            f = std::move(field);
+            return;
+        }
+    fields.push_back(std::move(field));
 }
 
 std::string OutputNameOf(std::string_view inputName) {
@@ -48,6 +92,29 @@ std::string StartOutputPath(FileListEntry& row, const settings::ConversionSettin
         return path;
     }
     return path + row.outputName;
+}
+
+std::string OutputPathOf(const FileListEntry& row, const std::string& outputFolder) {
+    return row.record.outputPath.empty() ? outputFolder + row.outputName : row.record.outputPath;
+}
+
+bool IsConverted(const FileListEntry& row) {
+    return row.status == RowStatus::Completed || row.status == RowStatus::Canceled;
+}
+
+std::vector<ConvertedFile> ConvertedFiles(const std::vector<FileListEntry>& rows,
+                                          const std::string& outputFolder) {
+    std::vector<ConvertedFile> files;
+    for (const FileListEntry& row : rows)
+        if (IsConverted(row)) files.push_back({OutputPathOf(row, outputFolder), row.record.format});
+    return files;
+}
+
+std::vector<std::string> ConvertedPaths(const std::vector<FileListEntry>& rows,
+                                        const std::string& outputFolder) {
+    std::vector<std::string> paths;
+    for (const ConvertedFile& f : ConvertedFiles(rows, outputFolder)) paths.push_back(f.outputPath);
+    return paths;
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/folder_files.h"
+#include "batch/folder_files.h"
 
 #include <string.h>
 
@@ -46,6 +46,19 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
     out.reserve(entries.size());
     for (Entry& e : entries) out.push_back(std::move(e.path));
     return out;
+}
+
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(path), ec)) {
+            files.push_back(path);
+            continue;
+        }
+        for (std::string& file : FolderFiles(path)) files.push_back(std::move(file));
+    }
+    return files;
 }
 
 }  // namespace engine

@@ -17,4 +17,8 @@ bool NaturalLess(const std::string& a, const std::string& b);
 // listed.
 std::vector<std::string> FolderFiles(const std::string& folder);
 
+// The files of a list of paths, in order: a folder gives its FolderFiles,
+// anything else itself.
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths);
+
 }  // namespace engine

@@ -1,8 +1,8 @@
-#include "engine/input_weight.h"
+#include "batch/input_weight.h"
 
 #include <filesystem>
 
-#include "engine/movie_facts.h"
+#include "convert/movie_facts.h"
 #include "source/input_file.h"
 
 namespace engine {

@@ -1,21 +1,26 @@
-#include "engine/saved_file_list.h"
+#include "batch/saved_file_list.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "engine/escaped_name.h"
+#include "batch/escaped_name.h"
 #include "settings/atomic_file.h"
 
 namespace engine {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "file list 1";
+// "file list 1": five fields a row. "file list 2" and later: the row's
+// options follow them, one field each, kept even when not known.
+constexpr std::string_view kFirstLine = "file list ";
+constexpr size_t kPlainForm = 1;
+constexpr size_t kOptionsForm = 2;
 constexpr std::string_view kEndLine = "end ";
 constexpr size_t kFields = 5;
 
@@ -26,16 +31,12 @@ std::optional<size_t> Count(std::string_view text) {
     return n;
 }
 
-bool KnownStatus(const std::string& s) {
-    return s.empty() || s == kStatusCompleted || s == kStatusCanceled || s == kStatusFailed;
-}
-
 // A plain name, never a way out of the output folder.
 bool PlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-std::optional<FileListEntry> RowOf(std::string_view line) {
+std::optional<FileListEntry> RowOf(std::string_view line, size_t form) {
     std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
@@ -46,15 +47,16 @@ std::optional<FileListEntry> RowOf(std::string_view line) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    if (fields.size() != kFields) return std::nullopt;
-    const std::string& status = fields[0];
+    if (fields.size() < kFields || (form == kPlainForm && fields.size() != kFields)) return std::nullopt;
+    const std::optional<RowStatus> status = RowStatusOf(fields[0]);
     const std::optional<size_t> format = Count(fields[1]);
     const std::string& input = fields[2];
-    if (!KnownStatus(status) || !format || *format > 9 || input.empty() || input.front() != '/' ||
+    if (!status || !format || *format > 9 || input.empty() || input.front() != '/' ||
         !PlainName(fields[3]))
         return std::nullopt;
     FileListEntry row = MakeEntry(input);
-    row.status = status;
+    row.status = *status;
+    row.options.fields.assign(fields.begin() + kFields, fields.end());
     row.outputName = fields[3];
     row.record.outputPath = fields[4];
     row.record.format = static_cast<int32_t>(*format);
@@ -72,7 +74,7 @@ ListOwner OwnerOf(const std::vector<FileListEntry>& rows) {
     for (const FileListEntry& row : rows) {
         if (!row.record.outputPath.empty())
             psp = true;
-        else if (!row.status.empty())
+        else if (row.status != RowStatus::Waiting)
             ipod = true;
     }
     if (psp == ipod) return ListOwner::Unknown;
@@ -110,14 +112,20 @@ bool TakeOverSharedList(const std::filesystem::path& shared, const std::filesyst
 }
 
 std::string SerializeFileList(const std::vector<FileListEntry>& rows, std::optional<size_t> running) {
+    // Lists without options keep the first form, which every version reads.
+    const bool options = std::any_of(rows.begin(), rows.end(), [](const FileListEntry& r) { return !r.options.empty(); });
     std::string out(kFirstLine);
-    out += '\n';
+    out += std::to_string(options ? kOptionsForm : kPlainForm) + '\n';
     for (size_t i = 0; i < rows.size(); ++i) {
         const FileListEntry& r = rows[i];
-        const std::string_view status = running == i ? std::string_view() : std::string_view(r.status);
+        // A row being converted is written as waiting: after a restart it
+        // is converted again.
+        const std::string_view status = running == i ? std::string_view() : StatusText(r.status);
         out += EscapedName(status) + '\t' + std::to_string(r.record.format) + '\t' +
                EscapedName(InputPathOf(r)) + '\t' + EscapedName(r.outputName) + '\t' +
-               EscapedName(r.record.outputPath) + '\n';
+               EscapedName(r.record.outputPath);
+        for (const std::string& field : r.options.fields) out += '\t' + EscapedName(field);
+        out += '\n';
     }
     out += std::string(kEndLine) + std::to_string(rows.size()) + '\n';
     return out;
@@ -131,14 +139,16 @@ std::optional<std::vector<FileListEntry>> ParseFileList(std::string_view text) {
         lines.push_back(text.substr(0, end));
         text.remove_prefix(end + 1);
     }
-    if (lines.size() < 2 || lines.front() != kFirstLine) return std::nullopt;
+    if (lines.size() < 2 || lines.front().substr(0, kFirstLine.size()) != kFirstLine) return std::nullopt;
+    const std::optional<size_t> form = Count(lines.front().substr(kFirstLine.size()));
+    if (!form || *form < kPlainForm) return std::nullopt;
     const std::string_view last = lines.back();
     if (last.substr(0, kEndLine.size()) != kEndLine) return std::nullopt;
     const std::optional<size_t> count = Count(last.substr(kEndLine.size()));
     if (!count || *count != lines.size() - 2) return std::nullopt;
     std::vector<FileListEntry> rows;
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
-        std::optional<FileListEntry> row = RowOf(lines[i]);
+        std::optional<FileListEntry> row = RowOf(lines[i], *form);
         if (!row) return std::nullopt;
         rows.push_back(std::move(*row));
     }

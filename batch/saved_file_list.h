@@ -1,12 +1,14 @@
 // The file list kept on disk beside the settings, so that it survives a
 // restart or a crash: each row's input, output and status.
 //
-// The file is text: a first line naming the form, one line per row with
-// five tab-separated fields (status, format, input path, output name, output
-// path, escaped by EscapedName; "\r" is read too, as earlier lists have
-// it), and a last line "end N" with the row count. Anything else, a
-// count that does not match, or a field that is not what it should be makes
-// the file damaged.
+// The file is text: a first line naming the form ("file list 1", or "file
+// list 2" once a row has options), one line per row with five tab-separated
+// fields (status, format, input path, output name, output path) and, in the
+// second form, the row's options after them, every field escaped by
+// EscapedName ("\r" is read too, as earlier lists have it), and a last line
+// "end N" with the row count. Options this version does not know are kept
+// as they were read. Anything else, a count that does not match, or a field
+// that is not what it should be makes the file damaged.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_list_entry.h"
+#include "batch/file_list_entry.h"
 
 namespace engine {
 

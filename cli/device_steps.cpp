@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/escaped_name.h"
-#include "engine/ipod_library.h"
-#include "engine/psp_copy.h"
+#include "batch/escaped_name.h"
+#include "devices/ipod_library.h"
+#include "devices/psp_copy.h"
 
 namespace cli {
 
@@ -40,13 +40,13 @@ private:
 
 }  // namespace
 
-int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::FileListEntry>& rows,
+int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::ConvertedFile>& files,
                      StepOutput output, std::function<bool()> stopRequested) {
     StatusPrinter print(output, "Copying ");
     engine::PspCopyHooks hooks;
     hooks.status = [&](const std::string& text) { print(text); };
     hooks.stopRequested = std::move(stopRequested);
-    const engine::PspCopyResult copy = engine::CopyToPsp(volume, engine::PspCopyItems(rows), hooks);
+    const engine::PspCopyResult copy = engine::CopyToPsp(volume, files, hooks);
     if (output.quiet && copy.end == engine::PspCopyResult::End::Failed)
         std::cerr << engine::EscapedName(engine::CopyFailedText(
                          std::filesystem::path(copy.failedFile).filename().string(), copy.error))

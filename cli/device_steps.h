@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_list_entry.h"
+#include "convert/converted_file.h"
 
 namespace cli {
 
@@ -19,7 +19,7 @@ struct StepOutput {
 };
 
 // "copied<TAB><path on the PSP>" per file.
-int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::FileListEntry>& rows,
+int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::ConvertedFile>& files,
                      StepOutput output, std::function<bool()> stopRequested);
 
 // "added<TAB><output file>" per file.

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <filesystem>
 
-#include "engine/batch_jobs.h"
-#include "engine/folder_files.h"
+#include "batch/batch_jobs.h"
+#include "batch/folder_files.h"
 
 namespace cli {
 
@@ -264,16 +264,7 @@ std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run)
 }
 
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& inputs) {
-    std::vector<std::string> files;
-    for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(input, ec)) {
-            files.push_back(input);
-            continue;
-        }
-        for (std::string& file : engine::FolderFiles(input)) files.push_back(std::move(file));
-    }
-    return files;
+    return engine::ExpandFolders(inputs);
 }
 
 }  // namespace cli

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/progress_sink.h"
+#include "convert/progress_sink.h"
 
 namespace cli {
 

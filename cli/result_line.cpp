@@ -1,6 +1,6 @@
 #include "cli/result_line.h"
 
-#include "engine/escaped_name.h"
+#include "batch/escaped_name.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "engine/audio_format_converter.h"
+#include "convert/audio_format_converter.h"
 
 #include <algorithm>
 #include <bit>

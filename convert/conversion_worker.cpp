@@ -1,7 +1,7 @@
 // The worker thread of one file: the input's pictures and sound read once
 // (or twice, for two passes), brought to the output's shape and rate,
 // encoded and written into the MP4 file.
-#include "engine/worker_run.h"
+#include "convert/worker_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/thumbnail_writer.h"
-#include "engine/worker_steps.h"
+#include "convert/thumbnail_writer.h"
+#include "convert/worker_steps.h"
 #include "mp4/output_file.h"
 #include "source/input_file.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/conversion_engine.h"
+#include "convert/conversion_engine.h"
 #include "settings/settings.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "engine/thumbnail_writer.h"
+#include "convert/thumbnail_writer.h"
 
 namespace engine {
 

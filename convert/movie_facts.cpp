@@ -1,4 +1,4 @@
-#include "engine/movie_facts.h"
+#include "convert/movie_facts.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/picture_in_hand.h"
+#include "convert/picture_in_hand.h"
 
 #include <cstring>
 #include <new>

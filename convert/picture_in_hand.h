@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "codec/picture_converter.h"
-#include "engine/byte_buffer.h"
+#include "convert/byte_buffer.h"
 #include "media/picture_layout.h"
 #include "source/media_source.h"
 

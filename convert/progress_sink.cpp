@@ -1,4 +1,4 @@
-#include "engine/progress_sink.h"
+#include "convert/progress_sink.h"
 
 #include <cstdio>
 

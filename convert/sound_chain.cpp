@@ -1,4 +1,4 @@
-#include "engine/sound_chain.h"
+#include "convert/sound_chain.h"
 
 #include <algorithm>
 #include <new>

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "codec/aac_audio_encoder.h"
-#include "engine/audio_format_converter.h"
-#include "engine/byte_buffer.h"
+#include "convert/audio_format_converter.h"
+#include "convert/byte_buffer.h"
 #include "settings/settings.h"
 #include "source/media_type.h"
 

@@ -1,4 +1,4 @@
-#include "engine/staged_file.h"
+#include "convert/staged_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

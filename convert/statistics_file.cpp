@@ -1,4 +1,4 @@
-#include "engine/statistics_file.h"
+#include "convert/statistics_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/file_descriptor.h"
+#include "convert/file_descriptor.h"
 #include "settings/settings.h"
 
 namespace engine {

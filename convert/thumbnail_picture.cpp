@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/thumbnail_writer.h"
+#include "convert/thumbnail_writer.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // The thumbnail from the first source picture: stretched to 160x120 by a
 // picture converter of its own, turned into RGB and compressed.
-#include "engine/thumbnail_writer.h"
+#include "convert/thumbnail_writer.h"
 
 #include "codec/picture_converter.h"
 

@@ -1,11 +1,11 @@
-#include "engine/conversion_worker.h"
+#include "convert/conversion_worker.h"
 
 #include <cerrno>
 #include <exception>
 #include <functional>
 #include <new>
 
-#include "engine/conversion_job.h"
+#include "convert/conversion_job.h"
 #include "source/input_file.h"
 #include "source/media_source.h"
 

@@ -1,4 +1,4 @@
-#include "engine/worker_steps.h"
+#include "convert/worker_steps.h"
 
 #include <cstdlib>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "engine/file_copy.h"
+#include "devices/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/ipod_library.h"
+#include "devices/ipod_library.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <system_error>
 
-#include "engine/gpod_owners.h"
-#include "engine/movie_facts.h"
+#include "devices/gpod_owners.h"
+#include "convert/movie_facts.h"
 
 namespace engine {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/media_library.h"
-#include "engine/psp_drives.h"
+#include "devices/media_library.h"
+#include "devices/psp_drives.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "engine/media_library.h"
+#include "devices/media_library.h"
 
 #include <filesystem>
 
-#include "engine/psp_copy.h"
+#include "devices/psp_copy.h"
 
 namespace engine {
 
@@ -16,17 +16,6 @@ std::unique_ptr<MediaLibraryConnection> NoMediaLibrary::Connect(std::string* pro
         problem->pop_back();  // the status text adds its own full stop
     }
     return nullptr;
-}
-
-std::vector<std::string> LibraryFiles(const std::string& outputFolder,
-                                      const std::vector<FileListEntry>& rows) {
-    std::vector<std::string> files;
-    for (const FileListEntry& row : rows) {
-        if (!IsConverted(row)) continue;
-        files.push_back(row.record.outputPath.empty() ? outputFolder + row.outputName
-                                                      : row.record.outputPath);
-    }
-    return files;
 }
 
 std::string AddingText(std::string_view file, std::string_view name, int32_t percent) {

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_copy.h"
-#include "engine/file_list_entry.h"
+#include "devices/file_copy.h"
 
 namespace engine {
 
@@ -56,11 +55,6 @@ public:
     std::string UnavailableReason() const override;
     std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) override;
 };
-
-// The outputs of the converted rows, in list order: the row's recorded
-// output path, else `outputFolder` + its output name.
-std::vector<std::string> LibraryFiles(const std::string& outputFolder,
-                                      const std::vector<FileListEntry>& rows);
 
 // "Adding %s to the <name>... %d%%".
 std::string AddingText(std::string_view file, std::string_view name, int32_t percent);

@@ -1,4 +1,4 @@
-#include "engine/psp_copy.h"
+#include "devices/psp_copy.h"
 
 #include <algorithm>
 #include <array>
@@ -7,20 +7,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/thumbnail_writer.h"
+#include "convert/thumbnail_writer.h"
 
 namespace engine {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // Makes `folder` when missing; true when it is a folder afterwards.
 bool EnsureFolder(const fs::path& folder, int& error) {
@@ -59,17 +52,6 @@ std::string PspFileName(int32_t format, int32_t number) {
     std::array<char, 32> buf{};
     std::snprintf(buf.data(), buf.size(), format == 1 ? "M4V%05d.MP4" : "MAQ%05d.MP4", number);
     return buf.data();
-}
-
-bool IsConverted(const FileListEntry& row) {
-    return !row.status.empty() && !EqualsIgnoringCase(row.status, kStatusFailed);
-}
-
-std::vector<PspCopyItem> PspCopyItems(const std::vector<FileListEntry>& rows) {
-    std::vector<PspCopyItem> items;
-    for (const FileListEntry& row : rows)
-        if (IsConverted(row)) items.push_back({row.record.outputPath, row.record.format});
-    return items;
 }
 
 PspCopyResult CopyToPsp(const std::string& volume, const std::vector<PspCopyItem>& items,

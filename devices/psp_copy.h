@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_copy.h"
-#include "engine/file_list_entry.h"
+#include "convert/converted_file.h"
+#include "devices/file_copy.h"
 
 namespace engine {
 
@@ -34,18 +34,8 @@ std::string_view PspSubfolder(int32_t format);
 // "M4V%05d.MP4" for format 1, "MAQ%05d.MP4" otherwise.
 std::string PspFileName(int32_t format, int32_t number);
 
-// A row counts as converted when its status is not empty and not "Failed"
-// (in any letter case).
-bool IsConverted(const FileListEntry& row);
-
 // One file to copy: the output's path and the format it was made in.
-struct PspCopyItem {
-    std::string outputPath;
-    int32_t format = 0;
-};
-
-// The converted rows' outputs, in list order.
-std::vector<PspCopyItem> PspCopyItems(const std::vector<FileListEntry>& rows);
+using PspCopyItem = ConvertedFile;
 
 struct PspCopyHooks {
     // The status line, during every copy and at the end.

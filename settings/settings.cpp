@@ -102,6 +102,8 @@ std::string VideoBitrateText(int32_t position) {
 
 ConversionSettings DefaultSettings(const DeviceProfile& profile) { return profile.defaults; }
 
+int32_t PassCount(const ConversionSettings& s) { return s.multipass != 0 ? 2 : 1; }
+
 void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     const ConversionSettings& d = profile.defaults;
     if (!InRange(s.format, profile.formats.size())) s.format = d.format;
@@ -124,6 +126,7 @@ void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     if (profile.kind == DeviceKind::Ipod && !InRange(s.samplerate, profile.sampleRateValues.size()))
         s.samplerate = d.samplerate;
     if (s.shutdown != 0 && s.shutdown != 1) s.shutdown = 0;
+    if (s.jobs < 0 || s.jobs > kMostJobs) s.jobs = 0;
     if (profile.kind == DeviceKind::Psp && s.pspDrive != -1 && (s.pspDrive < 2 || s.pspDrive > 25))
         s.pspDrive = -1;
 }

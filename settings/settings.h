@@ -31,6 +31,7 @@ struct ConversionSettings {
     int32_t channels = 2;             // the count itself, 1 or 2
     int32_t samplerate = 0;
     int32_t shutdown = 0;
+    int32_t jobs = 0;                 // files converted at once; 0: automatic
     std::string outputFolder;         // always ends in '/'
     int32_t pspDrive = -1;            // PSP build: 2..25, -1 none yet
     std::string pspDrivePath;         // PSP build: mount folder of that drive
@@ -106,6 +107,12 @@ ConversionSettings DefaultSettings(const DeviceProfile& profile);
 // stored size is raised to the profile's step like a typed one, and one
 // that CheckSize refuses gives the default size.
 void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile);
+
+// The passes each file runs: 1, or 2 with `multipass`.
+int32_t PassCount(const ConversionSettings& s);
+
+// The most files at once a setting may ask for.
+inline constexpr int32_t kMostJobs = 1024;
 
 // Video bitrate in kbps from a stored `bitrate`; 0 for a position outside
 // the table.

@@ -70,6 +70,7 @@ ConversionSettings SettingsOf(const DeviceProfile& profile, const IniFile& ini, 
     for (const Field& f : kAudioFields)
         s.*f.member = ini.GetInt(profile.audioSection, f.key, s.*f.member);
     s.shutdown = ini.GetInt(kOtherSection, "Shutdown", s.shutdown);
+    s.jobs = ini.GetInt(kOtherSection, "Jobs", s.jobs);
     if (profile.kind == DeviceKind::Psp) {
         s.pspDrive = ini.GetInt(kOtherSection, "PSPDriver", -1);
         s.pspDrivePath = ini.GetString(kOtherSection, "PSPDrivePath").value_or("");
@@ -178,9 +179,11 @@ bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const Conv
     for (const Field& f : kAudioFields)
         ini.Set(profile.audioSection, f.key, std::to_string(s.*f.member));
     ini.Set(kOtherSection, "Shutdown", std::to_string(s.shutdown));
+    // Files at once: written once it is chosen (automatic needs no entry).
+    if (s.jobs != 0 || ini.GetString(kOtherSection, "Jobs")) ini.Set(kOtherSection, "Jobs", std::to_string(s.jobs));
     ini.Set(profile.folderSection, "OutputFolder", s.outputFolder);
 
-    std::vector<std::string_view> otherKeys = {"Shutdown"};
+    std::vector<std::string_view> otherKeys = {"Shutdown", "Jobs"};
     if (profile.kind == DeviceKind::Psp) {
         ini.Set(kOtherSection, "PSPDriver", std::to_string(s.pspDrive));
         ini.Set(kOtherSection, "PSPDrivePath", s.pspDrivePath);

@@ -8,7 +8,7 @@
 
 #include "app/commands.h"
 #include "app/file_list_model.h"
-#include "engine/saved_file_list.h"
+#include "batch/saved_file_list.h"
 #include "tests/app/live_input.h"
 #include "tests/app/window_child.h"
 #include "tests/app/window_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/conversion_worker.h"
+#include "convert/conversion_worker.h"
 #include "tests/app/window_fixture.h"
 
 namespace app_test {

@@ -7,7 +7,7 @@
 #include "app/commands.h"
 #include "app/file_list_model.h"
 #include "app/status_line.h"
-#include "engine/conversion_worker.h"
+#include "convert/conversion_worker.h"
 #include "tests/app/live_input.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_support.h"

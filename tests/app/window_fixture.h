@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "engine/conversion_engine.h"
-#include "engine/progress_sink.h"
+#include "convert/conversion_engine.h"
+#include "convert/progress_sink.h"
 
 namespace app_test {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "cli/result_line.h"
-#include "engine/escaped_name.h"
+#include "batch/escaped_name.h"
 #include "tests/cli/media_probe.h"
 #include "tests/cli/result_lines.h"
 #include "tests/support/ipod_stand_in.h"

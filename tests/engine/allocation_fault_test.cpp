@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "engine/conversion_worker.h"
+#include "convert/conversion_worker.h"
 #include "settings/settings_file.h"
 #include "source/input_file.h"
 #include "tests/engine/failing_allocator.h"

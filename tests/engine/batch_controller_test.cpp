@@ -3,7 +3,7 @@
 #include <deque>
 #include <set>
 
-#include "engine/batch_controller.h"
+#include "batch/batch_controller.h"
 
 using namespace engine;
 

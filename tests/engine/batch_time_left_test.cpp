@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "engine/batch_time_keeper.h"
-#include "engine/batch_time_left.h"
+#include "batch/batch_time_keeper.h"
+#include "batch/batch_time_left.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;

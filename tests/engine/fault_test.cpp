@@ -10,8 +10,8 @@
 #include <csignal>
 #include <functional>
 
-#include "engine/batch_controller.h"
-#include "engine/conversion_worker.h"
+#include "batch/batch_controller.h"
+#include "convert/conversion_worker.h"
 #include "settings/settings_file.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/test_support.h"

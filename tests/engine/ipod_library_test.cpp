@@ -1,7 +1,7 @@
 // Adding converted files to a stand-in iPod made by libgpod: what its
 // database lists afterwards, and that nothing it held is ever lost, also
 // when a file, the copy or the database write fails.
-#include "engine/ipod_library.h"
+#include "devices/ipod_library.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/file_list_entry.h"
+#include "batch/file_list_entry.h"
 
 using namespace engine;
 

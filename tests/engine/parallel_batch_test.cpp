@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "engine/batch_jobs.h"
-#include "engine/parallel_batch.h"
+#include "batch/batch_jobs.h"
+#include "batch/parallel_batch.h"
 
 using namespace engine;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/media_library.h"
-#include "engine/power_service.h"
+#include "devices/media_library.h"
+#include "app/power_service.h"
 
 namespace engine {
 namespace {

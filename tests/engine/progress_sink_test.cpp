@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/progress_sink.h"
+#include "convert/progress_sink.h"
 
 using namespace engine;
 using std::chrono::milliseconds;

@@ -1,4 +1,4 @@
-#include "engine/psp_copy.h"
+#include "devices/psp_copy.h"
 
 #include <gtest/gtest.h>
 

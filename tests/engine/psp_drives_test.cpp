@@ -1,4 +1,4 @@
-#include "engine/psp_drives.h"
+#include "devices/psp_drives.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "engine/saved_file_list.h"
+#include "batch/saved_file_list.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;

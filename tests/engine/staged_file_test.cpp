@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/folder_files.h"
-#include "engine/staged_file.h"
+#include "batch/folder_files.h"
+#include "convert/staged_file.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/video_encoder.h"
-#include "engine/statistics_file.h"
+#include "convert/statistics_file.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

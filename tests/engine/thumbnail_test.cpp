@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "engine/thumbnail_writer.h"
+#include "convert/thumbnail_writer.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;

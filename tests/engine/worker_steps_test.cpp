@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/worker_steps.h"
+#include "convert/worker_steps.h"
 
 using namespace engine;
 

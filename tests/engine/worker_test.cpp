@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/conversion_worker.h"
-#include "engine/progress_sink.h"
+#include "convert/conversion_worker.h"
+#include "convert/progress_sink.h"
 #include "tests/support/conversion_harness.h"
 #include "tests/support/test_support.h"
 

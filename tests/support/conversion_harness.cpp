@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/conversion_worker.h"
+#include "convert/conversion_worker.h"
 #include "tests/support/test_support.h"
 
 namespace testing_support {

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/batch_controller.h"
-#include "engine/conversion_engine.h"
-#include "engine/progress_sink.h"
+#include "batch/batch_controller.h"
+#include "convert/conversion_engine.h"
+#include "convert/progress_sink.h"
 #include "settings/settings.h"
 
 namespace testing_support {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/gpod_owners.h"
+#include "devices/gpod_owners.h"
 #include "tests/support/test_support.h"
 
 namespace testing_support {

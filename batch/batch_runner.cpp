@@ -1,0 +1,331 @@
+#include "batch/batch_runner.h"
+
+#include <algorithm>
+
+#include "batch/file_identity.h"
+
+namespace engine {
+
+// One engine and its sink, converting one row at a time. `row` is written on
+// the owner's thread only while no conversion runs on the engine (before its
+// Start, after its End), so the sink's hooks read it on the engine's thread
+// without a lock.
+struct BatchRunner::Lane {
+    std::optional<size_t> row;
+    std::string output;                 // the running file's output path
+    std::atomic<int32_t> percent{0};    // its latest report
+    std::unique_ptr<ProgressSink> sink;
+    std::unique_ptr<ConversionEngine> engine;  // ended before its sink goes
+};
+
+std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken) {
+    if (!taken(name)) return name;
+    size_t dot = name.rfind('.');
+    std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::string& outputName) {
+    return FirstFreeName(outputName, [&](const std::string& name) {
+        return std::any_of(rows.begin(), rows.end(), [&](const FileListEntry& r) { return r.outputName == name; });
+    });
+}
+
+namespace {
+
+std::vector<FileIdentity> InputIdentities(const std::vector<FileListEntry>& rows) {
+    std::vector<FileIdentity> inputs;
+    for (const FileListEntry& row : rows)
+        if (std::optional<FileIdentity> id = IdentityOf(InputPathOf(row))) inputs.push_back(*id);
+    return inputs;
+}
+
+}  // namespace
+
+std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder) {
+    const std::vector<FileIdentity> inputs = InputIdentities(rows);
+    auto isInput = [&](const std::string& path) {
+        const std::optional<FileIdentity> id = IdentityOf(path);
+        return id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end();
+    };
+    const std::string& current = rows[p].outputName;
+    if (!isInput(folder + current)) return current;
+    return FirstFreeName(OutputNameOf(rows[p].inputName), [&](const std::string& name) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (i != p && rows[i].outputName == name) return true;
+        return isInput(folder + name);
+    });
+}
+
+BatchRunner::BatchRunner(const settings::DeviceProfile& profile, EngineMaker makeEngine, Hooks hooks,
+                         ProgressSink::Clock clock)
+    : profile_(profile),
+      makeEngine_(std::move(makeEngine)),
+      hooks_(std::move(hooks)),
+      clock_(std::move(clock)),
+      settings_(settings::DefaultSettings(profile)) {
+    MakeLanes(1, 0);
+}
+
+BatchRunner::~BatchRunner() {
+    Stop();
+    for (auto& lane : lanes_) {
+        lane->sink->SetPaused(false);
+        lane->engine->End();
+    }
+}
+
+void BatchRunner::MakeLanes(size_t count, int32_t encoderThreads) {
+    count = std::max<size_t>(count, 1);
+    if (encoderThreads != laneThreads_) lanes_.clear();
+    laneThreads_ = encoderThreads;
+    if (lanes_.size() > count) lanes_.resize(count);
+    while (lanes_.size() < count) {
+        auto lane = std::make_unique<Lane>();
+        Lane* self = lane.get();
+        ProgressSink::Hooks sinkHooks;
+        sinkHooks.showStatus = [this, self](const std::string& text) {
+            if (hooks_.progressText) hooks_.progressText(*self->row, text);
+        };
+        sinkHooks.finished = [this, self](Outcome outcome, int32_t, const std::string& reason) {
+            if (hooks_.finished) hooks_.finished(*self->row, outcome, reason);
+        };
+        sinkHooks.detail = [this, self](const ProgressDetail& d) {
+            self->percent.store(d.percent);
+            if (hooks_.detail) hooks_.detail(*self->row, d);
+        };
+        lane->sink = std::make_unique<ProgressSink>(std::move(sinkHooks), clock_);
+        lane->sink->ShowFailurePercent(showFailurePercent_);
+        lane->sink->SetRowCount(Count());
+        lane->engine = makeEngine_(encoderThreads);
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+void BatchRunner::SetLanes(size_t lanes, int32_t encoderThreads) {
+    wantedLanes_ = std::max<size_t>(lanes, 1);
+    wantedThreads_ = encoderThreads;
+    if (!busy_) MakeLanes(wantedLanes_, wantedThreads_);
+}
+
+void BatchRunner::ShowFailurePercent(bool show) {
+    showFailurePercent_ = show;
+    for (auto& lane : lanes_) lane->sink->ShowFailurePercent(show);
+}
+
+size_t BatchRunner::AddFile(const std::string& inputPath) { return AddRow(MakeEntry(inputPath)); }
+
+size_t BatchRunner::AddRow(FileListEntry row) {
+    row.outputName = UniqueOutputName(rows_, row.outputName);
+    // A row that was converting when its list was kept waits for its turn.
+    if (row.status == RowStatus::Converting) row.status = RowStatus::Waiting;
+    rows_.push_back(std::move(row));
+    for (auto& lane : lanes_) lane->sink->SetRowCount(Count());
+    if (busy_) KeepRunningOutputsOff(rows_.back());
+    return rows_.size() - 1;
+}
+
+bool BatchRunner::RemoveRow(size_t index) {
+    if (busy_ || index >= rows_.size()) return false;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+bool BatchRunner::MoveRow(size_t from, size_t to) {
+    if (busy_ || from >= rows_.size() || to >= rows_.size()) return false;
+    FileListEntry row = std::move(rows_[from]);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), std::move(row));
+    return true;
+}
+
+bool BatchRunner::Clear() {
+    if (busy_) return false;
+    rows_.clear();
+    return true;
+}
+
+void BatchRunner::SetStatus(size_t p, RowStatus status, std::string failure) {
+    rows_[p].status = status;
+    rows_[p].failure = status == RowStatus::Failed ? std::move(failure) : std::string();
+    if (hooks_.rowChanged) hooks_.rowChanged(p);
+}
+
+void BatchRunner::KeepRunningOutputsOff(const FileListEntry& added) {
+    const std::optional<FileIdentity> input = IdentityOf(InputPathOf(added));
+    if (!input) return;
+    for (auto& lane : lanes_) {
+        if (!lane->row || IdentityOf(lane->output) != input) continue;
+        const size_t p = *lane->row;
+        FileListEntry& row = rows_[p];
+        const std::string folder = lane->output.substr(0, lane->output.size() - row.outputName.size());
+        const std::string name = NameOffInputs(rows_, p, folder);
+        // Too late when the running file already has its name: then the
+        // added input is that new file, and nothing was written over it.
+        if (name == row.outputName || !lane->engine->MoveOutput(folder + name)) continue;
+        row.outputName = name;
+        lane->output = folder + name;
+        if (!row.record.outputPath.empty()) row.record.outputPath = lane->output;
+        if (hooks_.rowChanged) hooks_.rowChanged(p);
+    }
+}
+
+bool BatchRunner::TryStart(Lane& lane, size_t p) {
+    const int32_t pos = static_cast<int32_t>(p);
+    const int32_t count = Count();
+    FileListEntry& row = rows_[p];
+    // The output path as the row starts, its name kept off the inputs.
+    std::string output = StartOutputPath(row, settings_, profile_);
+    const std::string name = NameOffInputs(rows_, p, output.substr(0, output.size() - row.outputName.size()));
+    if (name != row.outputName) {
+        row.outputName = name;
+        if (hooks_.rowChanged) hooks_.rowChanged(p);
+        output = StartOutputPath(row, settings_, profile_);
+    }
+    const std::string& shownName = profile_.kind == settings::DeviceKind::Psp ? row.outputName : row.inputName;
+    if (hooks_.statusLine) hooks_.statusLine(OpeningText(pos, count, shownName));
+    lane.row = p;
+    lane.percent.store(0);
+    lane.sink->ClearCancel();
+    lane.sink->SetRow(pos, count, row.inputName);
+    std::string failure;
+    bool started = false;
+    if (lane.engine->OpenInput(InputPathOf(row), &failure) == 0) {
+        settings::ConversionSettings rowSettings = settings_;
+        if (profile_.kind == settings::DeviceKind::Psp) rowSettings.format = row.record.format;
+        started = lane.engine->Start(output, settings::MakeJobParams(rowSettings, profile_), *lane.sink) == 0;
+        if (!started) failure = "the conversion could not be started";
+    }
+    if (started) {
+        lane.output = std::move(output);
+        // What the row said of an earlier run no longer holds.
+        row.status = RowStatus::Converting;
+        row.failure.clear();
+        ++started_;
+        if (hooks_.rowStarted) hooks_.rowStarted(p);
+        return true;
+    }
+    lane.engine->End();
+    lane.row.reset();
+    if (hooks_.statusLine) hooks_.statusLine(StartFailedText(pos, count, shownName));
+    ++failed_;
+    SetStatus(p, RowStatus::Failed, std::move(failure));
+    return false;
+}
+
+bool BatchRunner::StartNext(Lane& lane) {
+    while (!stopping_.load() && next_ < rows_.size()) {
+        if (TryStart(lane, next_++)) {
+            // A stop that came while the start cleared the sink's request.
+            if (stopping_.load()) lane.sink->RequestCancel();
+            return true;
+        }
+    }
+    // The rows the stop kept from starting that were never tried; the
+    // others keep what an earlier batch made of them.
+    for (; stopping_.load() && next_ < rows_.size(); ++next_)
+        if (rows_[next_].status == RowStatus::Waiting) SetStatus(next_, RowStatus::Canceled);
+    return false;
+}
+
+void BatchRunner::Start() {
+    if (rows_.empty() || busy_) return;
+    MakeLanes(wantedLanes_, wantedThreads_);
+    next_ = 0;
+    failed_ = 0;
+    converted_ = 0;
+    failedLater_ = 0;
+    started_ = 0;
+    busy_ = true;
+    for (auto& lane : lanes_) StartNext(*lane);
+    EndIfIdle();
+}
+
+void BatchRunner::Cancel() {
+    if (!busy_) return;
+    Stop();
+    SetPaused(false);
+}
+
+void BatchRunner::Stop() {
+    stopping_.store(true);
+    for (const auto& lane : lanes_) lane->sink->RequestCancel();
+}
+
+void BatchRunner::SetPaused(bool paused) {
+    if (!busy_) return;
+    paused_ = paused;
+    for (auto& lane : lanes_) lane->sink->SetPaused(paused);
+}
+
+void BatchRunner::OnJobFinished(size_t row, Outcome outcome, std::string failure) {
+    auto it = std::find_if(lanes_.begin(), lanes_.end(), [&](const auto& l) { return l->row == row; });
+    if (!busy_ || it == lanes_.end()) return;
+    Lane& lane = **it;
+    lane.engine->End();
+    lane.row.reset();
+    lane.output.clear();
+    rows_[row].outputWritten = lane.engine->OutputWritten();
+    const RowStatus status = StatusOf(outcome);
+    if (status == RowStatus::Completed) ++converted_;
+    if (status == RowStatus::Failed) ++failedLater_;
+    SetStatus(row, status, std::move(failure));
+    StartNext(lane);
+    EndIfIdle();
+}
+
+void BatchRunner::EndIfIdle() {
+    if (std::any_of(lanes_.begin(), lanes_.end(), [](const auto& l) { return l->row.has_value(); })) return;
+    BatchEnd end;
+    end.failedToStart = failed_;
+    if (stopping_.load()) {
+        end.kind = BatchEnd::Kind::Canceled;
+    } else if (started_ == 0) {
+        end.kind = BatchEnd::Kind::NoneStarted;
+        end.failedNotice = failed_ > 0;
+    } else {
+        end.kind = BatchEnd::Kind::Completed;
+        end.shutdown = settings_.shutdown != 0;
+        end.failedNotice = !end.shutdown && failed_ > 0;
+        end.nextStep = !end.shutdown;
+    }
+    busy_ = false;
+    paused_ = false;
+    for (auto& lane : lanes_) lane->sink->SetPaused(false);
+    stopping_.store(false);
+    end.converted = converted_;
+    end.failed = failed_ + failedLater_;
+    if (hooks_.batchEnded) hooks_.batchEnded(end);
+}
+
+std::vector<size_t> BatchRunner::RunningRows() const {
+    std::vector<size_t> running;
+    for (const auto& lane : lanes_)
+        if (lane->row) running.push_back(*lane->row);
+    std::sort(running.begin(), running.end());
+    return running;
+}
+
+ProgressSink& BatchRunner::sink(size_t lane) { return *lanes_[lane]->sink; }
+
+int32_t BatchRunner::PercentOf(size_t row) const {
+    for (const auto& lane : lanes_)
+        if (lane->row == row) return lane->percent.load();
+    return 0;
+}
+
+std::vector<RowStage> BatchRunner::Stages() const {
+    std::vector<RowStage> stages(rows_.size(), RowStage::Waiting);
+    if (!busy_) return stages;
+    for (size_t i = 0; i < next_ && i < rows_.size(); ++i)
+        stages[i] = rows_[i].status == RowStatus::Completed    ? RowStage::Done
+                    : rows_[i].status == RowStatus::Converting ? RowStage::Running
+                                                               : RowStage::Out;
+    return stages;
+}
+
+}  // namespace engine

@@ -1,0 +1,124 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "batch/escaped_name.h"
+#include "cli/help_text.h"
+#include "cli/run.h"
+#include "convert/statistics_file.h"
+#include "devices/ipod_library.h"
+#include "settings/settings_file.h"
+#include "settings/version.h"
+
+namespace cli {
+
+namespace {
+
+// A path made absolute against the working folder; nothing when that
+// folder cannot be known (it was removed).
+std::optional<std::string> Absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) return std::nullopt;
+    return full.string();
+}
+
+// The settings of the run: a settings file named on the command line must
+// be one; the program's own gives the defaults when it is not. Nothing
+// (after saying why) when the named one is none.
+std::optional<settings::ConversionSettings> RunSettings(const settings::DeviceProfile& profile,
+                                                        const RunPlan& plan) {
+    if (!plan.options.settingsFile)
+        return settings::ReadSettings(profile, settings::SettingsFilePath(profile, settings::ExecutableDir()),
+                                      settings::DocumentsFolder());
+    std::string why;
+    std::optional<settings::ConversionSettings> read =
+        settings::ReadNamedSettings(profile, *plan.options.settingsFile, settings::DocumentsFolder(), &why);
+    if (!read)
+        std::cerr << plan.program << ": --settings: " << engine::EscapedName(*plan.options.settingsFile) << ": "
+                  << why << "\n";
+    return read;
+}
+
+}  // namespace
+
+std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, const std::vector<std::string>& args) {
+    RunPlan plan;
+    plan.program = std::string(profile.programName) + "-cli";
+    CliOptions& options = plan.options;
+    if (auto error = ParseArguments(profile, args, options)) {
+        std::cerr << plan.program << ": " << *error << "\n" << ShortUsage(profile);
+        return 2;
+    }
+    if (options.help) {
+        std::cout << UsageText(profile);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << settings::VersionLine(plan.program) << "\n";
+        return 0;
+    }
+    if (options.inputs.empty()) {
+        std::cerr << ShortUsage(profile);
+        return 2;
+    }
+    // What killed runs of these programs left in the temporary folder.
+    engine::RemoveStaleStatistics();
+    // Only the folder this run writes into is made (below): with -o, not
+    // the one of the settings.
+    std::optional<settings::ConversionSettings> s = RunSettings(profile, plan);
+    if (!s) return 2;
+    plan.settings = *s;
+    plan.settings.shutdown = 0;
+    if (options.outputFolder) {
+        const std::optional<std::string> folder = Absolute(*options.outputFolder);
+        if (!folder) {
+            std::cerr << plan.program << ": the working folder is gone: -o needs a full path\n";
+            return 2;
+        }
+        plan.settings.outputFolder = settings::WithTrailingSlash(*folder);
+    }
+    RunOptions run;
+    std::optional<std::string> refusal = ApplyOptions(profile, options, plan.settings);
+    if (!refusal) refusal = ApplyRunOptions(options, run);
+    if (refusal) {
+        std::cerr << plan.program << ": " << *refusal << "\n";
+        return 2;
+    }
+    // An iPod that cannot take the files is found out before anything is converted.
+    if (options.copyToIpod) {
+        if (auto notAnIpod = engine::IpodRefusal(*options.copyToIpod)) {
+            std::cerr << plan.program << ": --copy-to-ipod: " << engine::EscapedName(*notAnIpod) << "\n";
+            return 2;
+        }
+    }
+    for (const std::string& file : ExpandInputs(options.inputs)) {
+        const std::optional<std::string> full = Absolute(file);
+        if (!full) {
+            std::cerr << plan.program << ": the working folder is gone: " << engine::EscapedName(file)
+                      << " needs a full path\n";
+            return 2;
+        }
+        plan.files.push_back(*full);
+    }
+    if (plan.files.empty()) {
+        std::cerr << plan.program << ": no input files\n";
+        return 2;
+    }
+    if (!settings::PrepareOutputFolder(profile, plan.settings.outputFolder)) {
+        std::cerr << plan.program << ": cannot create the output folder "
+                  << engine::EscapedName(plan.settings.outputFolder) << "\n";
+        return 1;
+    }
+    plan.live = !options.quiet && ::isatty(STDERR_FILENO);
+    plan.lines = !options.quiet && !plan.live;
+    plan.jobs = engine::PlanJobsHere({run.jobs, run.encoderThreads, plan.files.size()});
+    if (plan.jobs.cutForMemory && !options.quiet)
+        std::cerr << plan.program << ": converting " << plan.jobs.jobs
+                  << " file(s) at once: half of the available memory holds no more at "
+                  << (engine::kPeakBytesOfOneJob >> 20) << " MiB each\n";
+    return plan;
+}
+
+}  // namespace cli
