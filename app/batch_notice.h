@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 
 namespace app {
 

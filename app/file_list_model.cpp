@@ -9,7 +9,7 @@ namespace {
 const char* const kHeaders[] = {"Input File", "Output File", "Status"};
 }
 
-FileListModel::FileListModel(engine::BatchController& batch, QObject* parent)
+FileListModel::FileListModel(engine::BatchRunner& batch, QObject* parent)
     : QAbstractTableModel(parent), batch_(batch) {}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
@@ -19,7 +19,7 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
 bool FileListModel::Running(int row) const {
-    return batch_.busy() && static_cast<size_t>(row) == batch_.currentRow();
+    return batch_.busy() && Row(row).status == engine::RowStatus::Converting;
 }
 
 const engine::FileListEntry& FileListModel::Row(int row) const {
@@ -30,15 +30,18 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const engine::FileListEntry& r = Row(index.row());
     // A failed row tells why when the pointer rests on it.
-    if (role == Qt::ToolTipRole && r.status == engine::kStatusFailed && !r.failure.empty())
+    if (role == Qt::ToolTipRole && r.status == engine::RowStatus::Failed && !r.failure.empty())
         return QString::fromStdString(r.failure);
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case 0: return QString::fromStdString(r.inputName);
         case 1: return QString::fromStdString(r.outputName);
         case 2:
-            if (Running(index.row())) return QStringLiteral("Converting");
-            return QString::fromStdString(r.status);
+            if (Running(index.row()))
+                return batch_.lanes() > 1 ? QStringLiteral("Converting %1%").arg(batch_.PercentOf(static_cast<size_t>(index.row())))
+                                          : QStringLiteral("Converting");
+            return QString::fromLatin1(engine::StatusText(r.status).data(),
+                                       static_cast<qsizetype>(engine::StatusText(r.status).size()));
         default: return {};
     }
 }

@@ -1,5 +1,6 @@
 // The rows of the batch as the list shows them: "Input File", "Output File"
-// and "Status" ("Converting" for the row being converted). The rows
+// and "Status" ("Converting" for a row being converted, with its percentage
+// while several are). The rows
 // themselves live in the batch controller; every change goes through here
 // so that the view follows.
 #pragma once
@@ -8,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 
 namespace app {
 
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit FileListModel(engine::BatchController& batch, QObject* parent = nullptr);
+    explicit FileListModel(engine::BatchRunner& batch, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,7 +40,7 @@ public:
     bool Running(int row) const;
 
 private:
-    engine::BatchController& batch_;
+    engine::BatchRunner& batch_;
 };
 
 }  // namespace app

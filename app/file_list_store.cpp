@@ -5,7 +5,7 @@
 
 namespace app {
 
-FileListStore::FileListStore(std::filesystem::path file, engine::BatchController& batch,
+FileListStore::FileListStore(std::filesystem::path file, engine::BatchRunner& batch,
                              FileListModel& model, QObject* parent)
     : QObject(parent), file_(std::move(file)), batch_(batch), model_(model) {
     pending_.setSingleShot(true);
@@ -41,11 +41,9 @@ void FileListStore::Flush() {
     pending_.stop();
     if (!dirty_) return;
     dirty_ = false;
-    std::optional<size_t> running;
-    if (batch_.busy()) running = batch_.currentRow();
     // A list that cannot be written (a read-only folder) is kept for this
     // run only, as the settings are.
-    engine::SaveFileList(file_, batch_.rows(), running);
+    engine::SaveFileList(file_, batch_.rows(), std::nullopt);
 }
 
 }  // namespace app

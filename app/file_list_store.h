@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 
 namespace app {
 
@@ -16,7 +16,7 @@ class FileListModel;
 class FileListStore : public QObject {
     Q_OBJECT
 public:
-    FileListStore(std::filesystem::path file, engine::BatchController& batch, FileListModel& model,
+    FileListStore(std::filesystem::path file, engine::BatchRunner& batch, FileListModel& model,
                   QObject* parent = nullptr);
     // Writes what is still pending.
     ~FileListStore() override;
@@ -32,7 +32,7 @@ public:
 
 private:
     std::filesystem::path file_;
-    engine::BatchController& batch_;
+    engine::BatchRunner& batch_;
     FileListModel& model_;
     QTimer pending_;  // the write after the current event
     bool dirty_ = false;

@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path helpFolder = parts.help.folder;
     const std::filesystem::path settingsFile = parts.settingsFile;
     app::DesktopPrompts prompts(profile, parts.help);
-    engine::WorkerEngine engine(profile.kind);
     app::LogindPowerService power;
     app::DesktopPostBatchActions::Services services;
     services.device = profile.kind;
@@ -101,7 +100,9 @@ int main(int argc, char** argv) {
     app::DesktopPostBatchActions actions(std::move(services));
     parts.prompts = &prompts;
     parts.actions = &actions;
-    parts.engine = &engine;
+    parts.makeEngine = [&profile](int32_t encoderThreads) {
+        return std::make_unique<engine::WorkerEngine>(profile.kind, encoderThreads);
+    };
     const app::Look& look = app::LookOf(profile);
     app::DesktopNotifier notifier(QDBusConnection::sessionBus(), look.productTitle,
                                   QString::fromLatin1(profile.programName),

@@ -30,6 +30,7 @@
 #include "app/path_list.h"
 #include "app/status_line.h"
 #include "app/time_left_display.h"
+#include "batch/batch_jobs.h"
 #include "settings/settings_file.h"
 
 namespace app {
@@ -60,35 +61,40 @@ QRect MainWindowRect(const QRect& screen) {
 
 namespace {
 
-struct CommandText {
-    int id;
-    const char* menu;
-    const char* tooltip;
-};
-
-const CommandText kCommands[] = {
-    {ID_FILE_ADD, "Add File(s)\tCtrl+O", "Add File(s)"},
-    {ID_FILE_PASTE, "Paste File(s)\tCtrl+V", "Paste File(s)"},
-    {ID_FILE_MOVEUP, "Move Up\tUp Arrow", "Move File Up"},
-    {ID_FILE_MOVEDOWN, "Move Down\tDown Arrow", "Move File Down"},
-    {ID_FILE_DELETE, "Delete File(s)\tDel", "Delete Selected File(s)"},
-    {ID_FILE_CLEARALL, "Clear All", nullptr},
-    {ID_APP_EXIT, "Exit", nullptr},
-    {ID_CONVERT_START, "Start Convert", "Start Convert"},
-    {ID_CONVERT_CANCEL, "Cancel Convert", "Stop Convert"},
-    {ID_CONVERT_PAUSE, "Pause\tCtrl+P", nullptr},
-    {ID_CONVERT_OPTIONS, "Options", "Options"},
-    {ID_HELP_CONTENTS, "Contents\tF1", nullptr},
-    {ID_HELP_WEBSITE, "Website", nullptr},
-    {ID_HELP_ABOUT, "About...", "About"},
-    {ID_MENU_POPUP, nullptr, "Menu"},
-};
-
-const CommandText& TextOf(int id) {
-    for (const CommandText& c : kCommands)
-        if (c.id == id) return c;
-    return kCommands[0];
+bool ClipboardHasFiles() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard && !LocalFilesOf(clipboard->mimeData()).isEmpty();
 }
+
+}  // namespace
+
+const MainWindow::Command* MainWindow::CommandOf(int id) {
+    static const Command kCommands[] = {
+    {ID_FILE_ADD, "Add File(s)\tCtrl+O", "Add File(s)", &MainWindow::AddFiles},
+    {ID_FILE_PASTE, "Paste File(s)\tCtrl+V", "Paste File(s)", &MainWindow::Paste},
+    {ID_FILE_MOVEUP, "Move Up\tUp Arrow", "Move File Up", &MainWindow::MoveUp},
+    {ID_FILE_MOVEDOWN, "Move Down\tDown Arrow", "Move File Down", &MainWindow::MoveDown},
+    {ID_FILE_DELETE, "Delete File(s)\tDel", "Delete Selected File(s)", &MainWindow::DeleteSelected},
+    {ID_FILE_CLEARALL, "Clear All", nullptr, &MainWindow::ClearAll},
+    {ID_APP_EXIT, "Exit", nullptr, &MainWindow::Close},
+    {SC_CLOSE, nullptr, nullptr, &MainWindow::Close},
+    {SC_MINIMIZE, nullptr, nullptr, &MainWindow::Minimize},
+    {ID_CONVERT_START, "Start Convert", "Start Convert", &MainWindow::StartBatch},
+    {ID_CONVERT_CANCEL, "Cancel Convert", "Stop Convert", &MainWindow::StopBatch},
+    {ID_CONVERT_PAUSE, "Pause\tCtrl+P", nullptr, &MainWindow::TogglePause},
+    {ID_CONVERT_OPTIONS, "Options", "Options", &MainWindow::EditSettings},
+    {ID_HELP_CONTENTS, "Contents\tF1", nullptr, &MainWindow::ShowContents},
+    {ID_HELP_WEBSITE, "Website", nullptr, &MainWindow::ShowWebsite},
+    {ID_HELP_ABOUT, "About...", "About", &MainWindow::ShowAbout},
+    {ID_MENU_POPUP, nullptr, "Menu", &MainWindow::PopUpMenu},
+    {ID_BROWSE_OUTPUT, nullptr, "Select output folder", &MainWindow::BrowseOutput},
+    };
+    for (const Command& c : kCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+namespace {
 
 // The bar's buttons, left to right, in the order of the image strip.
 const int kBarCommands[] = {ID_FILE_ADD,      ID_FILE_PASTE,     ID_FILE_MOVEUP,
@@ -96,10 +102,17 @@ const int kBarCommands[] = {ID_FILE_ADD,      ID_FILE_PASTE,     ID_FILE_MOVEUP,
                             ID_CONVERT_CANCEL, ID_CONVERT_OPTIONS, ID_HELP_ABOUT,
                             ID_MENU_POPUP};
 
-bool ClipboardHasFiles() {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard && !LocalFilesOf(clipboard->mimeData()).isEmpty();
-}
+// The menu's popups, their commands in order (0: a separator).
+struct Popup {
+    const char* title;
+    std::vector<int> commands;
+};
+const Popup kPopups[] = {
+    {"File", {ID_FILE_ADD, ID_FILE_PASTE, 0, ID_FILE_MOVEUP, ID_FILE_MOVEDOWN, 0, ID_FILE_DELETE,
+              ID_FILE_CLEARALL, 0, ID_APP_EXIT}},
+    {"Convert", {ID_CONVERT_START, ID_CONVERT_CANCEL, ID_CONVERT_PAUSE, 0, ID_CONVERT_OPTIONS}},
+    {"Help", {ID_HELP_CONTENTS, ID_HELP_WEBSITE, ID_HELP_ABOUT}},
+};
 
 }  // namespace
 
@@ -112,8 +125,28 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
       prompts_(parts.prompts),
       actions_(parts.actions),
       help_(std::move(parts.help)),
-      engine_(parts.engine),
       notifier_(parts.notifier) {
+    BuildLook();
+    BuildBatch(std::move(parts.makeEngine));
+    QRect screen = parts.screen;
+    if (screen.isEmpty() && QGuiApplication::primaryScreen())
+        screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect r = MainWindowRect(screen);
+    setFixedSize(r.size());
+    move(r.topLeft());
+    BuildControls();
+    BuildActions();
+    BuildMenu();
+    BuildKeys();
+    timeLeft_ = std::make_unique<TimeLeftDisplay>(*batch_, *status_);
+    RestoreList(std::move(parts.listFile));
+    BuildShape();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &MainWindow::UpdateCommandStates);
+    UpdateCommandStates();
+}
+
+void MainWindow::BuildLook() {
     const Look& look = LookOf(profile_);
     setWindowTitle(look.productTitle);
     setWindowIcon(ProgramIcon(look.colourA));
@@ -123,7 +156,6 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(DialogFont(QStringLiteral("MS Shell Dlg"), 8));
-
     if (!actions_) {
         ownedActions_ = std::make_unique<InterimPostBatchActions>(
             [this](const QString& text) { status_->SetText(text); });
@@ -131,26 +163,28 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
     }
     actions_->Attach([this](const QString& text) { status_->SetText(text); },
                      [this] { UpdateCommandStates(); });
+}
 
-    engine::ProgressSink::Hooks sinkHooks;
-    // Both run on the worker's thread: hand them to the window's thread.
-    sinkHooks.showStatus = [this](const std::string& text) {
+void MainWindow::BuildBatch(engine::BatchRunner::EngineMaker makeEngine) {
+    engine::BatchRunner::Hooks hooks;
+    // These run on the engines' threads: handed to the window's thread.
+    hooks.progressText = [this](size_t row, const std::string& text) {
         QMetaObject::invokeMethod(
-            this, [this, t = QString::fromStdString(text)] { ShowRowText(t); }, Qt::QueuedConnection);
+            this, [this, row, t = QString::fromStdString(text)] { OnProgressText(row, t); }, Qt::QueuedConnection);
     };
     // Every report, for the time left; the display takes the latest.
-    sinkHooks.detail = [this](const engine::ProgressDetail& d) { timeLeft_->Offer(d); };
-    sinkHooks.finished = [this](engine::Outcome outcome, int32_t, const std::string& reason) {
+    hooks.detail = [this](size_t row, const engine::ProgressDetail& d) { timeLeft_->Offer(row, d); };
+    hooks.finished = [this](size_t row, engine::Outcome outcome, const std::string& reason) {
         QMetaObject::invokeMethod(
             this,
-            [this, outcome, reason] {
-                timeLeft_->ForgetOffered();
-                batch_->OnJobFinished(outcome, reason);
+            [this, row, outcome, reason] {
+                timeLeft_->ForgetOffered(row);
+                batch_->OnJobFinished(row, outcome, reason);
+                ShowRunning();
                 UpdateCommandStates();
             },
             Qt::QueuedConnection);
     };
-    engine::BatchController::Hooks hooks;
     hooks.statusLine = [this](const std::string& text) { ShowRowText(QString::fromStdString(text)); };
     hooks.rowChanged = [this](size_t row) { model_->RowChanged(static_cast<int>(row)); };
     hooks.rowStarted = [this](size_t row) {
@@ -158,52 +192,35 @@ MainWindow::MainWindow(const settings::DeviceProfile& profile, Parts parts)
         if (listStore_) listStore_->Changed();
     };
     hooks.batchEnded = [this](const engine::BatchEnd& end) {
-        // Dialogs run after the controller has finished its step.
-        QMetaObject::invokeMethod(this, [this, end] { OnBatchEnded(end); },
-                                  Qt::QueuedConnection);
+        // Dialogs run after the runner has finished its step.
+        QMetaObject::invokeMethod(this, [this, end] { OnBatchEnded(end); }, Qt::QueuedConnection);
     };
-    batch_ = std::make_unique<engine::BatchController>(profile_, *engine_, std::move(sinkHooks),
-                                                       std::move(hooks));
+    batch_ = std::make_unique<engine::BatchRunner>(profile_, std::move(makeEngine), std::move(hooks));
     batch_->SetSettings(settings_);
+}
 
-    QRect screen = parts.screen;
-    if (screen.isEmpty() && QGuiApplication::primaryScreen())
-        screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect r = MainWindowRect(screen);
-    setFixedSize(r.size());
-    move(r.topLeft());
+void MainWindow::RestoreList(std::filesystem::path listFile) {
+    if (listFile.empty()) return;
+    listStore_ = std::make_unique<FileListStore>(std::move(listFile), *batch_, *model_);
+    listStore_->Restore();
+}
 
-    BuildControls();
-    BuildMenu();
-    BuildKeys();
-    timeLeft_ = std::make_unique<TimeLeftDisplay>(*batch_, *status_);
-    if (!parts.listFile.empty()) {
-        listStore_ = std::make_unique<FileListStore>(std::move(parts.listFile), *batch_, *model_);
-        listStore_->Restore();
-    }
-
+void MainWindow::BuildShape() {
     // Window shape: only the two top corners are rounded.
     QPainterPath top;
     top.addRoundedRect(QRectF(0, 0, width(), 50), 10, 10);
     QRegion shape(top.toFillPolygon().toPolygon());
     shape += QRegion(0, 10, width(), height() - 10);
     setMask(shape);
-
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &MainWindow::UpdateCommandStates);
-    UpdateCommandStates();
 }
 
 MainWindow::~MainWindow() {
     // A copy still running is stopped before the status line goes away.
     actions_->Stop();
-    // A conversion still running is stopped, and its thread ended, before
-    // the sink it reports to goes away.
-    if (batch_ && batch_->busy()) {
-        batch_->Cancel();
-        engine_->End();
-    }
-    // The model reads the rows of the batch, which goes before the widgets.
+    // The running conversions are stopped, and their threads ended, before
+    // the sinks they report to go away.
+    batch_.reset();
+    // The model reads the rows of the batch, which is gone.
     list_->setModel(nullptr);
     delete model_;
     model_ = nullptr;
@@ -230,7 +247,7 @@ void MainWindow::BuildControls() {
     for (int i = 0; i < kButtonImageCount; ++i) {
         const int id = kBarCommands[i];
         bar_->AddButton(id, strip.copy(i * kButtonImageSize, 0, kButtonImageSize, kButtonImageSize),
-                        QString::fromLatin1(TextOf(id).tooltip));
+                        QString::fromLatin1(CommandOf(id)->tooltip));
     }
     connect(bar_, &ImageButtonBar::commandPosted, this, &MainWindow::Execute,
             Qt::QueuedConnection);
@@ -266,7 +283,7 @@ void MainWindow::BuildControls() {
 
     auto* browse = new BrowseButton(look.colourA, this);
     browse->setGeometry(W - 120 + 5, rowTop, 100, H - 40 - rowTop);
-    browse->setToolTip(QStringLiteral("Select output folder"));
+    browse->setToolTip(QString::fromLatin1(CommandOf(ID_BROWSE_OUTPUT)->tooltip));
     connect(browse, &QAbstractButton::clicked, this, [this] { Execute(ID_BROWSE_OUTPUT); });
     browse_ = browse;
 
@@ -274,35 +291,29 @@ void MainWindow::BuildControls() {
     status_->setGeometry(2, H - 32, W - 4, 30);
 }
 
+void MainWindow::BuildActions() {
+    // One action a command; the menu shows those with a menu text.
+    for (const int id : {ID_FILE_ADD, ID_FILE_PASTE, ID_FILE_MOVEUP, ID_FILE_MOVEDOWN, ID_FILE_DELETE,
+                         ID_FILE_CLEARALL, ID_APP_EXIT, ID_CONVERT_START, ID_CONVERT_CANCEL, ID_CONVERT_PAUSE,
+                         ID_CONVERT_OPTIONS, ID_HELP_CONTENTS, ID_HELP_WEBSITE, ID_HELP_ABOUT}) {
+        auto* a = new QAction(QString::fromLatin1(CommandOf(id)->menu), this);
+        connect(a, &QAction::triggered, this, [this, id] { Execute(id); });
+        commandActions_[id] = a;
+    }
+    commandActions_[ID_CONVERT_PAUSE]->setCheckable(true);
+}
+
 void MainWindow::BuildMenu() {
     menu_ = new QMenu(this);
-    auto add = [this](QMenu* m, int id) {
-        QAction* a = m->addAction(QString::fromLatin1(TextOf(id).menu));
-        connect(a, &QAction::triggered, this, [this, id] { Execute(id); });
-        menuActions_[id] = a;
-    };
-    QMenu* file = menu_->addMenu(QStringLiteral("File"));
-    add(file, ID_FILE_ADD);
-    add(file, ID_FILE_PASTE);
-    file->addSeparator();
-    add(file, ID_FILE_MOVEUP);
-    add(file, ID_FILE_MOVEDOWN);
-    file->addSeparator();
-    add(file, ID_FILE_DELETE);
-    add(file, ID_FILE_CLEARALL);
-    file->addSeparator();
-    add(file, ID_APP_EXIT);
-    QMenu* convert = menu_->addMenu(QStringLiteral("Convert"));
-    add(convert, ID_CONVERT_START);
-    add(convert, ID_CONVERT_CANCEL);
-    add(convert, ID_CONVERT_PAUSE);
-    menuActions_[ID_CONVERT_PAUSE]->setCheckable(true);
-    convert->addSeparator();
-    add(convert, ID_CONVERT_OPTIONS);
-    QMenu* help = menu_->addMenu(QStringLiteral("Help"));
-    add(help, ID_HELP_CONTENTS);
-    add(help, ID_HELP_WEBSITE);
-    add(help, ID_HELP_ABOUT);
+    for (const Popup& popup : kPopups) {
+        QMenu* m = menu_->addMenu(QString::fromLatin1(popup.title));
+        for (const int id : popup.commands) {
+            if (id == 0)
+                m->addSeparator();
+            else
+                m->addAction(commandActions_.at(id));
+        }
+    }
 }
 
 void MainWindow::BuildKeys() {
@@ -328,8 +339,8 @@ void MainWindow::BuildKeys() {
 }
 
 QAction* MainWindow::Action(int command) const {
-    auto it = menuActions_.find(command);
-    return it == menuActions_.end() ? nullptr : it->second;
+    auto it = commandActions_.find(command);
+    return it == commandActions_.end() ? nullptr : it->second;
 }
 
 bool MainWindow::CommandEnabled(int command) const {
@@ -361,62 +372,70 @@ QPoint MainWindow::MenuPosition() const {
 }
 
 void MainWindow::Execute(int command) {
-    switch (command) {
-        case ID_FILE_ADD: {
-            const QStringList files = prompts_->ChooseInputFiles(this);
-            std::vector<std::string> paths;
-            for (const QString& f : files) paths.push_back(f.toStdString());
-            model_->AddFiles(paths);
-            break;
-        }
-        case ID_FILE_PASTE: Paste(); break;
-        case ID_FILE_MOVEUP: MoveFocused(-1); break;
-        case ID_FILE_MOVEDOWN: MoveFocused(+1); break;
-        case ID_FILE_DELETE: DeleteSelected(); break;
-        case ID_FILE_CLEARALL: ClearAll(); break;
-        case ID_APP_EXIT:
-        case SC_CLOSE: close(); break;
-        case SC_MINIMIZE: showMinimized(); break;
-        case ID_CONVERT_START:
-            if (!Busy()) {
-                batch_->Start();
-                timeLeft_->BatchStarted();
-            }
-            break;
-        case ID_CONVERT_PAUSE: TogglePause(); break;
-        case ID_CONVERT_CANCEL:
-            batch_->Cancel();
-            actions_->Cancel();
-            break;
-        case ID_CONVERT_OPTIONS:
-            if (auto edited = prompts_->EditSettings(this, settings_)) {
-                settings::ConversionSettings s = *edited;
-                s.outputFolder = settings_.outputFolder;
-                s.pspDrive = settings_.pspDrive;
-                s.pspDrivePath = settings_.pspDrivePath;
-                ApplySettings(s);
-                Save();
-            }
-            break;
-        case ID_HELP_CONTENTS: prompts_->OpenUrl(help_.Contents()); break;
-        case ID_HELP_WEBSITE: prompts_->OpenUrl(help_.About()); break;
-        case ID_HELP_ABOUT: prompts_->ShowAbout(this); break;
-        case ID_MENU_POPUP: menu_->popup(MenuPosition()); break;
-        case ID_BROWSE_OUTPUT: BrowseOutput(); break;
-        default: break;
-    }
+    if (const Command* c = CommandOf(command)) (this->*c->handler)();
     UpdateCommandStates();
 }
 
+void MainWindow::AddFiles() {
+    const QStringList files = prompts_->ChooseInputFiles(this);
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    model_->AddFiles(paths);
+}
+
+void MainWindow::Close() { close(); }
+
+void MainWindow::Minimize() { showMinimized(); }
+
+void MainWindow::MoveUp() { MoveFocused(-1); }
+
+void MainWindow::MoveDown() { MoveFocused(+1); }
+
+void MainWindow::StartBatch() {
+    if (Busy()) return;
+    // As many files at once as the setting asks and the machine holds.
+    const engine::JobsPlan plan = engine::PlanJobsHere({settings_.jobs, 0, batch_->rows().size()});
+    batch_->SetLanes(static_cast<size_t>(plan.jobs), plan.encoderThreads);
+    batch_->Start();
+    timeLeft_->BatchStarted();
+}
+
+void MainWindow::StopBatch() {
+    batch_->Cancel();
+    actions_->Cancel();
+}
+
+void MainWindow::EditSettings() {
+    if (auto edited = prompts_->EditSettings(this, settings_)) {
+        settings::ConversionSettings s = *edited;
+        s.outputFolder = settings_.outputFolder;
+        s.pspDrive = settings_.pspDrive;
+        s.pspDrivePath = settings_.pspDrivePath;
+        ApplySettings(s);
+        Save();
+    }
+}
+
+void MainWindow::ShowContents() { prompts_->OpenUrl(help_.Contents()); }
+
+void MainWindow::ShowWebsite() { prompts_->OpenUrl(help_.About()); }
+
+void MainWindow::ShowAbout() { prompts_->ShowAbout(this); }
+
+void MainWindow::PopUpMenu() { menu_->popup(MenuPosition()); }
+
 void MainWindow::ShowRowText(const QString& text) {
-    // The texts start with the count "(n/m)"; the row's name follows it.
+    if (ShowRunning()) return;
+    // The texts start with the row's place "(n/m)"; its name follows.
+    const qsizetype close = text.indexOf(QLatin1Char(')'));
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
     const auto& rows = batch_->rows();
-    const size_t p = batch_->currentRow();
-    if (p < rows.size()) {
-        const qsizetype after = text.indexOf(QLatin1Char(')')) + 1;
+    bool number = false;
+    const size_t p = text.mid(1, slash - 1).toULongLong(&number) - 1;
+    if (text.startsWith(QLatin1Char('(')) && slash > 0 && slash < close && number && p < rows.size()) {
         for (const std::string* name : {&rows[p].inputName, &rows[p].outputName}) {
             const QString n = QString::fromStdString(*name);
-            const qsizetype at = n.isEmpty() ? -1 : text.indexOf(n, after);
+            const qsizetype at = n.isEmpty() ? -1 : text.indexOf(n, close + 1);
             if (at >= 0) {
                 status_->SetText(text, at, n.size());
                 return;
@@ -424,6 +443,23 @@ void MainWindow::ShowRowText(const QString& text) {
         }
     }
     status_->SetText(text);
+}
+
+void MainWindow::OnProgressText(size_t row, const QString& text) {
+    if (batch_->lanes() > 1) model_->RowChanged(static_cast<int>(row));
+    ShowRowText(text);
+}
+
+bool MainWindow::ShowRunning() {
+    const std::vector<size_t> running = batch_->RunningRows();
+    if (running.size() < 2) return false;
+    QString text = QStringLiteral("(%1 running)").arg(running.size());
+    for (size_t i = 0; i < running.size(); ++i)
+        text += QStringLiteral("%1  %2  %3%").arg(i == 0 ? QStringLiteral("  ") : QStringLiteral("  |  "),
+                                                QString::fromStdString(batch_->rows()[running[i]].inputName))
+                    .arg(batch_->PercentOf(running[i]));
+    status_->SetText(text);
+    return true;
 }
 
 void MainWindow::ListChanged() {
@@ -499,21 +535,15 @@ void MainWindow::Save() {
 
 std::vector<engine::FileListEntry> MainWindow::ConvertedRows() const {
     std::vector<engine::FileListEntry> out;
-    for (const engine::FileListEntry& row : batch_->rows()) {
-        const QString status = QString::fromStdString(row.status);
-        if (!status.isEmpty() &&
-            status.compare(QString::fromLatin1(engine::kStatusFailed.data(),
-                                               static_cast<qsizetype>(engine::kStatusFailed.size())),
-                           Qt::CaseInsensitive) != 0)
-            out.push_back(row);
-    }
+    for (const engine::FileListEntry& row : batch_->rows())
+        if (engine::IsConverted(row)) out.push_back(row);
     return out;
 }
 
 QStringList MainWindow::FailureLines() const {
     QStringList lines;
     for (const engine::FileListEntry& row : batch_->rows())
-        if (row.status == engine::kStatusFailed)
+        if (row.status == engine::RowStatus::Failed)
             lines << QString::fromStdString(row.inputName + (row.failure.empty() ? "" : ": " + row.failure));
     return lines;
 }

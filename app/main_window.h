@@ -12,7 +12,7 @@
 #include "app/batch_notice.h"
 #include "app/desktop_services.h"
 #include "app/services.h"
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 #include "settings/settings.h"
 
 class QAction;
@@ -43,7 +43,7 @@ public:
     struct Parts {
         settings::ConversionSettings settings;
         std::filesystem::path settingsFile;      // empty: never saved
-        engine::ConversionEngine* engine = nullptr;  // not owned
+        engine::BatchRunner::EngineMaker makeEngine;  // an engine for each lane
         WindowPrompts* prompts = nullptr;            // not owned
         PostBatchActions* actions = nullptr;         // not owned; null: the interim ones
         HelpPages help;
@@ -74,7 +74,7 @@ public:
     QLineEdit* FolderField() const { return folderField_; }
     QMenu* PopupMenu() const { return menu_; }
     QAction* Action(int command) const;
-    engine::BatchController& Batch() { return *batch_; }
+    engine::BatchRunner& Batch() { return *batch_; }
     const settings::ConversionSettings& Settings() const { return settings_; }
     // Where the Menu button's pop-up opens, in screen coordinates.
     QPoint MenuPosition() const;
@@ -83,19 +83,51 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Stops the running file; the window closes once it has been finished.
+    // One command: its number, menu text, button tooltip and handler; the
+    // same handler runs whether a button, a menu item or a key gives it.
+    struct Command {
+        int id;
+        const char* menu;
+        const char* tooltip;
+        void (MainWindow::*handler)();
+    };
+    static const Command* CommandOf(int id);
+    // Stops the running files; the window closes once they have been finished.
     void StopThenClose();
+    void BuildLook();
+    void BuildBatch(engine::BatchRunner::EngineMaker makeEngine);
     void BuildControls();
+    void BuildActions();
     void BuildMenu();
     void BuildKeys();
+    void BuildShape();
+    void RestoreList(std::filesystem::path listFile);
+    // The commands' handlers.
+    void AddFiles();
+    void Close();
+    void Minimize();
+    void StartBatch();
+    void StopBatch();
+    void EditSettings();
+    void ShowContents();
+    void ShowWebsite();
+    void ShowAbout();
+    void PopUpMenu();
+    void MoveUp();
+    void MoveDown();
     void ApplySettings(const settings::ConversionSettings& s);
     void Save();
     void MoveFocused(int delta);
     void DeleteSelected();
     void ClearAll();
-    // A text of the running row ("Opening...", its percentage) in the
-    // status line, its file name the part to shorten.
+    // A text of a row ("Opening...", its percentage) in the status line,
+    // its file name the part to shorten; the running rows' summary instead
+    // while several run.
     void ShowRowText(const QString& text);
+    // A running row's progress text: the line and the row's percentage.
+    void OnProgressText(size_t row, const QString& text);
+    // "(2 running)  a.avi  40%  |  b.avi  12%" while several rows run.
+    bool ShowRunning();
     // Rows were added or removed.
     void ListChanged();
     void Paste();
@@ -118,7 +150,7 @@ private:
     HelpPages help_;
     engine::ConversionEngine* engine_;
     BatchNotifier* notifier_;
-    std::unique_ptr<engine::BatchController> batch_;
+    std::unique_ptr<engine::BatchRunner> batch_;
 
     CaptionStrip* caption_ = nullptr;
     ImageButtonBar* bar_ = nullptr;
@@ -129,7 +161,7 @@ private:
     QWidget* browse_ = nullptr;
     StatusLine* status_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::map<int, QAction*> menuActions_;
+    std::map<int, QAction*> commandActions_;
     std::map<int, bool> states_;
     // The user agreed to close: the window closes once no batch runs, and
     // nothing else follows the end of the batch.

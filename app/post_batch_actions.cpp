@@ -64,7 +64,7 @@ void DesktopPostBatchActions::AddToLibrary(const DeviceDrive& ipod, const std::s
         if (status_) status_(QStringLiteral("Stopped: %1 is no longer mounted.").arg(ipod.displayName));
         return;
     }
-    Run([folder = ipod.path, files = engine::LibraryFiles(outputFolder, rows),
+    Run([folder = ipod.path, files = engine::ConvertedPaths(rows, outputFolder),
          chunk = services_.copyChunk](const Status& status, const std::function<bool()>& stop) {
         engine::IpodOptions options;
         options.copyChunk = chunk;
@@ -82,7 +82,7 @@ void DesktopPostBatchActions::CopyToDevice(const DeviceDrive& drive,
             status_(QStringLiteral("Copy stopped: %1 is no longer mounted.").arg(drive.displayName));
         return;
     }
-    Run([volume = drive.path, items = engine::PspCopyItems(rows),
+    Run([volume = drive.path, items = engine::ConvertedFiles(rows, std::string()),
          chunk = services_.copyChunk](const Status& status, const std::function<bool()>& stop) {
         engine::CopyToPsp(volume, items, {status, stop}, chunk);
     });

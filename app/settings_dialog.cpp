@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/dialog_units.h"
+#include "batch/batch_jobs.h"
 
 namespace app {
 
@@ -24,8 +25,12 @@ long long LeadingNumber(const QString& text) {
 
 SettingsDialog::SettingsDialog(const settings::DeviceProfile& profile,
                                const settings::ConversionSettings& s, MessageFn message,
-                               QWidget* parent)
-    : QDialog(parent), profile_(profile), edited_(s), message_(std::move(message)) {
+                               QWidget* parent, int32_t processors)
+    : QDialog(parent),
+      profile_(profile),
+      edited_(s),
+      message_(std::move(message)),
+      processors_(processors > 0 ? processors : engine::ProcessorCount()) {
     setWindowTitle(QStringLiteral("Settings"));
     setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 8));
     Build();
@@ -88,6 +93,15 @@ void SettingsDialog::Build() {
         combos_[c.id] = box;
     }
     Combo(kResolution)->lineEdit()->setMaxLength(31);
+
+    // How many files convert at once, in the passes' column below them.
+    auto* jobsLabel = new QLabel(QStringLiteral("Files at once:"), this);
+    jobsLabel->setGeometry(du.Rect(202, 83, 82, 9));
+    jobsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* jobs = new QComboBox(this);
+    jobs->setGeometry(du.X(287), du.Y(81), du.X(52), std::max(du.Y(12), jobs->sizeHint().height()));
+    combos_[kJobs] = jobs;
+    jobsLabel->setBuddy(jobs);
 
     auto* flip = new QCheckBox(QStringLiteral("Flip"), this);
     flip->setGeometry(du.Rect(17, 82, 27, 10));
@@ -176,6 +190,10 @@ void SettingsDialog::Load() {
         fill(kSampleRate, profile_.sampleRateTexts, s.samplerate);
     }
     Check(kShutdown)->setChecked(s.shutdown != 0);
+    QComboBox* jobs = Combo(kJobs);
+    jobs->addItem(QStringLiteral("Automatic"));
+    for (int32_t n = 1; n <= std::max(processors_, s.jobs); ++n) jobs->addItem(QString::number(n));
+    jobs->setCurrentIndex(s.jobs);
 
     connect(format, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index < 0) return;
@@ -217,6 +235,7 @@ void SettingsDialog::accept() {
     s.samplerate = Combo(kSampleRate)->currentIndex();
     s.shutdown = Check(kShutdown)->isChecked() ? 1 : 0;
     s.quality = Combo(kQuality)->currentIndex();
+    s.jobs = std::max(Combo(kJobs)->currentIndex(), 0);
     edited_ = s;
     QDialog::accept();
 }

@@ -24,10 +24,11 @@ public:
     static constexpr int kFormat = 1023, kBitrate = 1024, kResolution = 1025, kFramerate = 1026,
                          kDisplayAspect = 1027, kSourceAspect = 1028, kPasses = 1029,
                          kAudioBitrate = 1030, kChannels = 1031, kSampleRate = 1032,
-                         kShutdown = 1033, kQuality = 1039, kFlip = 1040;
+                         kShutdown = 1033, kJobs = 1034, kQuality = 1039, kFlip = 1040;
 
+    // "Files at once" offers "Automatic" and 1 to `processors`.
     SettingsDialog(const settings::DeviceProfile& profile, const settings::ConversionSettings& s,
-                   MessageFn message, QWidget* parent = nullptr);
+                   MessageFn message, QWidget* parent = nullptr, int32_t processors = 0);
 
     // The edited settings; complete once the dialog ended with OK.
     const settings::ConversionSettings& Result() const { return edited_; }
@@ -49,6 +50,7 @@ private:
     std::map<int, QComboBox*> combos_;
     std::map<int, QCheckBox*> checks_;
     int bitrateChosen_ = -1;  // list entry chosen; -1 when the text was typed
+    int32_t processors_;
 };
 
 // Reads a number as an unsigned decimal: leading digits only; 0 without.

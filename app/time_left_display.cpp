@@ -10,7 +10,7 @@ double TimeLeftDisplay::SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-TimeLeftDisplay::TimeLeftDisplay(engine::BatchController& batch, StatusLine& line, Clock clock,
+TimeLeftDisplay::TimeLeftDisplay(engine::BatchRunner& batch, StatusLine& line, Clock clock,
                                  QObject* parent)
     : QObject(parent), batch_(batch), line_(line), clock_(std::move(clock)) {
     timer_.setInterval(1000);
@@ -29,14 +29,14 @@ void TimeLeftDisplay::BatchEnded() {
     line_.SetRightText({});
 }
 
-void TimeLeftDisplay::Offer(const engine::ProgressDetail& detail) {
+void TimeLeftDisplay::Offer(size_t row, const engine::ProgressDetail& detail) {
     std::lock_guard lock(offeredMutex_);
-    offered_ = detail;
+    offered_[row] = detail;
 }
 
-void TimeLeftDisplay::ForgetOffered() {
+void TimeLeftDisplay::ForgetOffered(size_t row) {
     std::lock_guard lock(offeredMutex_);
-    offered_.reset();
+    offered_.erase(row);
 }
 
 void TimeLeftDisplay::Refresh() {
@@ -44,13 +44,13 @@ void TimeLeftDisplay::Refresh() {
         line_.SetRightText({});
         return;
     }
-    std::optional<engine::ProgressDetail> report;
+    std::map<size_t, engine::ProgressDetail> reports;
     {
         std::lock_guard lock(offeredMutex_);
-        report.swap(offered_);
+        reports.swap(offered_);
     }
     const double now = clock_();
-    if (report) keeper_.Report(batch_.currentRow(), *report, now);
+    for (const auto& [row, report] : reports) keeper_.Report(row, report, now);
     if (batch_.paused() != keeper_.paused()) {
         if (batch_.paused())
             keeper_.Pause(now);
@@ -63,7 +63,7 @@ void TimeLeftDisplay::Refresh() {
     }
     const auto& rows = batch_.rows();
     const std::optional<double> left = keeper_.SecondsLeft(
-        rows, batch_.currentRow(), batch_.settings().multipass ? 2 : 1,
+        batch_.Stages(), settings::PassCount(batch_.settings()),
         [&](size_t row) { return weights_.Of(engine::InputPathOf(rows[row])); }, now);
     line_.SetRightText(left ? QString::fromStdString(engine::TimeLeftText(*left)) : QString());
 }

@@ -5,11 +5,12 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 
 #include "app/input_weights.h"
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 #include "batch/batch_time_keeper.h"
 
 namespace app {
@@ -23,29 +24,29 @@ public:
     using Clock = std::function<double()>;
     static double SteadySeconds();
 
-    TimeLeftDisplay(engine::BatchController& batch, StatusLine& line, Clock clock = SteadySeconds,
+    TimeLeftDisplay(engine::BatchRunner& batch, StatusLine& line, Clock clock = SteadySeconds,
                     QObject* parent = nullptr);
 
     // Window thread, each right after the batch did it.
     void BatchStarted();
     void BatchEnded();
-    // The running file's latest progress report; any thread (the worker
-    // offers every report, the next refresh takes the latest).
-    void Offer(const engine::ProgressDetail& detail);
-    // Window thread, when a file has ended: what it offered last is stale.
-    void ForgetOffered();
+    // A running row's latest progress report; any thread (the workers
+    // offer every report, the next refresh takes the latest of each).
+    void Offer(size_t row, const engine::ProgressDetail& detail);
+    // Window thread, when a row's file has ended: what it offered last is stale.
+    void ForgetOffered(size_t row);
     // Follows the batch's pause, takes the latest report, shows the figure.
     void Refresh();
 
 private:
-    engine::BatchController& batch_;
+    engine::BatchRunner& batch_;
     StatusLine& line_;
     Clock clock_;
     QTimer timer_;
     engine::BatchTimeKeeper keeper_;
     InputWeights weights_;
     std::mutex offeredMutex_;
-    std::optional<engine::ProgressDetail> offered_;
+    std::map<size_t, engine::ProgressDetail> offered_;
 };
 
 }  // namespace app
