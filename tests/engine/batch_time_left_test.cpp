@@ -90,7 +90,7 @@ std::vector<FileListEntry> Rows(std::initializer_list<const char*> statuses) {
     std::vector<FileListEntry> rows;
     for (const char* status : statuses) {
         FileListEntry row;
-        row.status = status;
+        row.status = *RowStatusOf(status);
         rows.push_back(row);
     }
     return rows;
@@ -193,7 +193,7 @@ TwoPassRun RunTwoPassFiles(size_t files, int firstPassSeconds) {
                 }
             }
         }
-        rows[row].status = kStatusCompleted;
+        rows[row].status = RowStatus::Completed;
     }
     run.firstPassCost = keeper.FirstPassCost();
     return run;

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <functional>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 #include "convert/conversion_worker.h"
 #include "settings/settings_file.h"
 #include "tests/support/conversion_harness.h"
@@ -304,7 +304,7 @@ TEST_P(FullDisk, FailsWithTheReasonAndTheOldFileStaysAsItWas) {
         return driver.batch().rows()[0];
     };
     const FileListEntry failed = runOnce(20000);
-    EXPECT_EQ(failed.status, "Failed");
+    EXPECT_EQ(StatusText(failed.status), "Failed");
     EXPECT_EQ(failed.failure, "cannot write " + (folder / "clip.mp4").string() + ": File too large");
     EXPECT_EQ(testing_support::ReadFile(folder / "clip.mp4"), "an earlier movie");
     if (psp) {
@@ -314,7 +314,7 @@ TEST_P(FullDisk, FailsWithTheReasonAndTheOldFileStaysAsItWas) {
                                    : (std::vector<std::string>{"clip.mp4"}));
 
     const FileListEntry completed = runOnce(RLIM_INFINITY);
-    EXPECT_EQ(completed.status, "Completed");
+    EXPECT_EQ(StatusText(completed.status), "Completed");
     EXPECT_TRUE(completed.failure.empty());
     EXPECT_TRUE(DecodesCleanly(folder / "clip.mp4"));
     if (psp) {

@@ -16,7 +16,7 @@ TEST(RowPaths, IpodWritesIntoTheOutputFolder) {
     FileListEntry row = MakeEntry("/home/u/Videos/Holiday.AVI");
     EXPECT_EQ(row.inputName, "Holiday.AVI");
     EXPECT_EQ(row.outputName, "Holiday.mp4");
-    EXPECT_EQ(row.status, "");
+    EXPECT_EQ(StatusText(row.status), "");
     EXPECT_EQ(InputPathOf(row), "/home/u/Videos/Holiday.AVI");
     settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
     s.outputFolder = "/out/";
@@ -37,8 +37,8 @@ TEST(RowPaths, PspSubfolderFollowsTheFormatInForceAtStart) {
 }
 
 TEST(Status, OutcomeCodesToTexts) {
-    EXPECT_EQ(StatusText(Outcome::Completed), "Completed");
-    EXPECT_EQ(StatusText(Outcome::Canceled), "Canceled");
-    EXPECT_EQ(StatusText(Outcome::Failed), "Failed");
-    EXPECT_EQ(StatusText(static_cast<Outcome>(-1)), "Failed");
+    EXPECT_EQ(StatusText(StatusOf(Outcome::Completed)), "Completed");
+    EXPECT_EQ(StatusText(StatusOf(Outcome::Canceled)), "Canceled");
+    EXPECT_EQ(StatusText(StatusOf(Outcome::Failed)), "Failed");
+    EXPECT_EQ(StatusText(StatusOf(static_cast<Outcome>(-1))), "Failed");
 }

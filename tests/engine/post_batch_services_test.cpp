@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/file_list_entry.h"
 #include "devices/media_library.h"
 #include "app/power_service.h"
 
@@ -52,7 +53,7 @@ int32_t AddRows(MediaLibrary& library, const std::string& folder, const std::vec
     hooks.status = [texts](const std::string& t) {
         if (texts) texts->push_back(t);
     };
-    return AddToMediaLibrary(library, LibraryFiles(folder, rows), hooks).added;
+    return AddToMediaLibrary(library, ConvertedPaths(rows, folder), hooks).added;
 }
 
 std::vector<FileListEntry> Rows(const std::vector<std::pair<const char*, const char*>>& rows) {
@@ -60,7 +61,7 @@ std::vector<FileListEntry> Rows(const std::vector<std::pair<const char*, const c
     for (const auto& [name, status] : rows) {
         FileListEntry e;
         e.outputName = name;
-        e.status = status;
+        e.status = *RowStatusOf(status);
         out.push_back(e);
     }
     return out;

@@ -1,5 +1,7 @@
 #include "devices/psp_copy.h"
 
+#include "batch/file_list_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,11 +72,11 @@ TEST(PspNames, ConvertedRowsInListOrder) {
     std::vector<FileListEntry> rows(6);
     const char* statuses[] = {"Completed", "", "Failed", "FAILED", "Canceled", "Completed"};
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].status = statuses[i];
+        rows[i].status = *RowStatusOf(statuses[i]);
         rows[i].record.outputPath = "/o/" + std::to_string(i) + ".mp4";
         rows[i].record.format = static_cast<int32_t>(i % 2);
     }
-    const std::vector<PspCopyItem> items = PspCopyItems(rows);
+    const std::vector<PspCopyItem> items = ConvertedFiles(rows, "");
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].outputPath, "/o/0.mp4");
     EXPECT_EQ(items[1].outputPath, "/o/4.mp4");
@@ -242,10 +244,10 @@ TEST_F(PspCopyTest, FailuresStopTheRunAndSaySo) {
 
 TEST_F(PspCopyTest, NoConvertedFilesCopiesNothing) {
     std::vector<FileListEntry> rows(2);
-    rows[0].status = "Failed";
-    rows[1].status = "failed";
+    rows[0].status = *RowStatusOf("Failed");
+    rows[1].status = *RowStatusOf("failed");
     rows[0].record.outputPath = Output("a", kMpeg4, "video a").outputPath;
-    const PspCopyResult r = Run(PspCopyItems(rows));
+    const PspCopyResult r = Run(ConvertedFiles(rows, ""));
     EXPECT_EQ(r.copied, 0);
     EXPECT_FALSE(fs::exists(volume() / "MP_ROOT"));
     EXPECT_EQ(texts_, std::vector<std::string>{"Copy completed."});

@@ -18,10 +18,10 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
         MakeEntry("/v/\xc3\xa9t\xc3\xa9 100%.mp4"),
         MakeEntry("/v/esc\x1b]0;TITLE\x07 del\x7f x\\x41.avi"),
     };
-    rows[0].status = std::string(kStatusCompleted);
+    rows[0].status = RowStatus::Completed;
     rows[1].outputName = "tab\there (2).mp4";
-    rows[1].status = std::string(kStatusFailed);
-    rows[2].status = std::string(kStatusCanceled);
+    rows[1].status = RowStatus::Failed;
+    rows[2].status = RowStatus::Canceled;
     rows[2].record.outputPath = "/out/100ANV01/\xc3\xa9t\xc3\xa9 100%.mp4";
     rows[2].record.format = 1;
 
@@ -50,7 +50,7 @@ TEST(SavedFileList, RowsComeBackAsTheyWere) {
 
     // The row being converted is written as waiting.
     ASSERT_TRUE(SaveFileList(file, rows, size_t{0}));
-    EXPECT_EQ(LoadFileList(file).rows[0].status, "");
+    EXPECT_EQ(StatusText(LoadFileList(file).rows[0].status), "");
     EXPECT_EQ(LoadFileList(dir / "nothing here").state, LoadedFileList::State::Missing);
 }
 
@@ -94,11 +94,11 @@ TEST(SavedFileList, AnythingDamagedReadsAsDamaged) {
 TEST(SavedFileList, TheSharedListGoesToTheProgramWhoseRowsItHolds) {
     using settings::DeviceKind;
     FileListEntry psp = MakeEntry("/in/a.avi");  // started by gannetcast: its output path recorded
-    psp.status = std::string(kStatusCompleted);
+    psp.status = RowStatus::Completed;
     psp.record.outputPath = "/out/100MNV01/a.mp4";
     psp.record.format = 1;
     FileListEntry ipod = MakeEntry("/in/b.avi");  // tried by pelicast: a status, no output path
-    ipod.status = std::string(kStatusFailed);
+    ipod.status = RowStatus::Failed;
     const FileListEntry untried = MakeEntry("/in/c.avi");
     struct Case {
         const char* name;

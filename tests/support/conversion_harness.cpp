@@ -57,8 +57,7 @@ std::vector<FileEnd> ConvertOne(engine::ConversionEngine& engine, const std::str
 }
 
 BatchDriver::BatchDriver(const settings::DeviceProfile& profile, OnRowDetail onDetail, OnRunning onRunning)
-    : BatchDriver(profile, std::make_unique<engine::WorkerEngine>(profile.kind), nullptr, std::move(onDetail),
-                  std::move(onRunning)) {}
+    : BatchDriver(profile, nullptr, nullptr, std::move(onDetail), std::move(onRunning)) {}
 
 BatchDriver::BatchDriver(const settings::DeviceProfile& profile, engine::ConversionEngine& engine,
                          OnRowDetail onDetail, OnRunning onRunning)
@@ -67,17 +66,20 @@ BatchDriver::BatchDriver(const settings::DeviceProfile& profile, engine::Convers
 BatchDriver::BatchDriver(const settings::DeviceProfile& profile, std::unique_ptr<engine::ConversionEngine> own,
                          engine::ConversionEngine* engine, OnRowDetail onDetail, OnRunning onRunning)
     : ownEngine_(std::move(own)),
-      batch_(profile, engine != nullptr ? *engine : *ownEngine_,
+      batch_(profile,
+             engine != nullptr ? LanesOf(*engine)
+                               : engine::BatchRunner::EngineMaker([&profile](int32_t threads) {
+                                     return std::make_unique<engine::WorkerEngine>(profile.kind, threads);
+                                 }),
              {nullptr,
-              [this](engine::Outcome outcome, int32_t, const std::string& reason) {
+              [this](size_t row, engine::Outcome outcome, const std::string& reason) {
                   {
                       std::lock_guard lock(mutex_);
-                      finishes_.push_back({outcome, reason});
+                      finishes_.push_back({outcome, reason, row});
                   }
                   wake_.notify_all();
               },
-              [this, onDetail, onRunning](const engine::ProgressDetail& d) {
-                  const size_t row = row_.load();
+              [this, onDetail, onRunning](size_t row, const engine::ProgressDetail& d) {
                   if (onDetail) onDetail(row, d);
                   if (onRunning && row != runningSeen_) {
                       runningSeen_ = row;
@@ -86,13 +88,11 @@ BatchDriver::BatchDriver(const settings::DeviceProfile& profile, std::unique_ptr
                       wake_.notify_all();
                       wake_.wait(lock, [this] { return !running_; });
                   }
-              }},
-             {}),
+              }}),
       onRunning_(std::move(onRunning)) {}
 
 void BatchDriver::Run(const OnFinished& onFinished) {
     const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-    row_.store(0);
     batch_.Start();
     while (batch_.busy()) {
         FileEnd finish;
@@ -111,9 +111,8 @@ void BatchDriver::Run(const OnFinished& onFinished) {
             finish = finishes_.front();
             finishes_.pop_front();
         }
-        if (onFinished) onFinished(batch_.currentRow());
-        batch_.OnJobFinished(finish.outcome, finish.reason);
-        row_.store(batch_.currentRow());
+        if (onFinished) onFinished(finish.row);
+        batch_.OnJobFinished(finish.row, finish.outcome, finish.reason);
     }
     // By now every worker has ended: a notification still here came after
     // its file's own one, and would have been taken for the next file's.
@@ -123,7 +122,7 @@ void BatchDriver::Run(const OnFinished& onFinished) {
 
 std::vector<std::string> BatchDriver::Statuses() const {
     std::vector<std::string> out;
-    for (const engine::FileListEntry& row : batch_.rows()) out.push_back(row.status);
+    for (const engine::FileListEntry& row : batch_.rows()) out.emplace_back(engine::StatusText(row.status));
     return out;
 }
 

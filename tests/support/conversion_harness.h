@@ -18,9 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
 #include "convert/conversion_engine.h"
 #include "convert/progress_sink.h"
+#include "tests/support/engine_ref.h"
 #include "settings/settings.h"
 
 namespace testing_support {
@@ -39,6 +40,7 @@ inline constexpr std::chrono::seconds kHangGuard{90};
 struct FileEnd {
     engine::Outcome outcome = engine::Outcome::Failed;
     std::string reason;
+    size_t row = 0;  // in a batch: the row that ended
 };
 
 // Runs on the worker's thread at every progress call; may ask the sink to stop.
@@ -71,7 +73,7 @@ public:
     BatchDriver(const settings::DeviceProfile& profile, engine::ConversionEngine& engine, OnRowDetail onDetail,
                 OnRunning onRunning = nullptr);
 
-    engine::BatchController& batch() { return batch_; }
+    engine::BatchRunner& batch() { return batch_; }
     // Starts the batch and waits until it has ended; fails the test when a
     // file gave more than its one finish notification.
     void Run(const OnFinished& onFinished);
@@ -82,14 +84,13 @@ private:
                 engine::ConversionEngine* engine, OnRowDetail onDetail, OnRunning onRunning);
 
     std::unique_ptr<engine::ConversionEngine> ownEngine_;  // the engine when the driver made it
-    engine::BatchController batch_;
+    engine::BatchRunner batch_;
     OnRunning onRunning_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<FileEnd> finishes_;
     std::optional<size_t> running_;
     size_t runningSeen_ = SIZE_MAX;  // worker's thread only
-    std::atomic<size_t> row_{0};
 };
 
 }  // namespace testing_support

@@ -3,9 +3,11 @@
 #include <deque>
 #include <set>
 
-#include "batch/batch_controller.h"
+#include "batch/batch_runner.h"
+#include "tests/support/engine_ref.h"
 
 using namespace engine;
+using testing_support::LanesOf;
 
 namespace {
 
@@ -38,16 +40,15 @@ public:
 
 struct BatchFixture : ::testing::Test {
     FakeEngine engine;
-    std::deque<Outcome> posted;  // finish notifications on their way to the owner
+    std::deque<std::pair<size_t, Outcome>> posted;  // finish notifications on their way to the owner
     std::vector<std::string> statusTexts;
     std::vector<BatchEnd> ends;
-    BatchController batch{settings::IpodProfile(), engine,
-                          ProgressSink::Hooks{nullptr,
-                                              [this](Outcome outcome, int32_t, const std::string&) { posted.push_back(outcome); },
-                                              nullptr},
-                          BatchController::Hooks{
-                              [this](const std::string& t) { statusTexts.push_back(t); }, nullptr,
-                              [this](const BatchEnd& e) { ends.push_back(e); }}};
+    BatchRunner batch{settings::IpodProfile(), LanesOf(engine),
+                      BatchRunner::Hooks{
+                          .finished = [this](size_t row, Outcome outcome,
+                                             const std::string&) { posted.emplace_back(row, outcome); },
+                          .statusLine = [this](const std::string& t) { statusTexts.push_back(t); },
+                          .batchEnded = [this](const BatchEnd& e) { ends.push_back(e); }}};
 
     void SetUp() override {
         settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
@@ -65,14 +66,14 @@ struct BatchFixture : ::testing::Test {
     }
     void Pump() {
         while (!posted.empty()) {
-            const Outcome outcome = posted.front();
+            const auto [row, outcome] = posted.front();
             posted.pop_front();
-            batch.OnJobFinished(outcome);
+            batch.OnJobFinished(row, outcome);
         }
     }
     std::vector<std::string> Statuses() const {
         std::vector<std::string> s;
-        for (const FileListEntry& r : batch.rows()) s.push_back(r.status);
+        for (const FileListEntry& r : batch.rows()) s.emplace_back(StatusText(r.status));
         return s;
     }
 };
@@ -87,7 +88,7 @@ TEST_F(BatchFixture, UnopenableMiddleFileFailsAndTheNextStartsAtOnce) {
     EXPECT_EQ(statusTexts, std::vector<std::string>{"(1/3) a.avi Opening..."});
     Report(100);
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Failed", ""}));
-    EXPECT_EQ(batch.currentRow(), 2u);
+    EXPECT_EQ(batch.RunningRows(), std::vector<size_t>{2});
     EXPECT_TRUE(engine.open);
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"(1/3) a.avi Opening...",
                                                      "(2/3) b.avi Opening...",
@@ -199,9 +200,9 @@ TEST_F(BatchFixture, RowsAddedDuringTheBatchJoinIt) {
 TEST_F(BatchFixture, ProgressTextFollowsTheRunningRow) {
     std::vector<std::string> shown;
     FakeEngine e;
-    BatchController b(settings::IpodProfile(), e,
-                      {[&](const std::string& t) { shown.push_back(t); }, nullptr, nullptr}, {},
-                      [] { return std::chrono::milliseconds(1); });
+    BatchRunner b(settings::IpodProfile(), LanesOf(e),
+                  {.progressText = [&](size_t, const std::string& t) { shown.push_back(t); }},
+                  [] { return std::chrono::milliseconds(1); });
     b.AddFile("/v/one.avi");
     b.AddFile("/v/two.avi");
     b.Start();
@@ -212,8 +213,8 @@ TEST_F(BatchFixture, ProgressTextFollowsTheRunningRow) {
 TEST(BatchPsp, RowNameIsTheOutputNameAndTheFormatDecidesTheSubfolder) {
     FakeEngine engine;
     std::vector<std::string> texts;
-    BatchController batch(settings::PspProfile(), engine, {},
-                          {[&](const std::string& t) { texts.push_back(t); }, nullptr, nullptr});
+    BatchRunner batch(settings::PspProfile(), LanesOf(engine),
+                      {.statusLine = [&](const std::string& t) { texts.push_back(t); }});
     settings::ConversionSettings s = settings::DefaultSettings(settings::PspProfile());
     s.outputFolder = "/out/";
     s.format = 0;
@@ -227,7 +228,7 @@ TEST(BatchPsp, RowNameIsTheOutputNameAndTheFormatDecidesTheSubfolder) {
 
 TEST(UniqueNames, AddingARowWithATakenOutputNameNumbersIt) {
     FakeEngine engine;
-    BatchController batch(settings::IpodProfile(), engine, {}, {});
+    BatchRunner batch(settings::IpodProfile(), LanesOf(engine), {});
     const char* inputs[] = {"/a/clip.avi", "/b/clip.mkv", "/c/clip.mp4", "/a/other.avi",
                             "/d/clip (2).avi", "/e/noext"};
     const char* expected[] = {"clip.mp4",     "clip (2).mp4", "clip (3).mp4",

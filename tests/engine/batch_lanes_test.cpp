@@ -8,7 +8,7 @@
 #include <set>
 
 #include "batch/batch_jobs.h"
-#include "batch/parallel_batch.h"
+#include "batch/batch_runner.h"
 
 using namespace engine;
 
@@ -52,17 +52,21 @@ struct ParallelFixture : ::testing::Test {
     FakeEngines engines;
     std::deque<std::pair<size_t, Outcome>> posted;  // finish notifications on their way to the owner
     std::vector<std::string> texts;                 // status texts with the row they came for
-    std::unique_ptr<ParallelBatch> batch;
+    std::unique_ptr<BatchRunner> batch;
 
     void Make(size_t jobs, std::initializer_list<const char*> inputs) {
         settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
         s.outputFolder = "/out/";
-        batch = std::make_unique<ParallelBatch>(
-            settings::IpodProfile(), s, jobs, [this] { return std::make_unique<FakeEngine>(engines); },
-            ParallelBatch::SinkHooks{
-                [this](size_t row, const std::string& text) { texts.push_back(std::to_string(row) + " " + text); },
-                [this](size_t row, Outcome outcome, const std::string&) { posted.emplace_back(row, outcome); }, nullptr},
-            ParallelBatch::Hooks{[this](const std::string& text) { texts.push_back(text); }, nullptr});
+        batch = std::make_unique<BatchRunner>(
+            settings::IpodProfile(), [this](int32_t) { return std::make_unique<FakeEngine>(engines); },
+            BatchRunner::Hooks{
+                .progressText = [this](size_t row,
+                                       const std::string& text) { texts.push_back(std::to_string(row) + " " + text); },
+                .finished = [this](size_t row, Outcome outcome,
+                                   const std::string&) { posted.emplace_back(row, outcome); },
+                .statusLine = [this](const std::string& text) { texts.push_back(text); }});
+        batch->SetSettings(s);
+        batch->SetLanes(jobs, 0);
         for (const char* input : inputs) batch->AddFile(input);
     }
     // The file writing `output` reports; the owner's loop handles what was posted.
@@ -77,7 +81,7 @@ struct ParallelFixture : ::testing::Test {
     }
     std::vector<std::string> Statuses() const {
         std::vector<std::string> s;
-        for (const FileListEntry& r : batch->rows()) s.push_back(r.status);
+        for (const FileListEntry& r : batch->rows()) s.emplace_back(StatusText(r.status));
         return s;
     }
     std::vector<std::string> Opened() const {
@@ -126,7 +130,7 @@ TEST_F(ParallelFixture, AStopEndsEveryRunningFileAndStartsNoOther) {
     Make(2, {"/v/a.avi", "/v/b.avi", "/v/c.avi"});
     batch->Start();
     batch->Stop();
-    EXPECT_TRUE(batch->stopped());
+    EXPECT_TRUE(batch->stopping());
     // A file that completes as the stop comes stays completed.
     Report("/out/a.mp4", 100);
     EXPECT_EQ(batch->RunningRows(), (Rows{1}));
