@@ -54,6 +54,22 @@ public:
     engine::ProgressSink* sink = nullptr;
 };
 
+// The window's one lane, converting with the scripted engine.
+class EngineRef : public engine::ConversionEngine {
+public:
+    explicit EngineRef(ScriptedEngine& engine) : engine_(engine) {}
+    int32_t OpenInput(const std::string& input, std::string* reason) override {
+        return engine_.OpenInput(input, reason);
+    }
+    int32_t Start(const std::string& output, const settings::JobParams& params, engine::ProgressSink& s) override {
+        return engine_.Start(output, params, s);
+    }
+    void End() override { engine_.End(); }
+
+private:
+    ScriptedEngine& engine_;
+};
+
 bool Save(QWidget& w, const QString& file) {
     w.show();
     QApplication::processEvents();
@@ -71,7 +87,7 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
     app::MainWindow::Parts parts;
     parts.settings = settings::DefaultSettings(profile);
     parts.settings.outputFolder = "/home/user/Videos/" + std::string(profile.defaultFolderName) + "/";
-    parts.engine = &engine;
+    parts.makeEngine = [&engine](int32_t) { return std::make_unique<EngineRef>(engine); };
     parts.prompts = &prompts;
     parts.screen = QRect(0, 0, 1024, 768);
     {

@@ -12,6 +12,7 @@
 #include "app/status_line.h"
 #include "settings/settings_file.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/engine_ref.h"
 #include "tests/support/test_support.h"
 
 using namespace app;
@@ -358,7 +359,7 @@ TEST_F(WindowTest, PspCopyChoiceStoresTheDriveFirst) {
     window.reset();
     parts.settings = s;
     parts.settingsFile = dir / "settings.ini";
-    parts.engine = &engine;
+    parts.makeEngine = testing_support::LanesOf(engine);
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.screen = QRect(0, 0, 1024, 768);

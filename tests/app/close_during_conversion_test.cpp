@@ -63,7 +63,7 @@ TEST_P(CloseDuringConversion, TheFileBeingWrittenIsFinishedAndTheRestIsUntouched
     ASSERT_TRUE(RunEventsUntil([&] { return !window->isVisible(); })) << "the window never closed";
 
     std::vector<std::string> statuses;
-    for (const auto& row : window->Batch().rows()) statuses.push_back(row.status);
+    for (const auto& row : window->Batch().rows()) statuses.emplace_back(engine::StatusText(row.status));
     EXPECT_EQ(statuses, (std::vector<std::string>{"Canceled", "Canceled"}));
     window.reset();
 

@@ -10,6 +10,7 @@
 #include "app/file_list_model.h"
 #include "batch/saved_file_list.h"
 #include "tests/app/live_input.h"
+#include "tests/support/engine_ref.h"
 #include "tests/app/window_child.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_support.h"
@@ -38,7 +39,7 @@ int RunWindowChild(const std::string& listFile, const std::string& ending) {
     app::MainWindow::Parts parts;
     parts.settings = settings::DefaultSettings(settings::IpodProfile());
     parts.settings.outputFolder = "/out/";
-    parts.engine = &engine;
+    parts.makeEngine = testing_support::LanesOf(engine);
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.screen = QRect(0, 0, 1024, 768);
@@ -134,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
 // What the file holds, as (input name, status) pairs.
 std::vector<std::pair<std::string, std::string>> Stored(const fs::path& file) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& row : engine::LoadFileList(file).rows) out.emplace_back(row.inputName, row.status);
+    for (const auto& row : engine::LoadFileList(file).rows) out.emplace_back(row.inputName, engine::StatusText(row.status));
     return out;
 }
 
 std::vector<std::pair<std::string, std::string>> Shown(const app::MainWindow& w) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& row : const_cast<app::MainWindow&>(w).Batch().rows())
-        out.emplace_back(row.inputName, row.status);
+        out.emplace_back(row.inputName, engine::StatusText(row.status));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/app/live_input.h"
+#include "tests/support/engine_ref.h"
 
 #include "tests/support/test_support.h"
 
@@ -18,7 +19,7 @@ ConvertingWindow::ConvertingWindow(const std::filesystem::path& folder)
     parts.settings = settings::DefaultSettings(settings::IpodProfile());
     parts.settings.outputFolder = out.string() + "/";
     std::filesystem::create_directories(out);
-    parts.engine = &engine;
+    parts.makeEngine = testing_support::LanesOf(engine);
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.screen = QRect(0, 0, 1024, 768);

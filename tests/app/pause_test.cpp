@@ -97,7 +97,7 @@ TEST_P(PauseDuringConversion, HoldsTheOutputStill) {
     }
     ASSERT_TRUE(RunEventsUntil([&] { return !window->Batch().busy(); })) << "the file never ended";
     QApplication::processEvents();
-    EXPECT_EQ(window->Batch().rows()[0].status, c.status);
+    EXPECT_EQ(engine::StatusText(window->Batch().rows()[0].status), c.status);
     EXPECT_EQ(window->isVisible(), c.then != Then::Close);
     EXPECT_FALSE(window->Batch().paused());
     window.reset();

@@ -23,6 +23,7 @@
 #include "app/status_line.h"
 #include "app/volume_watcher.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/engine_ref.h"
 #include "tests/support/ipod_stand_in.h"
 #include "tests/support/test_support.h"
 
@@ -40,7 +41,7 @@ using testing_support::WriteFile;
 engine::FileListEntry ConvertedRow(const fs::path& output, int32_t format) {
     engine::FileListEntry row;
     row.outputName = output.filename().string();
-    row.status = "Completed";
+    row.status = engine::RowStatus::Completed;
     row.record.outputPath = output.string();
     row.record.format = format;
     return row;
@@ -77,7 +78,7 @@ protected:
 TEST_F(CopyActionTest, CopiesOnItsOwnThreadAndReportsThroughTheWindowThread) {
     auto actions = Make();
     engine::FileListEntry failed = Output("x", 1, "failed one");
-    failed.status = "Failed";
+    failed.status = engine::RowStatus::Failed;
     actions->CopyToDevice(Stick(), {Output("a", 1, "video a"), failed, Output("b", 1, "video b")});
     EXPECT_TRUE(actions->Busy());
     EXPECT_EQ(changes_, 1);
@@ -339,7 +340,7 @@ TEST_F(WindowTest, WithAnIpodMountedTheChoiceAddsTheRowsOutputsToIt) {
     s.outputFolder = (dir / "out").string() + "/";
     app::MainWindow::Parts parts;
     parts.settings = s;
-    parts.engine = &engine;
+    parts.makeEngine = testing_support::LanesOf(engine);
     parts.prompts = &desktopPrompts;
     parts.actions = &desktopActions;
     parts.screen = QRect(0, 0, 1024, 768);

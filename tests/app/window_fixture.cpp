@@ -1,4 +1,5 @@
 #include "tests/app/window_fixture.h"
+#include "tests/support/engine_ref.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,7 +116,7 @@ app::MainWindow& WindowTest::Make(const settings::DeviceProfile& profile,
     parts.settingsFile = settingsFile;
     parts.settings = s ? *s : settings::DefaultSettings(profile);
     if (parts.settings.outputFolder.empty()) parts.settings.outputFolder = "/out/";
-    parts.engine = &engine;
+    parts.makeEngine = testing_support::LanesOf(engine);
     parts.prompts = &prompts;
     parts.actions = &actions;
     parts.screen = QRect(0, 0, 1024, 768);
@@ -143,7 +144,7 @@ std::vector<std::string> WindowTest::Names() const {
 
 std::vector<std::string> WindowTest::Statuses() const {
     std::vector<std::string> out;
-    for (const auto& r : window->Batch().rows()) out.push_back(r.status);
+    for (const auto& r : window->Batch().rows()) out.emplace_back(engine::StatusText(r.status));
     return out;
 }
 
