@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 
+#include "settings/atomic_file.h"
+
 namespace engine {
 
 namespace {
@@ -30,15 +32,6 @@ size_t LongestName(const std::string& folder) {
 }
 
 int32_t ErrnoResult() { return errno > 0 ? -errno : -EIO; }
-
-// The new name of a file reaches the disk too (best effort: some file
-// systems refuse to sync a folder).
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 // The name through which the open file `fd` can be linked.
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -135,7 +128,7 @@ int32_t StagedFile::Save(const std::string& finalPath) {
     if (result == 0 && !path_.empty() && ::rename(path_.c_str(), finalPath.c_str()) != 0) result = ErrnoResult();
     if (result != 0 && !path_.empty()) ::unlink(path_.c_str());
     path_.clear();
-    if (result == 0) SyncFolder(folder_);
+    if (result == 0) settings::SyncFolder(folder_);
     return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include "devices/gpod_owners.h"
 #include "convert/movie_facts.h"
+#include "settings/atomic_file.h"
 
 namespace engine {
 
@@ -50,14 +51,6 @@ std::optional<uint64_t> SystemFreeSpace(const std::string& path) {
     return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
-bool SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Keeps the database as it is now as "<database>.bak", replacing an older
 // backup only once the new one is complete. Empty, or why it failed.
 std::string BackUp(const fs::path& database, size_t chunk) {
@@ -71,7 +64,7 @@ std::string BackUp(const fs::path& database, size_t chunk) {
         ::unlink(partial.c_str());
         return ErrnoText(e);
     }
-    SyncFolder(database.parent_path());
+    settings::SyncFolder(database.parent_path());
     return {};
 }
 

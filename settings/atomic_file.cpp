@@ -21,15 +21,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The rename itself reaches the disk with the folder's entries.
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path tmp = file;
@@ -44,6 +44,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
         std::filesystem::remove(tmp, ec);
         return false;
     }
+    // The rename itself reaches the disk with the folder's entries.
     SyncFolder(file.parent_path());
     return true;
 }

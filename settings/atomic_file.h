@@ -13,4 +13,10 @@ namespace settings {
 // and no temporary file is left.
 bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// Writes a folder's entries through to the disk, so that a file just made,
+// renamed or removed in it stays so after a crash of the machine (an empty
+// path: the working folder). False when the folder refused (some file
+// systems cannot sync a folder).
+bool SyncFolder(const std::filesystem::path& folder);
+
 }  // namespace settings
