@@ -405,7 +405,14 @@ def run_batch(bindir, rows, runs):
         return [str(cases[0].program), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder),
                 *cases[0].options, "--jobs", str(jobs), *(str(c.source) for c in cases)]
 
+    def window(lanes):
+        folder = WORK / "out" / "batch" / f"lanes{lanes}"
+        folder.mkdir(parents=True, exist_ok=True)
+        return [str(bindir / "bench_window_batch"), str(lanes), str(folder), "H264", *(str(c.source) for c in cases)]
+
     commands = {f"ours --jobs {jobs}": [ours(jobs)] for jobs in BATCH_JOBS}
+    # The runner the window drives, with as many files at once: the same runner, so the same figures.
+    commands.update({f"window's runner, {lanes} at once": [window(lanes)] for lanes in BATCH_JOBS})
     commands["ffmpeg, once per file in turn"] = [c.ref for c in cases]
     measured = {name: [] for name in commands}
     for i in range(runs + 1):  # the first round warms the caches and is not counted
@@ -647,6 +654,8 @@ def batch_tables(batch, runs):
         "",
         f"The {len(files)} inputs ({', '.join(f['source'] for f in files)}) with the iPod's H.264 settings, "
         f"converted by one `pelicast-cli` with `--jobs {BATCH_JOBS[0]}` and with `--jobs {BATCH_JOBS[1]}`, "
+        f"and by the batch runner the desktop window drives with \"Files at once\" at {BATCH_JOBS[0]} and "
+        f"{BATCH_JOBS[1]} (`bench_window_batch`: the same runner, so the same figures within noise), "
         "against the ffmpeg command line run once per file, one after the other (its times and CPU "
         "seconds added up, its peak RSS the highest of the four). "
         f"{runs} counted runs of each, alternating, after one warm-up round; medians. "
