@@ -41,14 +41,13 @@ public:
 // Completes every file at once, except those whose name says "broken".
 class ScriptedEngine : public engine::ConversionEngine {
 public:
-    int32_t OpenInput(const std::string& input, std::string* reason) override {
-        if (input.find("broken") == std::string::npos) return 0;
-        if (reason) *reason = "not a media file";
-        return -1;
+    media::Result OpenInput(const std::string& input) override {
+        if (input.find("broken") == std::string::npos) return media::Result::Ok();
+        return media::Result::Failure(EINVAL, "not a media file");
     }
-    int32_t Start(const std::string&, const settings::JobParams&, engine::ProgressSink& s) override {
+    media::Result Start(const std::string&, const settings::JobParams&, engine::ProgressSink& s) override {
         sink = &s;
-        return 0;
+        return media::Result::Ok();
     }
     void End() override { sink = nullptr; }
     engine::ProgressSink* sink = nullptr;
@@ -58,10 +57,8 @@ public:
 class EngineRef : public engine::ConversionEngine {
 public:
     explicit EngineRef(ScriptedEngine& engine) : engine_(engine) {}
-    int32_t OpenInput(const std::string& input, std::string* reason) override {
-        return engine_.OpenInput(input, reason);
-    }
-    int32_t Start(const std::string& output, const settings::JobParams& params, engine::ProgressSink& s) override {
+    media::Result OpenInput(const std::string& input) override { return engine_.OpenInput(input); }
+    media::Result Start(const std::string& output, const settings::JobParams& params, engine::ProgressSink& s) override {
         return engine_.Start(output, params, s);
     }
     void End() override { engine_.End(); }

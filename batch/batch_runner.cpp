@@ -192,15 +192,13 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
     lane.percent.store(0);
     lane.sink->ClearCancel();
     lane.sink->SetRow(pos, count, row.inputName);
-    std::string failure;
-    bool started = false;
-    if (lane.engine->OpenInput(InputPathOf(row), &failure) == 0) {
+    media::Result started = lane.engine->OpenInput(InputPathOf(row));
+    if (started.ok()) {
         settings::ConversionSettings rowSettings = settings_;
         if (profile_.kind == settings::DeviceKind::Psp) rowSettings.format = row.record.format;
-        started = lane.engine->Start(output, settings::MakeJobParams(rowSettings, profile_), *lane.sink) == 0;
-        if (!started) failure = "the conversion could not be started";
+        started = lane.engine->Start(output, settings::MakeJobParams(rowSettings, profile_), *lane.sink);
     }
-    if (started) {
+    if (started.ok()) {
         lane.output = std::move(output);
         // What the row said of an earlier run no longer holds.
         row.status = RowStatus::Converting;
@@ -213,7 +211,7 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
     lane.row.reset();
     if (hooks_.statusLine) hooks_.statusLine(StartFailedText(pos, count, shownName));
     ++failed_;
-    SetStatus(p, RowStatus::Failed, std::move(failure));
+    SetStatus(p, RowStatus::Failed, std::move(started.reason));
     return false;
 }
 

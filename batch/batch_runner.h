@@ -78,18 +78,18 @@ public:
     struct Hooks {
         // Engines' threads, each with the row it concerns (see
         // ProgressSink::Hooks): text 143, the file's end, every report.
-        std::function<void(size_t row, const std::string& text)> progressText;
-        std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished;
-        std::function<void(size_t row, const ProgressDetail& detail)> detail;
+        std::function<void(size_t row, const std::string& text)> progressText = nullptr;
+        std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished = nullptr;
+        std::function<void(size_t row, const ProgressDetail& detail)> detail = nullptr;
         // Owner's thread. Texts 145 ("Opening...") and 144 ("Convert
         // Failed.") for the status line.
-        std::function<void(const std::string& text)> statusLine;
+        std::function<void(const std::string& text)> statusLine = nullptr;
         // A row's status (or output name) has changed.
-        std::function<void(size_t row)> rowChanged;
+        std::function<void(size_t row)> rowChanged = nullptr;
         // A row's conversion has started (it is Converting now).
-        std::function<void(size_t row)> rowStarted;
+        std::function<void(size_t row)> rowStarted = nullptr;
         // The batch has ended; busy() is already false.
-        std::function<void(const BatchEnd&)> batchEnded;
+        std::function<void(const BatchEnd&)> batchEnded = nullptr;
     };
 
     BatchRunner(const settings::DeviceProfile& profile, EngineMaker makeEngine, Hooks hooks,

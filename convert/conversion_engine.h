@@ -1,10 +1,11 @@
-// The per-file conversion as the batch controller drives it. The real
+// The per-file conversion as the batch runner drives it. The real
 // implementation runs the conversion worker; tests use a fake.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "media/result.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -13,14 +14,14 @@ class ProgressSink;
 
 // One file at a time, all calls on the owner's thread, in this order:
 //
-//   OpenInput(input, reason)    0, or -1 when the input cannot be opened
-//                               (or, in the PSP build, lacks pictures or
-//                               sound); `reason` then tells why. After -1
-//                               the controller calls End().
-//   Start(output, params, sink) 0 when the conversion runs on its own
-//                               thread, -1 when it could not be started
-//                               (then End() follows at once). Never waits
-//                               for the conversion.
+//   OpenInput(input)            ok, or a failure when the input cannot be
+//                               opened (or, in the PSP build, lacks
+//                               pictures or sound), with why. After a
+//                               failure the runner calls End().
+//   Start(output, params, sink) ok when the conversion runs on its own
+//                               thread, a failure when it could not be
+//                               started (then End() follows at once). Never
+//                               waits for the conversion.
 //   ... the engine reports through `sink` (ProgressSink::OnProgress) from
 //       its thread; the last of its calls ends in the sink's `finished`
 //       callback (completed, canceled or failed) ...
@@ -42,9 +43,9 @@ class ProgressSink;
 class ConversionEngine {
 public:
     virtual ~ConversionEngine() = default;
-    virtual int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) = 0;
-    virtual int32_t Start(const std::string& outputPath, const settings::JobParams& params,
-                          ProgressSink& sink) = 0;
+    virtual media::Result OpenInput(const std::string& inputPath) = 0;
+    virtual media::Result Start(const std::string& outputPath, const settings::JobParams& params,
+                                ProgressSink& sink) = 0;
     virtual bool MoveOutput(const std::string& outputPath) {
         (void)outputPath;
         return false;

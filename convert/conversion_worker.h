@@ -19,9 +19,9 @@ public:
     // threads (see VideoJobParams).
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
-    int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
-    int32_t Start(const std::string& outputPath, const settings::JobParams& params,
-                  ProgressSink& sink) override;
+    media::Result OpenInput(const std::string& inputPath) override;
+    media::Result Start(const std::string& outputPath, const settings::JobParams& params,
+                        ProgressSink& sink) override;
     bool MoveOutput(const std::string& outputPath) override;
     void End() override;
     bool OutputWritten() const override { return outputWritten_; }

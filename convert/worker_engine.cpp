@@ -69,15 +69,16 @@ WorkerEngine::WorkerEngine(settings::DeviceKind device, int32_t encoderThreads)
 
 WorkerEngine::~WorkerEngine() { End(); }
 
-int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reason) {
+media::Result WorkerEngine::OpenInput(const std::string& inputPath) {
     End();
     outputWritten_ = false;
+    std::string reason;
     try {
         job_ = std::make_unique<ConversionJob>();
-        return OpenJobInput(*job_, inputPath, device_, reason);
+        if (OpenJobInput(*job_, inputPath, device_, &reason) == 0) return media::Result::Ok();
+        return media::Result::Failure(EINVAL, reason);
     } catch (const std::bad_alloc&) {
-        if (reason != nullptr) *reason = source::SystemErrorText(ENOMEM);
-        return -1;
+        return media::Result::Failure(ENOMEM, source::SystemErrorText(ENOMEM));
     }
 }
 
@@ -89,14 +90,15 @@ bool WorkerEngine::MoveOutput(const std::string& outputPath) {
     return true;
 }
 
-int32_t WorkerEngine::Start(const std::string& outputPath, const settings::JobParams& params,
-                            ProgressSink& sink) {
-    if (!job_) return -1;
+media::Result WorkerEngine::Start(const std::string& outputPath, const settings::JobParams& params,
+                                  ProgressSink& sink) {
+    if (!job_) return media::Result::Failure(EINVAL, "no input is open");
     job_->video = params.video;
     job_->video.encoderThreads = encoderThreads_;
     job_->audio = params.audio;
     job_->videoCodec = params.videoCodec;
-    return StartConversion(*job_, outputPath, sink);
+    if (StartConversion(*job_, outputPath, sink) == 0) return media::Result::Ok();
+    return media::Result::Failure(EAGAIN, "the conversion could not be started");
 }
 
 void WorkerEngine::End() {

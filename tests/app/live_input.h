@@ -38,11 +38,9 @@ bool RunEventsUntil(Done done) {
 class UnhurriedEngine : public engine::ConversionEngine {
 public:
     explicit UnhurriedEngine(settings::DeviceKind device) : real_(device) {}
-    int32_t OpenInput(const std::string& input, std::string* reason) override {
-        return real_.OpenInput(input, reason);
-    }
-    int32_t Start(const std::string& output, const settings::JobParams& params,
-                  engine::ProgressSink& sink) override {
+    media::Result OpenInput(const std::string& input) override { return real_.OpenInput(input); }
+    media::Result Start(const std::string& output, const settings::JobParams& params,
+                        engine::ProgressSink& sink) override {
         window_ = &sink;
         own_.ClearCancel();
         return real_.Start(output, params, own_);

@@ -11,18 +11,17 @@
 
 namespace app_test {
 
-int32_t FakeEngine::OpenInput(const std::string& inputPath, std::string* reason) {
+media::Result FakeEngine::OpenInput(const std::string& inputPath) {
     opened.push_back(inputPath);
-    if (inputPath.find("unopenable") == std::string::npos) return 0;
-    if (reason) *reason = "not a media file";
-    return -1;
+    if (inputPath.find("unopenable") == std::string::npos) return media::Result::Ok();
+    return media::Result::Failure(EINVAL, "not a media file");
 }
 
-int32_t FakeEngine::Start(const std::string& outputPath, const settings::JobParams&,
-                          engine::ProgressSink& sink) {
+media::Result FakeEngine::Start(const std::string& outputPath, const settings::JobParams&,
+                                engine::ProgressSink& sink) {
     started.push_back(outputPath);
     sink_ = &sink;
-    return 0;
+    return media::Result::Ok();
 }
 
 void FakeEngine::End() {

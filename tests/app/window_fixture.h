@@ -22,9 +22,9 @@ namespace app_test {
 // file runs until the test reports for it.
 class FakeEngine : public engine::ConversionEngine {
 public:
-    int32_t OpenInput(const std::string& inputPath, std::string* reason) override;
-    int32_t Start(const std::string& outputPath, const settings::JobParams& params,
-                  engine::ProgressSink& sink) override;
+    media::Result OpenInput(const std::string& inputPath) override;
+    media::Result Start(const std::string& outputPath, const settings::JobParams& params,
+                        engine::ProgressSink& sink) override;
     void End() override;
 
     // Reports as the worker does, from the test's thread.

@@ -26,17 +26,16 @@ struct FakeEngines {
 class FakeEngine : public ConversionEngine {
 public:
     explicit FakeEngine(FakeEngines& all) : all_(all) {}
-    int32_t OpenInput(const std::string& input, std::string* reason) override {
+    media::Result OpenInput(const std::string& input) override {
         all_.log.push_back("open " + input);
-        if (!all_.unopenable.count(input)) return 0;
-        *reason = "cannot be opened";
-        return -1;
+        if (!all_.unopenable.count(input)) return media::Result::Ok();
+        return media::Result::Failure(EINVAL, "cannot be opened");
     }
-    int32_t Start(const std::string& output, const settings::JobParams&, ProgressSink& sink) override {
+    media::Result Start(const std::string& output, const settings::JobParams&, ProgressSink& sink) override {
         all_.log.push_back("start " + output);
         all_.running[output] = &sink;
         output_ = output;
-        return 0;
+        return media::Result::Ok();
     }
     void End() override {
         all_.running.erase(output_);

@@ -20,16 +20,16 @@ public:
     ProgressSink* sink = nullptr;
     bool open = false;
 
-    int32_t OpenInput(const std::string& input, std::string*) override {
+    media::Result OpenInput(const std::string& input) override {
         log.push_back("open " + input);
-        if (unopenable.count(input)) return -1;
+        if (unopenable.count(input)) return media::Result::Failure(EINVAL, "cannot be opened");
         open = true;
-        return 0;
+        return media::Result::Ok();
     }
-    int32_t Start(const std::string& output, const settings::JobParams&, ProgressSink& s) override {
+    media::Result Start(const std::string& output, const settings::JobParams&, ProgressSink& s) override {
         log.push_back("start " + output);
         sink = &s;
-        return 0;
+        return media::Result::Ok();
     }
     void End() override {
         log.push_back("end");

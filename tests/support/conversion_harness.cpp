@@ -42,7 +42,7 @@ std::vector<FileEnd> ConvertOne(engine::ConversionEngine& engine, const std::str
                                    if (onDetail) onDetail(*self, d);
                                }});
     self = &sink;
-    if (engine.OpenInput(input) != 0 || engine.Start(output, params, sink) != 0) {
+    if (!engine.OpenInput(input).ok() || !engine.Start(output, params, sink).ok()) {
         engine.End();
         return {};
     }

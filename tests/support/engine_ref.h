@@ -12,11 +12,9 @@ namespace testing_support {
 class EngineRef : public engine::ConversionEngine {
 public:
     explicit EngineRef(engine::ConversionEngine& engine) : engine_(engine) {}
-    int32_t OpenInput(const std::string& inputPath, std::string* reason) override {
-        return engine_.OpenInput(inputPath, reason);
-    }
-    int32_t Start(const std::string& outputPath, const settings::JobParams& params,
-                  engine::ProgressSink& sink) override {
+    media::Result OpenInput(const std::string& inputPath) override { return engine_.OpenInput(inputPath); }
+    media::Result Start(const std::string& outputPath, const settings::JobParams& params,
+                        engine::ProgressSink& sink) override {
         return engine_.Start(outputPath, params, sink);
     }
     bool MoveOutput(const std::string& outputPath) override { return engine_.MoveOutput(outputPath); }
