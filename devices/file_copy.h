@@ -16,6 +16,17 @@ struct FileCopyHooks {
     std::function<bool()> stopRequested;
 };
 
+// What a step that hands files to a player (the PSP copy, the addition to
+// a library) is given: the status line, during every file and at the end,
+// and the stop request, polled before every chunk (true stops the run).
+struct DeviceStepHooks {
+    std::function<void(const std::string& text)> status;
+    std::function<bool()> stopRequested;
+};
+
+// How such a step ended.
+enum class DeviceStepEnd { Completed, Canceled, Failed };
+
 enum class FileCopyResult {
     Copied,
     TargetExists,  // nothing was written, the existing file is untouched

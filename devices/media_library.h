@@ -61,15 +61,10 @@ std::string AddingText(std::string_view file, std::string_view name, int32_t per
 // "Added %d file(s) to the <name>.".
 std::string AddedText(int32_t count, std::string_view name);
 
-struct LibraryRunHooks {
-    // The status line, during every file and at the end.
-    std::function<void(const std::string& text)> status;
-    // Polled before every chunk of a file; true stops the run.
-    std::function<bool()> stopRequested;
-};
+using LibraryRunHooks = DeviceStepHooks;
 
 struct LibraryRunResult {
-    enum class End { Completed, Canceled, Failed };
+    using End = DeviceStepEnd;
     End end = End::Completed;
     int32_t added = 0;                 // files the library holds now
     std::vector<std::string> files;    // those files, in order

@@ -37,15 +37,10 @@ std::string PspFileName(int32_t format, int32_t number);
 // One file to copy: the output's path and the format it was made in.
 using PspCopyItem = ConvertedFile;
 
-struct PspCopyHooks {
-    // The status line, during every copy and at the end.
-    std::function<void(const std::string& text)> status;
-    // Polled before every chunk of a video; true stops the run.
-    std::function<bool()> stopRequested;
-};
+using PspCopyHooks = DeviceStepHooks;
 
 struct PspCopyResult {
-    enum class End { Completed, Canceled, Failed };
+    using End = DeviceStepEnd;
     End end = End::Completed;
     int32_t copied = 0;                 // videos copied with their thumbnails
     std::vector<std::string> targets;   // video paths written, in order
