@@ -69,6 +69,8 @@ int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& fi
     const engine::LibraryRunResult run = engine::AddToMediaLibrary(library, files, hooks);
     if (output.quiet && run.end == engine::LibraryRunResult::End::Failed) std::cerr << last << "\n";
     for (const std::string& file : run.files) std::cout << "added\t" << Escaped(file) << "\n";
+    for (const std::string& file : run.present)
+        std::cout << engine::AlreadyThereText(library.Name()) << "\t" << Escaped(file) << "\n";
     std::cout.flush();
     if (run.end == engine::LibraryRunResult::End::Canceled) return 130;
     return run.end == engine::LibraryRunResult::End::Failed ? 1 : 0;

@@ -59,7 +59,9 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                     ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
                       "follow for each file copied."
                     : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
-                      "each file added to the iPod.";
+                      "each file added to the iPod, and a line \"already on the iPod\", a tab and the "
+                      "output file for each episode the iPod held already (the same show, season, "
+                      "episode and size; one of another size is replaced).";
     h.output += " In the file names of all these lines a backslash is written as \\\\, a tab as \\t and a "
                 "newline as \\n.";
     h.exitStatuses = {
@@ -69,8 +71,10 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                   : "a file failed, the output folder could not be made or a file could not be "
                     "added to the iPod"},
         {"2", p.kind == settings::DeviceKind::Psp
-                  ? "bad usage: an unknown option, a refused value or no input files"
-                  : "bad usage: an unknown option, a refused value, no input files, or a "
+                  ? "bad usage: an unknown option, a refused value, no input files, or --title, "
+                    "--show, --season or --episode with several input files"
+                  : "bad usage: an unknown option, a refused value, no input files, --title, "
+                    "--show, --season or --episode with several input files, or a "
                     "--copy-to-ipod folder that is not an iPod (nothing is converted then)"},
         {"130", "stopped by Ctrl+C; each running file ends as a shorter, playable MP4"},
     };

@@ -175,6 +175,11 @@ int main(int argc, char** argv) {
         std::cerr << program << ": no input files\n";
         return 2;
     }
+    engine::FactEdits factEdits;
+    if (auto refusal = cli::ApplyFactOptions(options, files.size(), factEdits)) {
+        std::cerr << program << ": " << *refusal << "\n";
+        return 2;
+    }
     if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
         std::cerr << program << ": cannot create the output folder " << s.outputFolder << "\n";
         return 1;
@@ -214,7 +219,7 @@ int main(int argc, char** argv) {
         batchHooks);
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
-    for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string());
+    for (const std::string& f : files) batch.AddFile(std::filesystem::absolute(f).string(), factEdits);
 
     std::vector<engine::InputWeight> weights;
     if (live)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_facts.h"
 #include "engine/outcome.h"
 #include "settings/settings.h"
 
@@ -26,6 +27,7 @@ struct FileListEntry {
     std::string inputFolder;  // the input's folder, ending in '/'
     JobRecord record;
     std::string failure;      // why the row's file failed, in words for the user
+    FactEdits factEdits;      // what the user says of the file (title, show, ...)
 };
 
 // The input name with its extension (from the last dot on) replaced by
