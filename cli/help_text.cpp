@@ -43,6 +43,17 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
             "of the desktop program " +
             program + ".",
         "Options override those settings for this run only; nothing is saved.",
+        "Each MP4 file says what it is: its title (its source's title, else its name) and, for a TV "
+        "episode (a name such as Show.Name.S02E05.Title or Show Name - 2x05 - Title), its show, season and "
+        "episode, " +
+            std::string(p.kind == settings::DeviceKind::Psp
+                            ? "in the line the PSP's video menu shows (the show, S02E05 and the title); the "
+                              "thumbnail shows the picture a tenth of the way into the video, or the source's "
+                              "cover."
+                            : "with a picture (the source's cover, or the picture a tenth of the way into the "
+                              "video) for the iPod's lists and any media library.") +
+            " --title, --show, --season and --episode say it for a single input file; --no-tags writes "
+            "none of it.",
     };
     for (const OptionInfo& o : OptionsOf(p)) {
         std::string term = o.shortName.empty() ? o.name : o.shortName + ", " + o.name;

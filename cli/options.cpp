@@ -113,8 +113,8 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                                                   std::to_string(engine::kMostEpisode) + " (one input file only)",
                        &O::episode});
     options.push_back({"--no-tags", "", "",
-                       "write no title, show, episode or picture into the files: they are as this program "
-                       "wrote them before it wrote any",
+                       "write nothing about the files into them: no title, show, episode or picture (the "
+                       "PSP's thumbnail shows the first picture)",
                        nullptr, &O::noTags});
     options.push_back({"--jobs", "-j", "N|auto",
                        "files converted at once (default 1; auto: half the processors), the result "

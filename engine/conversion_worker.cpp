@@ -391,7 +391,7 @@ void WorkerRun::TakeDuePicture(Pass& pass, bool atEnd) {
 // A video shorter than the picture's time gives its last picture.
 void WorkerRun::TagMovie(Pass& pass) {
     TakeDuePicture(pass, true);
-    if (const std::optional<mp4::MovieTags> tags = tagging_.Tags()) pass.writer->SetTags(*tags);
+    if (std::optional<mp4::MovieTags> tags = tagging_.Tags()) pass.writer->SetTags(std::move(*tags));
 }
 
 // Encodes `picture` (null: takes out the next frame the encoder still holds)
