@@ -1,5 +1,7 @@
 #include "engine/movie_tagging.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -10,11 +12,14 @@ namespace engine {
 
 namespace {
 
-// "YYYY/MM/DD HH:MM:SS", local time.
-std::string DateNow() {
-    const std::time_t now = std::time(nullptr);
+// The date the movie gives the PSP: when its source was last written (so
+// that the same source gives the same movie), "YYYY/MM/DD HH:MM:SS" in
+// local time; now when that cannot be read.
+std::string DateOf(const std::string& inputPath) {
+    struct stat st {};
+    const std::time_t when = ::stat(inputPath.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return {};
+    if (localtime_r(&when, &local) == nullptr) return {};
     char text[32];
     return std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local) ? text : "";
 }
@@ -41,7 +46,7 @@ void MovieTagging::Prepare(const std::string& inputPath, const FactEdits& edits,
         pictureTime_ = sourceDuration > 0 ? sourceDuration / kPictureShare : kPictureTimeOfUnknown;
         const settings::DeviceProfile& profile = psp ? settings::PspProfile() : settings::IpodProfile();
         program_ = std::string(profile.programName) + " " + PELICAST_VERSION;
-        date_ = DateNow();
+        date_ = DateOf(inputPath);
         enabled_ = true;
     } catch (const std::exception&) {
         enabled_ = false;  // the file says nothing, and converts as ever

@@ -30,7 +30,7 @@ struct MovieTags {
     std::string sortShow;
     std::vector<uint8_t> cover;  // JPEG; empty: none
     // PSP layout.
-    std::string date;  // "YYYY/MM/DD HH:MM:SS"
+    std::string date;  // the movie's date, "YYYY/MM/DD HH:MM:SS"
 };
 
 }  // namespace mp4

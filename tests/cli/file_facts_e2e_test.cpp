@@ -146,6 +146,17 @@ TEST_F(SaysWhatItIs, ThePspShowsTheTitleAndTheThumbnailOfThePictureATenthOfTheWa
     EXPECT_TRUE(media_probe::DecodesCleanly(mp4, &messages)) << messages;
     EXPECT_TRUE(media_probe::GStreamerDecodes(mp4, &messages)) << messages;
 
+    // The same source gives the same movie, its date included.
+    TempDir once, twice;
+    for (const TempDir* folder : {&once, &twice})
+        ASSERT_EQ(Run("gannetcast", {"-o", folder->path().string(), "--format", "MPEG4", "--encoder-threads", "1",
+                                     episode.string()},
+                      &text),
+                  0)
+            << text;
+    EXPECT_TRUE(ReadFile(once / "100MNV01" / mp4.filename().string()) ==
+                ReadFile(twice / "100MNV01" / mp4.filename().string()));
+
     // Without tags: no title box, and the thumbnail of the first picture.
     TempDir plain;
     ASSERT_EQ(Run("gannetcast", {"-o", plain.path().string(), "--format", "MPEG4", "--no-tags", episode.string()},
