@@ -222,6 +222,11 @@ int Run(int argc, char** argv) {
         std::cerr << program << ": no input files\n";
         return 2;
     }
+    engine::FactEdits factEdits;
+    if (auto refusal = cli::ApplyFactOptions(options, files.size(), factEdits)) {
+        std::cerr << program << ": " << *refusal << "\n";
+        return 2;
+    }
     if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
         std::cerr << program << ": cannot create the output folder " << engine::EscapedName(s.outputFolder) << "\n";
         return 1;
@@ -262,7 +267,7 @@ int Run(int argc, char** argv) {
         batchHooks);
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
-    for (const std::string& f : files) batch.AddFile(f);
+    for (const std::string& f : files) batch.AddFile(f, factEdits);
 
     std::vector<engine::InputWeight> weights;
     if (live)

@@ -7,6 +7,7 @@
 
 #include "engine/batch_jobs.h"
 #include "engine/folder_files.h"
+#include "engine/name_parse.h"
 
 namespace cli {
 
@@ -104,6 +105,24 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                            "after the batch, add the converted files to the iPod mounted at DIR "
                            "(to its own database, beside what it holds)",
                            &O::copyToIpod, nullptr, true});
+    options.push_back({"--title", "", "TEXT",
+                       "the title the file carries, instead of its source's title or its name (one input "
+                       "file only)",
+                       &O::title});
+    options.push_back({"--show", "", "TEXT",
+                       "the TV show the file is an episode of; with --episode the file is that episode "
+                       "(one input file only)",
+                       &O::show});
+    options.push_back({"--season", "", "N", "the episode's season, 0 to " + std::to_string(engine::kMostSeason) +
+                                                 " (one input file only)",
+                       &O::season});
+    options.push_back({"--episode", "", "N", "the episode's number, 1 to " +
+                                                  std::to_string(engine::kMostEpisode) + " (one input file only)",
+                       &O::episode});
+    options.push_back({"--no-tags", "", "",
+                       "write nothing about the files into them: no title, show, episode or picture (the "
+                       "PSP's thumbnail shows the first picture)",
+                       nullptr, &O::noTags});
     options.push_back({"--jobs", "-j", "N|auto",
                        "files converted at once (default 1; auto: half the processors), the result "
                        "lines still in the order of the inputs. Several files take several times the "
@@ -259,6 +278,29 @@ std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run)
         const std::optional<int32_t> n = AutoOrCount(*o.jobs, kMostJobs);
         if (!n) return "--jobs takes auto or 1 to " + std::to_string(kMostJobs);
         run.jobs = *n;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyFactOptions(const CliOptions& o, size_t fileCount, engine::FactEdits& edits) {
+    const bool any = o.title || o.show || o.season || o.episode;
+    if (any && o.noTags) return "--no-tags writes no --title, --show, --season or --episode";
+    if (any && fileCount > 1) return "--title, --show, --season and --episode name one input file, not " +
+                                     std::to_string(fileCount);
+    edits.noTags = o.noTags;
+    edits.title = o.title;
+    edits.show = o.show;
+    if (o.season) {
+        const std::optional<int64_t> n = Number(*o.season);
+        if (!n || *n < 0 || *n > engine::kMostSeason)
+            return "--season takes 0 to " + std::to_string(engine::kMostSeason);
+        edits.season = static_cast<int32_t>(*n);
+    }
+    if (o.episode) {
+        const std::optional<int64_t> n = Number(*o.episode);
+        if (!n || *n < 1 || *n > engine::kMostEpisode)
+            return "--episode takes 1 to " + std::to_string(engine::kMostEpisode);
+        edits.episode = static_cast<int32_t>(*n);
     }
     return std::nullopt;
 }

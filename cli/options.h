@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_facts.h"
 #include "settings/settings.h"
 
 namespace cli {
@@ -18,6 +19,8 @@ struct CliOptions {
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
         sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs;
+    std::optional<std::string> title, show, season, episode;
+    bool noTags = false;
     bool flip = false;
     bool quiet = false;
     bool help = false;
@@ -65,6 +68,11 @@ struct RunOptions {
 
 // Reads the options of how the run works. Returns the refusal text.
 std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run);
+
+// What the options say of the file (--title, --show, --season, --episode,
+// --no-tags) for `fileCount` input files. Returns the refusal text: the
+// file's own facts name one file only.
+std::optional<std::string> ApplyFactOptions(const CliOptions& o, size_t fileCount, engine::FactEdits& edits);
 
 // Files of the inputs: a folder gives the entries directly inside it (no
 // folders, no hidden entries) sorted by name, anything else itself.

@@ -124,6 +124,7 @@ RowStart StartRow(std::vector<FileListEntry>& rows, size_t p, ConversionEngine& 
     sink.ClearCancel();
     sink.SetRow(pos, count, row.inputName);
     if (engine.OpenInput(InputPathOf(row), &start.failure) == 0) {
+        engine.SetFactEdits(row.factEdits);
         settings::ConversionSettings rowSettings = s;
         if (profile.kind == settings::DeviceKind::Psp) rowSettings.format = row.record.format;
         start.started = engine.Start(start.outputPath, settings::MakeJobParams(rowSettings, profile), sink) == 0;

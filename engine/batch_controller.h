@@ -164,7 +164,7 @@ struct RowStart {
 // output path formed and its name kept off the inputs (`rowChanged` when
 // that renames it), the opening text, the sink's stop request cleared,
 // the input opened and the conversion started with `s` (in the PSP build
-// with the format the row records). A start that fails ends the engine and
+// with the format the row records) and the row's fact edits. A start that fails ends the engine and
 // shows the start-failed text; the caller sets the row's status.
 RowStart StartRow(std::vector<FileListEntry>& rows, size_t p, ConversionEngine& engine, ProgressSink& sink,
                   const settings::ConversionSettings& s, const settings::DeviceProfile& profile,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/file_facts.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -17,6 +18,9 @@ class ProgressSink;
 //                               (or, in the PSP build, lacks pictures or
 //                               sound); `reason` then tells why. After -1
 //                               the controller calls End().
+//   SetFactEdits(edits)         what the user says of the file (its
+//                               title, show, season, episode, or no tags
+//                               at all), before Start.
 //   Start(output, params, sink) 0 when the conversion runs on its own
 //                               thread, -1 when it could not be started
 //                               (then End() follows at once). Never waits
@@ -45,6 +49,7 @@ public:
     virtual int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) = 0;
     virtual int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                           ProgressSink& sink) = 0;
+    virtual void SetFactEdits(const FactEdits& edits) { (void)edits; }
     virtual bool MoveOutput(const std::string& outputPath) {
         (void)outputPath;
         return false;

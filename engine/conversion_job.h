@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/file_facts.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
 
@@ -42,6 +43,7 @@ struct ConversionJob {
     media::VideoCodec videoCodec = media::VideoCodec::H264;
     settings::VideoJobParams video;
     settings::AudioJobParams audio;
+    FactEdits factEdits;  // what the user says of the file
     std::unique_ptr<source::MediaSource> source;
     std::thread thread;
     bool hasVideo = false;

@@ -129,6 +129,7 @@ Ending WorkerRun::FinalPass() {
         return {Outcome::Canceled, {}};
     }
     if (!drained || !EndSound(pass)) return Failure();
+    TagMovie(pass);
     if (const int32_t result = pass.writer->Finish(); result != 0) {
         WriteFailed(result);
         return Failure();
@@ -149,6 +150,7 @@ Ending WorkerRun::FinalPass() {
 // shorter movie and takes its name, when some player takes it.
 void WorkerRun::KeepStopped(Pass& pass) {
     EndSound(pass);
+    TagMovie(pass);
     if (pass.writer->Finish() == 0 && Playable()) SaveOutputs();
 }
 
@@ -177,6 +179,7 @@ bool WorkerRun::Prepare() {
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
     duration_ = sourceDuration_ > 0 ? sourceDuration_ : kDefaultDuration;
     if (job_.hasVideo) frameDuration_ = FrameDuration(video_.frameRateNum, video_.frameRateDen);
+    tagging_.Prepare(job_.inputPath, job_.factEdits, job_.device, sourceDuration_);
     return true;
 }
 
@@ -331,7 +334,7 @@ void WorkerRun::StartPictures(Pass& pass) {
                          pictures_.size.height, pictures_.layout, pictures_.topDown};
     // Beside the movie under a hidden name too; a thumbnail that cannot be
     // made leaves none.
-    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !WriteThumbnail(thumbnail_.Descriptor(), raw))
+    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
         thumbnail_.Discard();
 }
 
@@ -369,10 +372,33 @@ bool WorkerRun::PictureStep(Pass& pass) {
 }
 
 bool WorkerRun::EncodeCurrent(Pass& pass) {
+    TakeDueThumbnail(pass);
     pass.picture.Convert(converter_, pictures_);
+    TakeDuePicture(pass, false);
     if (EncodePicture(pass, pass.picture.converted(), pass.picture.convertedBytes()) < 0) return false;
     ++pass.framesOut;
     return true;
+}
+
+// The PSP's thumbnail of the picture due, as the source gave it (before it
+// is converted); the iPod's picture as the encoder takes it.
+void WorkerRun::TakeDueThumbnail(Pass& pass) {
+    if (!pass.final || !thumbnail_.created() || !tagging_.PictureDue(pass.slotTime)) return;
+    tagging_.TakeThumbnail(thumbnail_.Descriptor(), {pass.picture.Raw(), static_cast<size_t>(pictures_.bytes),
+                                               pictures_.size.width, pictures_.size.height, pictures_.layout,
+                                               pictures_.topDown});
+}
+
+void WorkerRun::TakeDuePicture(Pass& pass, bool atEnd) {
+    if (!pass.final || pass.picture.convertedBytes() <= 0 || !tagging_.PictureDue(atEnd ? INT64_MAX : pass.slotTime))
+        return;
+    tagging_.TakePicture(pass.picture.converted(), video_.inputFormat, {video_.width, video_.height});
+}
+
+// A video shorter than the picture's time gives its last picture.
+void WorkerRun::TagMovie(Pass& pass) {
+    TakeDuePicture(pass, true);
+    if (std::optional<mp4::MovieTags> tags = tagging_.Tags()) pass.writer->SetTags(std::move(*tags));
 }
 
 // Encodes `picture` (null: takes out the next frame the encoder still holds)

@@ -20,6 +20,7 @@ public:
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
     int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
+    void SetFactEdits(const FactEdits& edits) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                   ProgressSink& sink) override;
     bool MoveOutput(const std::string& outputPath) override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_facts.h"
 #include "engine/outcome.h"
 #include "settings/settings.h"
 
@@ -27,6 +28,7 @@ struct FileListEntry {
     JobRecord record;
     std::string failure;      // why the row's file failed, in words for the user
     bool outputWritten = false;  // its last conversion left its output under its name
+    FactEdits factEdits;      // what the user says of the file (title, show, ...)
 };
 
 // The input name with its extension (from the last dot on) replaced by

@@ -40,9 +40,10 @@ ParallelBatch::~ParallelBatch() {
     for (auto& lane : lanes_) lane->engine->End();
 }
 
-size_t ParallelBatch::AddFile(const std::string& inputPath) {
+size_t ParallelBatch::AddFile(const std::string& inputPath, const FactEdits& edits) {
     if (started_) return SIZE_MAX;
     FileListEntry row = MakeEntry(inputPath);
+    row.factEdits = edits;
     row.outputName = UniqueOutputName(rows_, row.outputName);
     rows_.push_back(std::move(row));
     return rows_.size() - 1;

@@ -62,9 +62,10 @@ public:
     ParallelBatch(const ParallelBatch&) = delete;
     ParallelBatch& operator=(const ParallelBatch&) = delete;
 
-    // A row for the input, its output name made unique among the rows.
-    // Ignored (SIZE_MAX) once the batch has started.
-    size_t AddFile(const std::string& inputPath);
+    // A row for the input, its output name made unique among the rows,
+    // with what the user says of the file. Ignored (SIZE_MAX) once the
+    // batch has started.
+    size_t AddFile(const std::string& inputPath, const FactEdits& edits = {});
     const std::vector<FileListEntry>& rows() const { return rows_; }
 
     // Whether failure reports show their -1 % in the status texts.

@@ -81,6 +81,10 @@ int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reaso
     }
 }
 
+void WorkerEngine::SetFactEdits(const FactEdits& edits) {
+    if (job_ && !job_->thread.joinable()) job_->factEdits = edits;
+}
+
 bool WorkerEngine::MoveOutput(const std::string& outputPath) {
     if (!job_ || !job_->thread.joinable()) return false;
     std::lock_guard lock(job_->outputMutex);

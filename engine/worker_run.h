@@ -12,6 +12,7 @@
 #include "codec/video_encoder.h"
 #include "engine/byte_buffer.h"
 #include "engine/conversion_job.h"
+#include "engine/movie_tagging.h"
 #include "engine/outcome.h"
 #include "engine/picture_in_hand.h"
 #include "engine/progress_sink.h"
@@ -76,6 +77,11 @@ private:
     bool Pad(Pass& pass);
     bool PictureStep(Pass& pass);
     bool EncodeCurrent(Pass& pass);
+    // The file's picture, when the one shown now is due (final pass).
+    void TakeDueThumbnail(Pass& pass);
+    void TakeDuePicture(Pass& pass, bool atEnd);
+    // What the movie says about itself, handed to the writer before it finishes.
+    void TagMovie(Pass& pass);
     int32_t EncodePicture(Pass& pass, const uint8_t* picture, int32_t bytes);
     bool DrainVideo(Pass& pass);
     bool SoundStep(Pass& pass);
@@ -117,6 +123,7 @@ private:
     // The movie and its thumbnail, under hidden names until they are
     // finished; what went into the movie.
     StagedFile movie_, thumbnail_;
+    MovieTagging tagging_;
     uint64_t picturesWritten_ = 0, soundFramesWritten_ = 0;
     bool stopAnswered_ = false;
     std::string failure_;

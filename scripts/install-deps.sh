@@ -11,6 +11,7 @@ packages=(
   libgtest-dev
   ffmpeg
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  atomicparsley
   xvfb xauth x11-utils dbus
   dpkg-dev desktop-file-utils shared-mime-info
 )
