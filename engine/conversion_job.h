@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "media/track_choice.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
 
@@ -40,6 +41,8 @@ struct ConversionJob {
     media::VideoCodec videoCodec = media::VideoCodec::H264;
     settings::VideoJobParams video;
     settings::AudioJobParams audio;
+    // Which sound stream and subtitles to use; set before OpenJobInput.
+    media::TrackRequest tracks;
     std::unique_ptr<source::MediaSource> source;
     std::thread thread;
     bool hasVideo = false;

@@ -19,6 +19,7 @@ public:
     // threads (see VideoJobParams).
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
+    void ChooseTracks(const media::TrackRequest& tracks) override { tracks_ = tracks; }
     int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                   ProgressSink& sink) override;
@@ -28,6 +29,7 @@ public:
 private:
     settings::DeviceKind device_;
     int32_t encoderThreads_;
+    media::TrackRequest tracks_;
     std::unique_ptr<ConversionJob> job_;
 };
 

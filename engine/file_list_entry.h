@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/outcome.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -26,6 +27,7 @@ struct FileListEntry {
     std::string inputFolder;  // the input's folder, ending in '/'
     JobRecord record;
     std::string failure;      // why the row's file failed, in words for the user
+    media::TrackChoice tracks; // what is chosen of the file's tracks over the settings
 };
 
 // The input name with its extension (from the last dot on) replaced by

@@ -45,6 +45,7 @@ public:
         std::function<void(size_t row, const std::string& text)> showStatus;
         std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished;
         std::function<void(size_t row, const ProgressDetail& detail)> detail;
+        std::function<void(size_t row, const std::string& text)> warning = nullptr;
     };
     // Owner's thread.
     struct Hooks {
@@ -62,9 +63,10 @@ public:
     ParallelBatch(const ParallelBatch&) = delete;
     ParallelBatch& operator=(const ParallelBatch&) = delete;
 
-    // A row for the input, its output name made unique among the rows.
-    // Ignored (SIZE_MAX) once the batch has started.
-    size_t AddFile(const std::string& inputPath);
+    // A row for the input, its output name made unique among the rows, with
+    // what is chosen of its tracks. Ignored (SIZE_MAX) once the batch has
+    // started.
+    size_t AddFile(const std::string& inputPath, const media::TrackChoice& tracks = {});
     const std::vector<FileListEntry>& rows() const { return rows_; }
 
     // Whether failure reports show their -1 % in the status texts.
