@@ -142,8 +142,11 @@ Ending WorkerRun::FinalPass() {
         Failed(std::string("the PSP needs pictures and sound, and no ") +
                (picturesWritten_ == 0 ? "picture" : "sound") + " could be encoded");
     if (!failure_.empty() || !SaveOutputs()) return Failure();
-    if (subtitles_ && subtitles_->skipped() > 0)
-        sink_.OnWarning(std::to_string(subtitles_->skipped()) + " damaged subtitle packets left out");
+    if (subtitles_ && subtitles_->skipped() > 0) {
+        const int64_t n = subtitles_->skipped();
+        sink_.OnWarning(std::to_string(n) + (n == 1 ? " damaged subtitle packet" : " damaged subtitle packets") +
+                        " left out");
+    }
     return {Outcome::Completed, {}};
 }
 

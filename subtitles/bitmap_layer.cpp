@@ -13,6 +13,12 @@ constexpr int64_t kTicksPerMillisecond = media::kTicksPerSecond / 1000;
 // Larger decoded subtitle pictures are taken for damage.
 constexpr int32_t kMaxSide = 8192;
 
+// A DVD subtitle packet that holds a whole picture (its size field says so)
+// and gives none is damaged: the decoder drops it without a word.
+bool WholeDvdPictureLost(AVCodecID id, const AVPacket& packet) {
+    return id == AV_CODEC_ID_DVD_SUBTITLE && packet.size >= 4 && (packet.data[0] << 8 | packet.data[1]) == packet.size;
+}
+
 // The edge of canvas position `at` in the output, between the bars.
 int32_t Mapped(int32_t at, int32_t canvas, int32_t inner, int32_t band) {
     return band + static_cast<int32_t>(std::lround(static_cast<double>(at) * inner / canvas));
@@ -35,6 +41,8 @@ bool BitmapLayer::OpenDecoder() {
     media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream_.codec.get()) < 0) return false;
     decoder->pkt_timebase = stream_.timeBase;
+    // Damage is told, not passed over: such packets are counted and left out.
+    decoder->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
     decoder_ = std::move(decoder);
     return true;
@@ -59,7 +67,10 @@ std::optional<BitmapLayer::Event> BitmapLayer::DecodeNext() {
             ++skipped_;  // damaged: left out
             continue;
         }
-        if (got == 0) continue;
+        if (got == 0) {
+            if (WholeDvdPictureLost(stream_.codec->codec_id, *packet.packet)) ++skipped_;
+            continue;
+        }
         event.subtitle.Hold();
         const AVSubtitle& subtitle = event.subtitle.get();
         event.start = packet.start + int64_t{subtitle.start_display_time} * kTicksPerMillisecond;

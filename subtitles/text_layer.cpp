@@ -78,6 +78,7 @@ std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const O
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codec.get()) < 0)
         return fail("the subtitles cannot be decoded");
     decoder->pkt_timebase = stream.timeBase;
+    decoder->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return fail("the subtitles cannot be decoded");
 
     std::unique_ptr<TextLayer> layer(new TextLayer);

@@ -124,27 +124,28 @@ protected:
     }
 
     // A DVD subtitle stream: each event a two-colour picture drawn by the
-    // ffmpeg tool, muxed by spumux, the first marked forced.
+    // ffmpeg tool (its coverage cut to all or nothing), muxed by spumux, the
+    // first marked forced. spumux times the events from the first picture,
+    // which is where the input starts; it rounds their ends up to its own
+    // unit (about 11 ms), so they are set a little before the frames' edges.
     static void MakeVobSub() {
         const fs::path png = *dir / "words.png";
-        const std::string threshold = "if(gt(val,127),255,0)";
+        const std::string cut = "if(gt(val,127),255,0)";
         MakeMedia({"-f", "lavfi", "-i",
-                   "color=c=black:size=720x480:duration=1,drawtext=fontfile=/usr/share/fonts/truetype/dejavu/"
-                   "DejaVuSans.ttf:text=Words:fontsize=72:fontcolor=white:x=(w-tw)/2:y=h-th-60,lut=r='" +
-                       threshold + "':g='" + threshold + "':b='" + threshold + "'",
-                   "-frames:v", "1", "-pix_fmt", "rgb24"},
+                   "color=c=black@0.0:size=720x480:duration=1,format=rgba,drawtext=fontfile=/usr/share/fonts/"
+                   "truetype/dejavu/DejaVuSans.ttf:text=Words:fontsize=72:fontcolor=white:x=(w-tw)/2:y=h-th-60,"
+                   "lutrgb=r='" + cut + "':g='" + cut + "':b='" + cut + "':a='" + cut + "'",
+                   "-frames:v", "1", "-pix_fmt", "rgba"},
                   png);
         const fs::path video = *dir / "dvd.mpg";
-        MakeMedia({"-f", "lavfi", "-i", "color=c=gray:size=720x480:rate=25:duration=3", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "mpeg2video", "-q:v", "2", "-c:a",
-                   "mp2", "-f", "dvd"},
+        MakeMedia({"-f", "lavfi", "-i", "color=c=gray:size=720x480:rate=25:duration=3", "-c:v", "mpeg2video",
+                   "-q:v", "2", "-f", "vob"},
                   video);
         WriteFile(*dir / "spu.xml", "<subpictures><stream>\n"
-                                    "<spu start=\"00:00:00.60\" end=\"00:00:01.20\" image=\"" + png.string() +
-                                        "\" transparent=\"000000\" force=\"yes\"/>\n"
-                                        "<spu start=\"00:00:01.80\" end=\"00:00:02.40\" image=\"" +
-                                        png.string() + "\" transparent=\"000000\"/>\n"
-                                        "</stream></subpictures>\n");
+                                    "<spu start=\"00:00:00.60\" end=\"00:00:01.18\" image=\"" + png.string() +
+                                        "\" force=\"yes\"/>\n"
+                                        "<spu start=\"00:00:01.80\" end=\"00:00:02.38\" image=\"" +
+                                        png.string() + "\"/>\n</stream></subpictures>\n");
         vobClip = *dir / "vob.mpg";
         const int status = testing_support::RunProgram(
             {"sh", "-c", "spumux -s 0 '" + (*dir / "spu.xml").string() + "' < '" + video.string() + "' > '" +
@@ -322,7 +323,7 @@ TEST_F(Tracks, BadSubtitlesLeaveTheFileWithoutThemAndSaySo) {
     const fs::path broken = *dir / "broken.mpg";
     WriteFile(broken, bytes);
     ExpectShownAt(broken, "broken", {"--subtitles", "burn"}, {{1.8, 2.4}}, {150, 240}, 0.04, &text);
-    EXPECT_NE(text.find("broken.mpg: 1 damaged subtitle packets left out"), std::string::npos) << text;
+    EXPECT_NE(text.find("broken.mpg: 1 damaged subtitle packet left out"), std::string::npos) << text;
 }
 
 TEST_F(Tracks, SubtitleFileOptionTakesOneInput) {
