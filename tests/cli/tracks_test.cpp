@@ -250,6 +250,38 @@ TEST_F(Tracks, StyledStreamKeepsItsPlace) {
     ExpectShownAt(assClip, "ass-bottom", {"--subtitles", "burn"}, {}, {150, 240});
 }
 
+TEST_F(Tracks, AttachedFontsAndTheDefaultFont) {
+    // Fonts as on a machine that has DejaVu Sans only; the style asks for
+    // DejaVu Serif, which one file carries and the other does not.
+    fs::create_directories(*dir / "fc/fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", *dir / "fc/fonts/DejaVuSans.ttf",
+                  fs::copy_options::overwrite_existing);
+    WriteFile(*dir / "fc/fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                      "<fontconfig><dir>" + (*dir / "fc/fonts").string() + "</dir><cachedir>" +
+                                          (*dir / "fc/cache").string() + "</cachedir></fontconfig>\n");
+    const std::string style = ReadFile(*dir / "styled.ass");
+    std::string serif = style;
+    serif.replace(serif.find("Top,DejaVu Sans"), 15, "Top,DejaVu Serif");
+    WriteFile(*dir / "serif.ass", serif);
+    const fs::path attached = *dir / "attached.mkv", bare = *dir / "unattached.mkv";
+    MakeMedia({"-i", grey.string(), "-i", (*dir / "serif.ass").string(), "-map", "0", "-map", "1", "-c", "copy",
+               "-c:s", "ass", "-attach", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "-metadata:s:t",
+               "mimetype=application/x-truetype-font"},
+              attached);
+    MakeMedia({"-i", grey.string(), "-i", (*dir / "serif.ass").string(), "-map", "0", "-map", "1", "-c", "copy",
+               "-c:s", "ass"},
+              bare);
+    setenv("FONTCONFIG_FILE", (*dir / "fc/fonts.conf").c_str(), 1);
+    // Both show their words, in the font the file carries or the default one.
+    ExpectShownAt(attached, "attached", {"--subtitles", "burn"}, {{0.6, 1.2}}, {0, 90});
+    ExpectShownAt(bare, "unattached", {"--subtitles", "burn"}, {{0.6, 1.2}}, {0, 90});
+    unsetenv("FONTCONFIG_FILE");
+    const auto serifWords = media_probe::LumaFrames(Output(attached, "attached"), kWidth, kHeight);
+    const auto sansWords = media_probe::LumaFrames(Output(bare, "unattached"), kWidth, kHeight);
+    ASSERT_GT(std::min(serifWords.size(), sansWords.size()), 20u);
+    EXPECT_GT(Differing(serifWords[20], sansWords[20], 0, 90), 80);
+}
+
 TEST_F(Tracks, ForcedShowsOnlyWhatIsMeantToBeShownAlways) {
     ExpectShownAt(pairClip, "pair-burn", {"--subtitles", "burn"}, {{0.6, 1.2}}, {150, 240});
     ExpectShownAt(pairClip, "pair-forced", {"--subtitles", "forced"}, {{1.8, 2.4}}, {150, 240});
