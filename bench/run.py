@@ -160,9 +160,12 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def make_inputs():
+def make_inputs(names=None):
+    """The reference inputs (those named, or all) that are not made yet."""
     WORK.mkdir(parents=True, exist_ok=True)
     for name, args in INPUTS.items():
+        if names is not None and name not in names:
+            continue
         path = WORK / name
         if path.exists():
             continue
@@ -577,7 +580,7 @@ def main():
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
-    make_inputs()
+    make_inputs([CASES[SUBTITLES_CASE][0]] if args.subtitles_only else None)
     bindir = Path(args.build) / "bin"
     names = [] if args.batch_only else (args.cases or ",".join(CASES)).split(",")
     with_batch = args.batch_only or args.cases is None
