@@ -3,6 +3,8 @@
 // their names.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "media/language_codes.h"
 #include "source/stream_choice.h"
 #include "tests/support/test_support.h"
@@ -187,4 +189,52 @@ TEST(LanguageCodes, BothFormsAndTwoLetterCodesMeetInOne) {
     EXPECT_EQ(media::LanguageOfTag("fre"), "fra");
     EXPECT_EQ(media::LanguageOfTag(""), std::nullopt);
     EXPECT_EQ(media::LanguageOfTag("english"), std::nullopt);
+}
+
+TEST(TrackList, WhatAListOfAFilesTracksShows) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "cue.srt", "1\n00:00:00,100 --> 00:00:00,500\nHi\n\n");
+    const auto film = dir / "film.mkv";
+    ASSERT_TRUE(testing_support::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=1", "-f",
+         "lavfi", "-i", "sine=f=880:r=8000:d=1", "-i", (dir / "cue.srt").string(), "-map", "0", "-map", "1",
+         "-map", "2", "-map", "3", "-c:v", "mpeg4", "-c:a:0", "flac", "-c:a:1", "pcm_s16le", "-ac:a:1", "2",
+         "-c:s", "srt", "-metadata:s:a:0", "language=ger", "-metadata:s:a:0", "title=Commentary",
+         "-metadata:s:a:1", "language=en", "-metadata:s:s:0", "language=jpn", "-disposition:a:0", "0",
+         "-disposition:a:1", "default", "-disposition:s:0", "forced"},
+        film));
+    testing_support::WriteFile(dir / "film.fre.srt", "1\n00:00:00,100 --> 00:00:00,500\nSalut\n\n");
+
+    std::string why;
+    const std::optional<TrackList> list = ListTracks(film.string(), &why);
+    ASSERT_TRUE(list) << why;
+    ASSERT_EQ(list->sound.size(), 2u);
+    const StreamFacts& first = list->sound[0];
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(first.index, 1);
+    EXPECT_EQ(first.language, "deu");
+    EXPECT_EQ(first.codec, "flac");
+    EXPECT_EQ(first.channels, 1);
+    EXPECT_EQ(first.title, "Commentary");
+    EXPECT_FALSE(first.isDefault);
+    const StreamFacts& second = list->sound[1];
+    EXPECT_EQ(second.number, 2);
+    EXPECT_EQ(second.language, "eng");
+    EXPECT_EQ(second.codec, "pcm_s16le");
+    EXPECT_EQ(second.channels, 2);
+    EXPECT_TRUE(second.isDefault);
+    ASSERT_EQ(list->subtitles.size(), 1u);
+    EXPECT_EQ(list->subtitles[0].number, 1);
+    EXPECT_EQ(list->subtitles[0].index, 3);
+    EXPECT_EQ(list->subtitles[0].codec, "subrip");
+    EXPECT_EQ(list->subtitles[0].language, "jpn");
+    EXPECT_TRUE(list->subtitles[0].forced);
+    EXPECT_FALSE(list->subtitles[0].bitmap);
+    EXPECT_TRUE(list->subtitles[0].decodable);
+    ASSERT_EQ(list->sidecars.size(), 1u);
+    EXPECT_EQ(list->sidecars[0].path, (dir / "film.fre.srt").string());
+    EXPECT_EQ(list->sidecars[0].language, "fra");
+
+    EXPECT_FALSE(ListTracks((dir / "cue.txt").string(), &why));
+    EXPECT_EQ(why, "No such file or directory");
 }
