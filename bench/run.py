@@ -212,6 +212,7 @@ def run_subtitles(bindir, runs):
 
     commands = {"none": ours("none", inputs["every"], "none"), "every": ours("every", inputs["every"], "burn"),
                 "one": ours("one", inputs["one"], "burn")}
+    idle = idle_share()
     times = {name: [] for name in commands}
     for i in range(runs + 1):
         for name, cmd in commands.items():
@@ -222,7 +223,7 @@ def run_subtitles(bindir, runs):
     _, frames = video_kbps(Case.output(folder / "none"))
     med = {name: (statistics.median(r[0] for r in t), statistics.median(r[1] for r in t),
                   statistics.median(r[2] for r in t)) for name, t in times.items()}
-    return {"frames": frames, "med": med, "commands": commands}
+    return {"frames": frames, "med": med, "commands": commands, "idle": idle}
 
 
 def subtitle_lines(s, runs):
@@ -236,7 +237,10 @@ def subtitle_lines(s, runs):
         "added: two-line subtitles drawn into every picture (`--subtitles burn`), one subtitle only (the "
         "stream read at once before the pictures and the renderer set up, nearly nothing drawn), and "
         f"`--subtitles none`; one encoder thread, {runs} counted runs of each, alternating, after one "
-        "warm-up round; medians. Cost per picture: the difference to `none` over the output pictures.",
+        f"warm-up round; medians; processors {s['idle']:.0%} idle over the 5 s before the runs. Cost per "
+        "picture: the difference in CPU seconds to `none` over the output pictures (the encoder's extra "
+        "work on the pictures with words included); CPU seconds are steadier than wall times on a busy "
+        "machine.",
         "",
         "| subtitles | wall s | CPU s | peak RSS MiB | CPU ms per picture over none | share of the conversion |",
         "|---|---|---|---|---|---|",
