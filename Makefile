@@ -47,9 +47,11 @@ fuzz:
 
 # Our command-line programs against the ffmpeg command line on the same work,
 # our video encoders on their threads against one thread, and a batch of four
-# files with --jobs 1 and 2 (with its projection to larger machines); writes
-# bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it to
-# cases, BENCH_ARGS="--batch-only" to the batch;
+# files with --jobs 1 and 2 (with its projection to larger machines), and one
+# case with text subtitles burnt in against none; writes bench/RESULTS.md.
+# BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it to cases,
+# BENCH_ARGS="--batch-only" to the batch, BENCH_ARGS="--subtitles-only" to the
+# subtitles;
 # BENCH_ARGS="--quality-only [--threads N]" gives the threaded output's bit
 # rate and PSNR against one thread's, untimed.
 bench: deps

@@ -30,7 +30,13 @@ without timing anything (those figures do not depend on the machine's load).
 signal-to-noise ratio of its decoded sound against the source's sound at the
 output's rate and channels: run it with two builds' --build to compare them.
 
-Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only] [--build DIR]
+Subtitles: one case converted with text subtitles burnt into every picture,
+with a single subtitle (what reading the subtitle stream and setting up the
+renderer cost), and with none, on one encoder thread, alternating: the cost
+of the subtitles per output picture. The full run ends with it;
+--subtitles-only runs it alone and puts its section into RESULTS.md.
+
+Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only | --subtitles-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
        bench/run.py --sound-only [--cases NAME,...] [--build DIR]
 """
@@ -134,6 +140,10 @@ BATCH_ONLY_CASES = {
 BATCH = ["720p-ipod-h264", "1080p-ipod-h264", "480p-ipod-h264", "360p-ipod-h264"]
 BATCH_JOBS = (1, 2)
 
+# Subtitles burnt in: this case, its input with a subtitle stream added.
+SUBTITLES_CASE = "720p-ipod-h264"
+SUBTITLES_SECONDS = 60
+
 # The projected batch: this many files (the batch's files in turn) on these machines.
 PROJECTED_FILES = 8
 PROJECTED_CORES = (4, 8, 16)
@@ -150,9 +160,12 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def make_inputs():
+def make_inputs(names=None):
+    """The reference inputs (those named, or all) that are not made yet."""
     WORK.mkdir(parents=True, exist_ok=True)
     for name, args in INPUTS.items():
+        if names is not None and name not in names:
+            continue
         path = WORK / name
         if path.exists():
             continue
@@ -160,6 +173,100 @@ def make_inputs():
         part = WORK / ("part-" + name)
         run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args, "-bitexact", str(part)])
         os.replace(part, path)
+
+
+def subtitle_inputs(source):
+    """The source with a SubRip stream of two-line subtitles on every picture, and with one
+    subtitle only."""
+    made = {}
+    for kind in ("every", "one"):
+        srt, out = WORK / f"subtitles-{kind}.srt", WORK / f"subtitles-{kind}.mkv"
+        made[kind] = out
+        if out.exists():
+            continue
+        count = SUBTITLES_SECONDS // 2 if kind == "every" else 1
+        cues = []
+        for i in range(count):
+            start, end = 2 * i, 2 * i + 2
+            cues.append(f"{i + 1}\n00:00:{start:02d},000 --> 00:00:{end:02d},000\n"
+                        f"Line {i + 1} of what is said\n<i>and a second line</i>\n")
+        srt.write_text("\n".join(cues))
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-i", str(srt), "-map", "0", "-map",
+             "1", "-c", "copy", "-c:s", "srt", str(out)])
+    return made
+
+
+def run_subtitles(bindir, runs):
+    """Our program on one case's input with subtitles on every picture, with one subtitle and
+    with none (one encoder thread, alternating, one warm-up round): medians and the cost per
+    output picture."""
+    source_name, program, options, *_ = CASES[SUBTITLES_CASE]
+    inputs = subtitle_inputs(WORK / source_name)
+    folder = WORK / "out" / "subtitles"
+
+    def ours(name, source, mode):
+        out = folder / name
+        out.mkdir(parents=True, exist_ok=True)
+        return [str(bindir / program), "-q", "--settings", str(out / "none.ini"), "-o", str(out),
+                "--encoder-threads", "1", *options, "--subtitles", mode, str(source)]
+
+    commands = {"none": ours("none", inputs["every"], "none"), "every": ours("every", inputs["every"], "burn"),
+                "one": ours("one", inputs["one"], "burn")}
+    idle = idle_share()
+    times = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, cmd in commands.items():
+            r = timed(cmd)
+            if i:
+                times[name].append(r)
+        print(f"subtitles run {i}: " + ", ".join(f"{n} {t[-1][0]:.2f}s" for n, t in times.items() if t), flush=True)
+    _, frames = video_kbps(Case.output(folder / "none"))
+    med = {name: (statistics.median(r[0] for r in t), statistics.median(r[1] for r in t),
+                  statistics.median(r[2] for r in t)) for name, t in times.items()}
+    return {"frames": frames, "med": med, "commands": commands, "idle": idle}
+
+
+def subtitle_lines(s, runs):
+    frames, med = s["frames"], s["med"]
+    wall0, cpu0, _ = med["none"]
+    lines = [
+        "",
+        "## Subtitles burnt in",
+        "",
+        f"The {SUBTITLES_CASE} case ({SUBTITLES_SECONDS} s, {frames} output pictures) with a SubRip stream "
+        "added: two-line subtitles drawn into every picture (`--subtitles burn`), one subtitle only (the "
+        "stream read at once before the pictures and the renderer set up, nearly nothing drawn), and "
+        f"`--subtitles none`; one encoder thread, {runs} counted runs of each, alternating, after one "
+        f"warm-up round; medians; processors {s['idle']:.0%} idle over the 5 s before the runs. Cost per "
+        "picture: the difference in CPU seconds to `none` over the output pictures (the encoder's extra "
+        "work on the pictures with words included); CPU seconds are steadier than wall times on a busy "
+        "machine.",
+        "",
+        "| subtitles | wall s | CPU s | peak RSS MiB | CPU ms per picture over none | share of the conversion |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, label in (("none", "none"), ("one", "one subtitle"), ("every", "on every picture")):
+        wall, cpu, rss = med[name]
+        extra = (cpu - cpu0) * 1000 / frames
+        lines.append(f"| {label} | {wall:.2f} | {cpu:.2f} | {rss:.0f} | {extra:+.3f} | {(cpu - cpu0) / cpu0:+.1%} |")
+    lines += ["", "Commands:", ""] + ["    " + shown(cmd) for cmd in s["commands"].values()]
+    return lines
+
+
+def put_subtitle_section(lines):
+    """Replaces the subtitles' section of RESULTS.md (or adds it before the commands)."""
+    path = ROOT / "bench" / "RESULTS.md"
+    text = path.read_text() if path.exists() else "# Conversion benchmark\n"
+    section = "\n".join(lines).strip("\n") + "\n"
+    start = text.find("## Subtitles burnt in")
+    if start >= 0:
+        end = text.find("\n## ", start + 1)
+        text = text[:start] + section + (text[end + 1:] if end >= 0 else "")
+    else:
+        at = text.find("## Commands")
+        text = text[:at] + section + "\n" + text[at:] if at >= 0 else text.rstrip("\n") + "\n\n" + section
+    path.write_text(text)
+    print(f"wrote {path}")
 
 
 def timed(cmd):
@@ -475,10 +582,11 @@ def main():
     ap.add_argument("--build", default=str(ROOT / "build-bench"))
     ap.add_argument("--quality-only", action="store_true")
     ap.add_argument("--sound-only", action="store_true")
+    ap.add_argument("--subtitles-only", action="store_true")
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
-    make_inputs()
+    make_inputs([CASES[SUBTITLES_CASE][0]] if args.subtitles_only else None)
     bindir = Path(args.build) / "bin"
     names = [] if args.batch_only else (args.cases or ",".join(CASES)).split(",")
     with_batch = args.batch_only or args.cases is None
@@ -486,6 +594,11 @@ def main():
         return quality_only(names or list(CASES), bindir, args.threads)
     if args.sound_only:
         return sound_only(names or list(CASES), bindir)
+    if args.subtitles_only:
+        s = run_subtitles(bindir, args.runs)
+        lines = subtitle_lines(s, args.runs)
+        print("\n".join(lines))
+        return put_subtitle_section(lines)
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:
@@ -537,7 +650,8 @@ def main():
               f"video {r['kbps_1']:.0f} kbit/s, PSNR {r['psnr_1']:.2f} dB", flush=True)
 
     batch = run_batch(bindir, rows, args.runs) if with_batch else None
-    write_results(rows, commands, args.runs, idle_before, batch)
+    subtitles = run_subtitles(bindir, args.runs) if with_batch else None
+    write_results(rows, commands, args.runs, idle_before, batch, subtitles)
 
 
 def idle_share(seconds=5.0):
@@ -558,9 +672,9 @@ def shown(cmd):
     return shlex.join(arg.replace(root, "") for arg in cmd)
 
 
-def write_results(rows, commands, runs, idle, batch):
+def write_results(rows, commands, runs, idle, batch, subtitles=None):
     """`idle`: the processors' idle share just before the first run; `batch`: run_batch's
-    figures, or None."""
+    figures, or None; `subtitles`: run_subtitles' figures, or None."""
     busy = ("an otherwise idle machine" if idle >= 0.95
             else "other work shared the processors: wall times and ratios are noisy")
     lines = [
@@ -582,6 +696,8 @@ def write_results(rows, commands, runs, idle, batch):
         lines += case_tables(rows)
     if batch:
         lines += batch_tables(batch, runs)
+    if subtitles:
+        lines += subtitle_lines(subtitles, runs)
     lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
     for name, ours, ref, one in commands:
         lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]

@@ -79,6 +79,7 @@ public:
         size_t row = 0;
         bool finished = false;
         engine::Outcome outcome = engine::Outcome::Completed;
+        bool warning = false;  // `text` is a warning about the row's file
         std::string text;  // a status line, or a failure's reason
     };
     void Push(Event e) {
@@ -227,6 +228,11 @@ int Run(int argc, char** argv) {
         std::cerr << program << ": " << *refusal << "\n";
         return 2;
     }
+    media::TrackChoice tracks;
+    if (auto refusal = cli::ApplyTrackOptions(options, files.size(), tracks)) {
+        std::cerr << program << ": " << *refusal << "\n";
+        return 2;
+    }
     if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
         std::cerr << program << ": cannot create the output folder " << engine::EscapedName(s.outputFolder) << "\n";
         return 1;
@@ -246,9 +252,11 @@ int Run(int argc, char** argv) {
             if (lines) queue.Push({.row = row, .text = engine::EscapedName(text)});
         },
         [&](size_t row, engine::Outcome outcome, const std::string& reason) {
-            queue.Push({row, true, outcome, reason});
+            queue.Push({.row = row, .finished = true, .outcome = outcome, .text = reason});
         },
-        [&](size_t row, const engine::ProgressDetail& d) { queue.SetDetail(row, d); }};
+        [&](size_t row, const engine::ProgressDetail& d) { queue.SetDetail(row, d); },
+        // A file that converts without what was asked of it says so, even with --quiet.
+        [&](size_t row, const std::string& text) { queue.Push({.row = row, .warning = true, .text = text}); }};
     const engine::ParallelBatch* shownBatch = nullptr;
     engine::ParallelBatch::Hooks batchHooks{
         [&](const std::string& text) {
@@ -267,7 +275,7 @@ int Run(int argc, char** argv) {
         batchHooks);
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
-    for (const std::string& f : files) batch.AddFile(f, factEdits);
+    for (const std::string& f : files) batch.AddFile(f, factEdits, tracks);
 
     std::vector<engine::InputWeight> weights;
     if (live)
@@ -314,6 +322,11 @@ int Run(int argc, char** argv) {
     while (batch.busy()) {
         const double awake = now();
         for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
+            if (e.warning) {
+                if (live) std::cerr << "\r\x1b[K";
+                std::cerr << cli::FailureLine(batch.rows()[e.row].record.inputPath, e.text) << "\n";
+                continue;
+            }
             if (!e.finished) {
                 std::cerr << e.text << "\n";
                 continue;

@@ -8,6 +8,8 @@
 #include "engine/batch_jobs.h"
 #include "engine/folder_files.h"
 #include "engine/name_parse.h"
+#include "settings/track_settings.h"
+#include "source/input_file.h"
 
 namespace cli {
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int64_t kMostEncoderThreads = 64;
 constexpr int64_t kMostJobs = 1024;
+constexpr int64_t kMostTrackNumber = 1024;
 
 bool IsPsp(const settings::DeviceProfile& p) { return p.kind == settings::DeviceKind::Psp; }
 
@@ -92,6 +95,19 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
         {"--audio-bitrate", "", "32|48|64|96|128|160", "sound bit rate in kbit/s", &O::audioBitrate},
         {"--channels", "", "1|2", "sound channels", &O::channels},
+        {"--audio-lang", "", "LIST",
+         "preferred sound languages, ISO 639-2 codes in order (jpn,eng): the first that a sound track is "
+         "tagged with wins; without a match the track marked default, then the first",
+         &O::audioLanguage},
+        {"--audio-track", "", "N", "the N-th sound track of every input (from 1); a file with fewer fails",
+         &O::audioTrack},
+        {"--subtitles", "", "none|forced|burn",
+         "subtitles drawn into the picture: none (the default), only those meant to be shown always, or one "
+         "track (a subtitle file beside the input named after it first)",
+         &O::subtitles},
+        {"--subtitle-lang", "", "LIST", "preferred subtitle languages, as for --audio-lang", &O::subtitleLanguage},
+        {"--subtitle-file", "", "FILE", "the subtitles to draw into the picture (a single input only)",
+         &O::subtitleFile},
     };
     if (IsPsp(p))
         options.push_back({"--copy-to-psp", "", "DIR",
@@ -264,6 +280,37 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         }
         if (!position) return "--samplerate takes same|24000|32000|44100|48000";
         s.samplerate = *position;
+    }
+    if (o.audioLanguage) {
+        if (!settings::IsLanguageList(*o.audioLanguage))
+            return "--audio-lang takes ISO 639-2 codes separated by commas, for example jpn,eng";
+        s.audioLanguage = settings::LanguageList(*o.audioLanguage);
+    }
+    if (o.subtitles) {
+        const std::optional<media::SubtitleMode> mode = settings::SubtitleModeOf(*o.subtitles);
+        if (!mode) return "--subtitles takes none|forced|burn";
+        s.subtitles = *mode;
+    }
+    if (o.subtitleLanguage) {
+        if (!settings::IsLanguageList(*o.subtitleLanguage))
+            return "--subtitle-lang takes ISO 639-2 codes separated by commas, for example eng,fre";
+        s.subtitleLanguage = settings::LanguageList(*o.subtitleLanguage);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyTrackOptions(const CliOptions& o, size_t inputCount, media::TrackChoice& choice) {
+    if (o.audioTrack) {
+        const std::optional<int64_t> n = Number(*o.audioTrack);
+        if (!n || *n < 1 || *n > kMostTrackNumber) return "--audio-track takes a number from 1";
+        choice.soundTrack = static_cast<int32_t>(*n);
+    }
+    if (o.subtitleFile) {
+        if (inputCount != 1) return "--subtitle-file takes a single input file";
+        if (std::optional<std::string> refusal = source::InputFileRefusal(*o.subtitleFile))
+            return "--subtitle-file " + *o.subtitleFile + ": " + *refusal;
+        choice.subtitles = media::TrackChoice::Subtitles::File;
+        choice.subtitleFile = std::filesystem::absolute(*o.subtitleFile).string();
     }
     return std::nullopt;
 }

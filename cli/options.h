@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/file_facts.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace cli {
@@ -18,7 +19,8 @@ struct CliOptions {
     std::optional<std::string> copyToPsp;
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
-        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs;
+        sourceAspect, quality, audioBitrate, channels, samplerate, audioLanguage, audioTrack, subtitles,
+        subtitleLanguage, subtitleFile, encoderThreads, jobs;
     std::optional<std::string> title, show, season, episode;
     bool noTags = false;
     bool flip = false;
@@ -59,6 +61,10 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
 // refusal text (the profile's own message where it has one).
 std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
                                         const CliOptions& o, settings::ConversionSettings& s);
+
+// What the options choose of the tracks of each of the run's `inputCount`
+// input files (--audio-track, --subtitle-file). Returns the refusal text.
+std::optional<std::string> ApplyTrackOptions(const CliOptions& o, size_t inputCount, media::TrackChoice& choice);
 
 // How a run works, beyond the settings.
 struct RunOptions {

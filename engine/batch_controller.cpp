@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "settings/track_settings.h"
+
 namespace engine {
 
 std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken) {
@@ -123,6 +125,7 @@ RowStart StartRow(std::vector<FileListEntry>& rows, size_t p, ConversionEngine& 
     if (statusLine) statusLine(OpeningText(pos, count, RowName(row, profile)));
     sink.ClearCancel();
     sink.SetRow(pos, count, row.inputName);
+    engine.ChooseTracks({settings::TrackPreferencesOf(s), row.tracks});
     if (engine.OpenInput(InputPathOf(row), &start.failure) == 0) {
         engine.SetFactEdits(row.factEdits);
         settings::ConversionSettings rowSettings = s;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/file_facts.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -14,6 +15,9 @@ class ProgressSink;
 
 // One file at a time, all calls on the owner's thread, in this order:
 //
+//   ChooseTracks(tracks)        which sound stream and subtitles the next
+//                               file uses (kept for the files after it
+//                               until chosen again)
 //   OpenInput(input, reason)    0, or -1 when the input cannot be opened
 //                               (or, in the PSP build, lacks pictures or
 //                               sound); `reason` then tells why. After -1
@@ -46,6 +50,7 @@ class ProgressSink;
 class ConversionEngine {
 public:
     virtual ~ConversionEngine() = default;
+    virtual void ChooseTracks(const media::TrackRequest& tracks) { (void)tracks; }
     virtual int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) = 0;
     virtual int32_t Start(const std::string& outputPath, const settings::JobParams& params,
                           ProgressSink& sink) = 0;

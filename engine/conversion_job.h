@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/file_facts.h"
+#include "media/track_choice.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
 
@@ -44,6 +45,8 @@ struct ConversionJob {
     settings::VideoJobParams video;
     settings::AudioJobParams audio;
     FactEdits factEdits;  // what the user says of the file
+    // Which sound stream and subtitles to use; set before OpenJobInput.
+    media::TrackRequest tracks;
     std::unique_ptr<source::MediaSource> source;
     std::thread thread;
     bool hasVideo = false;

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/burned_subtitles.h"
 #include "engine/thumbnail_writer.h"
 #include "engine/worker_steps.h"
 #include "mp4/output_file.h"
@@ -143,6 +144,11 @@ Ending WorkerRun::FinalPass() {
         Failed(std::string("the PSP needs pictures and sound, and no ") +
                (picturesWritten_ == 0 ? "picture" : "sound") + " could be encoded");
     if (!failure_.empty() || !SaveOutputs()) return Failure();
+    if (subtitles_ && subtitles_->skipped() > 0) {
+        const int64_t n = subtitles_->skipped();
+        sink_.OnWarning(std::to_string(n) + (n == 1 ? " damaged subtitle packet" : " damaged subtitle packets") +
+                        " left out");
+    }
     return {Outcome::Completed, {}};
 }
 
@@ -220,12 +226,22 @@ bool WorkerRun::PrepareVideo() {
 
     const media::Bands bars =
         ComputeBars(video_.width, video_.height, video_.displayAspect, video_.sourceAspect, pictures_.aspect);
+    OpenSubtitles(bars);
     const std::optional<media::PictureLayout> layout = converter_.Init(
-        {pictures_.size, pictures_.layout, {video_.width, video_.height}, bars, video_.flip});
+        {pictures_.size, pictures_.layout, {video_.width, video_.height}, bars, video_.flip, subtitles_ != nullptr});
     if (!layout) return Failed("the pictures cannot be converted to the chosen size");
     video_.inputFormat = *layout;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
     return encodedPicture_.Assign(encodedSize) || Failed(source::SystemErrorText(ENOMEM));
+}
+
+// Subtitles that cannot be had leave the pictures as they are, and say so.
+void WorkerRun::OpenSubtitles(const media::Bands& bars) {
+    const subtitles::OutputFrame frame{{video_.width, video_.height}, bars, pictures_.size, OutputPixelAspect(video_)};
+    const auto stopped = [this] { return sink_.CancelRequested(); };
+    std::string warning;
+    subtitles_ = OpenBurnedSubtitles(source_, job_.tracks, frame, stopped, &warning);
+    if (!warning.empty() && !stopped()) sink_.OnWarning(warning);
 }
 
 bool WorkerRun::PrepareAudio() {
@@ -286,6 +302,7 @@ bool WorkerRun::OpenWriter(Pass& pass) {
 PassEnd WorkerRun::ReadAndEncode(Pass& pass) {
     pass.pictureActive = job_.hasVideo;
     pass.soundActive = job_.hasAudio && pass.final;
+    if (subtitles_) subtitles_->Restart();
     if (pass.pictureActive) StartPictures(pass);
     // A picture stream (never cover art: the source leaves that out) that
     // gives not one picture: the movie would be sound alone.
@@ -374,8 +391,11 @@ bool WorkerRun::PictureStep(Pass& pass) {
 bool WorkerRun::EncodeCurrent(Pass& pass) {
     TakeDueThumbnail(pass);
     pass.picture.Convert(converter_, pictures_);
+    const uint8_t* picture = pass.picture.converted();
+    // Subtitles go by the output picture's own time.
+    if (subtitles_ && picture != nullptr) picture = subtitles_->Draw(picture, SlotTime(pass.framesOut, frameDuration_));
     TakeDuePicture(pass, false);
-    if (EncodePicture(pass, pass.picture.converted(), pass.picture.convertedBytes()) < 0) return false;
+    if (EncodePicture(pass, picture, pass.picture.convertedBytes()) < 0) return false;
     ++pass.framesOut;
     return true;
 }

@@ -19,6 +19,7 @@ public:
     // threads (see VideoJobParams).
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
+    void ChooseTracks(const media::TrackRequest& tracks) override { tracks_ = tracks; }
     int32_t OpenInput(const std::string& inputPath, std::string* reason = nullptr) override;
     void SetFactEdits(const FactEdits& edits) override;
     int32_t Start(const std::string& outputPath, const settings::JobParams& params,
@@ -31,6 +32,7 @@ private:
     settings::DeviceKind device_;
     int32_t encoderThreads_;
     bool outputWritten_ = false;
+    media::TrackRequest tracks_;
     std::unique_ptr<ConversionJob> job_;
 };
 

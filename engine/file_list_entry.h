@@ -8,6 +8,7 @@
 
 #include "engine/file_facts.h"
 #include "engine/outcome.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -29,6 +30,7 @@ struct FileListEntry {
     std::string failure;      // why the row's file failed, in words for the user
     bool outputWritten = false;  // its last conversion left its output under its name
     FactEdits factEdits;      // what the user says of the file (title, show, ...)
+    media::TrackChoice tracks; // what is chosen of the file's tracks over the settings
 };
 
 // The input name with its extension (from the last dot on) replaced by

@@ -30,6 +30,8 @@ ParallelBatch::ParallelBatch(const settings::DeviceProfile& profile, const setti
             };
         if (sinkHooks_.detail)
             laneHooks.detail = [this, self](const ProgressDetail& d) { sinkHooks_.detail(*self->row, d); };
+        if (sinkHooks_.warning)
+            laneHooks.warning = [this, self](const std::string& text) { sinkHooks_.warning(*self->row, text); };
         lane->sink = std::make_unique<ProgressSink>(std::move(laneHooks));
         lane->engine = makeEngine();
         lanes_.push_back(std::move(lane));
@@ -40,10 +42,12 @@ ParallelBatch::~ParallelBatch() {
     for (auto& lane : lanes_) lane->engine->End();
 }
 
-size_t ParallelBatch::AddFile(const std::string& inputPath, const FactEdits& edits) {
+size_t ParallelBatch::AddFile(const std::string& inputPath, const FactEdits& edits,
+                              const media::TrackChoice& tracks) {
     if (started_) return SIZE_MAX;
     FileListEntry row = MakeEntry(inputPath);
     row.factEdits = edits;
+    row.tracks = tracks;
     row.outputName = UniqueOutputName(rows_, row.outputName);
     rows_.push_back(std::move(row));
     return rows_.size() - 1;

@@ -45,6 +45,7 @@ public:
         std::function<void(size_t row, const std::string& text)> showStatus;
         std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished;
         std::function<void(size_t row, const ProgressDetail& detail)> detail;
+        std::function<void(size_t row, const std::string& text)> warning = nullptr;
     };
     // Owner's thread.
     struct Hooks {
@@ -63,9 +64,10 @@ public:
     ParallelBatch& operator=(const ParallelBatch&) = delete;
 
     // A row for the input, its output name made unique among the rows,
-    // with what the user says of the file. Ignored (SIZE_MAX) once the
-    // batch has started.
-    size_t AddFile(const std::string& inputPath, const FactEdits& edits = {});
+    // with what the user says of the file and what is chosen of its
+    // tracks. Ignored (SIZE_MAX) once the batch has started.
+    size_t AddFile(const std::string& inputPath, const FactEdits& edits = {},
+                   const media::TrackChoice& tracks = {});
     const std::vector<FileListEntry>& rows() const { return rows_; }
 
     // Whether failure reports show their -1 % in the status texts.

@@ -52,6 +52,10 @@ public:
         // Optional: every progress call with its details, on the worker's
         // thread, not throttled.
         std::function<void(const ProgressDetail&)> detail;
+        // Optional: something the user should know of a file that still
+        // converts ("without subtitles: film.srt: not a subtitle file"), on
+        // the worker's thread.
+        std::function<void(const std::string& text)> warning = nullptr;
     };
 
     static std::chrono::milliseconds SteadyNow();
@@ -84,6 +88,10 @@ public:
     bool OnProgress(int32_t percent, int32_t passesLeft);
     // Worker's thread: the failure report (-1) with what caused it.
     void OnFailure(const std::string& reason, int32_t passesLeft);
+    // Worker's thread: a warning (see Hooks::warning).
+    void OnWarning(const std::string& text) {
+        if (hooks_.warning) hooks_.warning(text);
+    }
 
     // Whether a failure report shows its -1 % in the status line (the
     // window's line does; the command line says why the file failed

@@ -28,7 +28,8 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings:
     job.device = device;
     job.source = std::make_unique<source::MediaSource>();
     std::string why;
-    if (!job.source->Open(inputPath, &why)) return fail(why.empty() ? "cannot be opened" : why);
+    const source::SoundRequest sound{job.tracks.preferences.soundLanguages, job.tracks.choice.soundTrack};
+    if (!job.source->Open(inputPath, &why, sound)) return fail(why.empty() ? "cannot be opened" : why);
     job.hasVideo = job.source->hasVideo;
     job.hasAudio = job.source->hasAudio;
     if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
@@ -74,6 +75,7 @@ int32_t WorkerEngine::OpenInput(const std::string& inputPath, std::string* reaso
     outputWritten_ = false;
     try {
         job_ = std::make_unique<ConversionJob>();
+        job_->tracks = tracks_;
         return OpenJobInput(*job_, inputPath, device_, reason);
     } catch (const std::bad_alloc&) {
         if (reason != nullptr) *reason = source::SystemErrorText(ENOMEM);

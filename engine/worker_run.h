@@ -21,6 +21,7 @@
 #include "engine/statistics_file.h"
 #include "mp4/writer.h"
 #include "source/media_source.h"
+#include "subtitles/subtitle_burner.h"
 
 namespace engine {
 
@@ -67,6 +68,7 @@ private:
     bool PrepareVideo();
     bool PreparePicturesOf(const source::MediaType& type);
     bool PrepareAudio();
+    void OpenSubtitles(const media::Bands& bars);
     PassEnd FirstPass();
     Ending FinalPass();
     bool OpenVideoEncoder(Pass& pass);
@@ -119,6 +121,7 @@ private:
     double frameDuration_ = 0;
 
     codec::PictureConverter converter_;
+    std::unique_ptr<subtitles::SubtitleBurner> subtitles_;  // when subtitles are drawn in
     ByteBuffer encodedPicture_, sound_;
     // The movie and its thumbnail, under hidden names until they are
     // finished; what went into the movie.

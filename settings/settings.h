@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/picture_layout.h"
+#include "media/track_choice.h"
 #include "media/video_codec.h"
 
 namespace settings {
@@ -30,6 +31,11 @@ struct ConversionSettings {
     int32_t audioBitrate = 4;
     int32_t channels = 2;             // the count itself, 1 or 2
     int32_t samplerate = 0;
+    // Which tracks: preferred sound languages (ISO 639-2 codes, in order;
+    // empty: none), the subtitles drawn in, preferred subtitle languages.
+    std::vector<std::string> audioLanguage;
+    media::SubtitleMode subtitles = media::SubtitleMode::None;
+    std::vector<std::string> subtitleLanguage;
     int32_t shutdown = 0;
     std::string outputFolder;         // always ends in '/'
     int32_t pspDrive = -1;            // PSP build: 2..25, -1 none yet

@@ -56,7 +56,7 @@ int SourceGraph::Interrupted(void* self) {
     return static_cast<SourceGraph*>(self)->stopping_.load() ? 1 : 0;
 }
 
-bool SourceGraph::Build(const std::string& path, std::string* failure) {
+bool SourceGraph::Build(const std::string& path, std::string* failure, const SoundRequest& sound) {
     auto fail = [failure](std::string reason) {
         if (failure != nullptr) *failure = std::move(reason);
         return false;
@@ -79,19 +79,28 @@ bool SourceGraph::Build(const std::string& path, std::string* failure) {
     if (input_->start_time != AV_NOPTS_VALUE)
         startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, media::kTickBase);
 
+    tracks_ = StreamsOf(*input_);
+    const SoundPick pick = ChooseSound(tracks_.sound, sound);
+    if (!pick.refusal.empty()) return fail(pick.refusal);
+
     videoRenderer_.SetMode(kModeVideo);
     audioRenderer_.SetMode(kModeAudio);
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         AVStream& stream = *input_->streams[i];
         stream.discard = AVDISCARD_ALL;
-        const AVMediaType kind = stream.codecpar->codec_type;
-        bool used = false;
-        if (kind == AVMEDIA_TYPE_VIDEO && !video_ && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
-            used = ConnectVideo(stream);
-        else if (kind == AVMEDIA_TYPE_AUDIO && !audio_)
-            used = ConnectAudio(stream);
-        if (used) stream.discard = AVDISCARD_DEFAULT;
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !video_ &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && ConnectVideo(stream))
+            stream.discard = AVDISCARD_DEFAULT;
     }
+    // The chosen sound stream; the others stand in when it cannot be decoded.
+    for (const int32_t index : pick.order) {
+        AVStream& stream = *input_->streams[index];
+        if (!ConnectAudio(stream)) continue;
+        stream.discard = AVDISCARD_DEFAULT;
+        soundIndex_ = index;
+        break;
+    }
+    if (pick.byNumber && !audio_) return fail("sound track " + std::to_string(sound.track) + " cannot be decoded");
     if (video_ || audio_) return true;
     return fail("no picture or sound stream that can be decoded");
 }
