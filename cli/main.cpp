@@ -224,12 +224,10 @@ int Run(int argc, char** argv) {
         return 2;
     }
     engine::FactEdits factEdits;
-    if (auto refusal = cli::ApplyFactOptions(options, files.size(), factEdits)) {
-        std::cerr << program << ": " << *refusal << "\n";
-        return 2;
-    }
     media::TrackChoice tracks;
-    if (auto refusal = cli::ApplyTrackOptions(options, files.size(), tracks)) {
+    refusal = cli::ApplyFactOptions(options, files.size(), factEdits);
+    if (!refusal) refusal = cli::ApplyTrackOptions(options, files.size(), tracks);
+    if (refusal) {
         std::cerr << program << ": " << *refusal << "\n";
         return 2;
     }
