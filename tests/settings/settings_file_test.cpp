@@ -43,12 +43,14 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     s.shutdown = 1;
     s.pspDrive = 5;
     s.pspDrivePath = "/media/u/PSP";
+    s.deinterlace = 2;
+    s.crop = 1;
     s.outputFolder = (dir / "out").string() + "/";
     ASSERT_TRUE(SaveSettings(PspProfile(), file, s));
     EXPECT_EQ(ReadFile(file),
               "[pspvideosettings]\nFormat=0\nBitrate=1000\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=1\nSourceAspectRatio=1\nQuality=5\nwidth=368\nHeight=208\n"
-              "Flip=0\nMine=42\n[Elsewhere]\nKeep=me\n"
+              "Flip=0\nDeinterlace=2\nCrop=1\nMine=42\n[Elsewhere]\nKeep=me\n"
               "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
               "[OtherSettings]\nShutdown=1\nPSPDriver=5\nPSPDrivePath=/media/u/PSP\n"
               "[PSPOutputFolder]\nOutputFolder=" + s.outputFolder + "\n");
@@ -67,6 +69,7 @@ TEST(SettingsFile, IpodKeyOrderAndDeviceKeysAlwaysWritten) {
     EXPECT_EQ(ReadFile(dir / "a.ini"),
               "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
+              "Deinterlace=0\nCrop=0\n"
               "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
               "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\nIPodPath=\n");
     // The iPod used last is kept by its mount folder.
@@ -85,10 +88,13 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     TempDir dir;
     fs::path file = dir / "settings.ini";
     fs::path out = dir / "deep/er/out";
-    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\n[AudioSettings]\nChannels=6\n"
+    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\nDeinterlace=3\nCrop=-1\n"
+                    "[AudioSettings]\nChannels=6\n"
                     "[OtherSettings]\nShutdown=1\nOutputFolder=" + out.string() + "\n");
     ConversionSettings s = LoadSettings(IpodProfile(), file, dir / "docs");
     EXPECT_EQ(s.format, 1);
+    EXPECT_EQ(s.deinterlace, 0);
+    EXPECT_EQ(s.crop, 0);
     EXPECT_EQ(s.bitrate, 5);
     EXPECT_EQ(s.quality, 3);
     EXPECT_EQ(s.channels, 2);
