@@ -11,6 +11,7 @@ MediaSource::~MediaSource() { Close(); }
 bool MediaSource::Open(const std::string& path, std::string* failure) {
     Close();
     sourcePath_ = path;
+    treatment_ = {};
     duration = 0;
     return OpenGraph(path, failure);
 }
@@ -27,7 +28,7 @@ bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (!graph_->Build(path, failure)) return false;
+    if (!graph_->Build(path, failure, treatment_)) return false;
     hasVideo = graph_->hasVideo();
     hasAudio = graph_->hasAudio();
     if (hasVideo) graph_->videoRenderer().GetMediaType(&videoType);
