@@ -54,7 +54,10 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         "One line per file on standard output when the batch has ended, in the order of the inputs: "
         "the input file, the output file and the status (Completed, Failed or Canceled), separated by tabs. For each file that "
         "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
-        "goes to standard error.";
+        "goes to standard error, and so, unless --quiet is given, does a line for each file whose "
+        "pictures were deinterlaced, freed of telecine or cropped: the input file, a colon and what was "
+        "done (\"deinterlaced\", \"telecine removed\", \"cropped T:B:L:R\", the pixels cut off the top, "
+        "bottom, left and right).";
     h.output += p.kind == settings::DeviceKind::Psp
                     ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
                       "follow for each file copied."

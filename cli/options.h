@@ -17,7 +17,7 @@ struct CliOptions {
     std::optional<std::string> copyToPsp;
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
-        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs;
+        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs, deinterlace, crop;
     bool flip = false;
     bool quiet = false;
     bool help = false;

@@ -14,7 +14,8 @@ std::string Escaped(std::string_view text);
 // "<input>\t<output>\t<status>", the paths escaped.
 std::string ResultLine(std::string_view input, std::string_view output, std::string_view status);
 
-// "<input>: <reason>", the path escaped.
+// "<input>: <text>", the path escaped: why a file failed, or what was done
+// to its pictures.
 std::string FailureLine(std::string_view input, std::string_view reason);
 
 }  // namespace cli
