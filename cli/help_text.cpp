@@ -72,9 +72,11 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                   : "a file failed, the output folder could not be made or a file could not be "
                     "added to the iPod"},
         {"2", p.kind == settings::DeviceKind::Psp
-                  ? "bad usage: an unknown option, a refused value or no input files"
-                  : "bad usage: an unknown option, a refused value, no input files, or a "
-                    "--copy-to-ipod folder that is not an iPod (nothing is converted then)"},
+                  ? "bad usage: an unknown option, a refused value, no input files or a --crop that leaves "
+                    "nothing of an input's picture"
+                  : "bad usage: an unknown option, a refused value, no input files, a --crop that "
+                    "leaves nothing of an input's picture, or a --copy-to-ipod folder that is not an iPod "
+                    "(nothing is converted then)"},
         {"130", "stopped by Ctrl+C; each running file ends as a shorter, playable MP4"},
     };
     h.files = "$XDG_CONFIG_HOME/" + program + "/settings.ini (default ~/.config/" + program +

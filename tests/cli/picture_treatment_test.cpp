@@ -292,3 +292,18 @@ TEST_F(PictureTreatment, BlackBordersAreCropped) {
         }
     }
 }
+
+// An explicit crop is checked against every input's picture before anything
+// is converted: one that leaves nothing of a picture is bad usage.
+TEST_F(PictureTreatment, ACropThatLeavesNothingIsBadUsage) {
+    const fs::path clip = testing_support::OneSecondClip();  // 160x120
+    const Run run = Convert(clip, {"--crop", "0:0:80:80"});
+    EXPECT_EQ(run.status, 2) << run.text;
+    EXPECT_NE(run.text.find("--crop: " + clip.string() + ": the crop 0:0:80:80 leaves nothing of the 160x120 picture"),
+              std::string::npos)
+        << run.text;
+    EXPECT_FALSE(fs::exists(run.output.parent_path())) << "nothing is converted";
+    const Run kept = Convert(clip, {"--crop", "0:0:78:78"});
+    EXPECT_EQ(kept.status, 0) << kept.text;
+    EXPECT_EQ(media_probe::Stream(kept.output, "v:0")["width"], "320");
+}
