@@ -48,7 +48,11 @@ protected:
         argv.push_back(input.string());
         Run run;
         run.status = testing_support::RunProgram(argv, &run.text);
-        run.output = out / ((psp ? "100MNV01/" : "") + input.stem().string() + ".mp4");
+        // In the PSP's subfolder of the format.
+        run.output = out / (input.stem().string() + ".mp4");
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(out, ec))
+            if (entry.path().filename() == run.output.filename()) run.output = entry.path();
         return run;
     }
 };
@@ -306,4 +310,36 @@ TEST_F(PictureTreatment, ACropThatLeavesNothingIsBadUsage) {
     const Run kept = Convert(clip, {"--crop", "0:0:78:78"});
     EXPECT_EQ(kept.status, 0) << kept.text;
     EXPECT_EQ(media_probe::Stream(kept.output, "v:0")["width"], "320");
+}
+
+// Progressive pictures without borders come out byte for byte as with
+// deinterlacing and cropping off, that is as before either existed: sharp
+// moving test pictures that a field detector at its own threshold takes for
+// interlaced, a small MPEG-4 clip, and the PSP's movie and thumbnail.
+TEST_F(PictureTreatment, ProgressivePicturesWithoutBordersAreUntouched) {
+    const fs::path sharp = dir / "sharp.mpg";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                           "sine=duration=1", "-c:v", "mpeg2video", "-b:v", "3M", "-c:a", "mp2"},
+                          sharp));
+    struct Case {
+        fs::path input;
+        bool psp;
+    } cases[] = {{sharp, false}, {sharp, true}, {testing_support::OneSecondClip(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.string() + (c.psp ? " (PSP)" : ""));
+        const Run defaults = Convert(c.input, {"--format", "H264"}, c.psp);
+        const Run off = Convert(c.input, {"--format", "H264", "--deinterlace", "off", "--crop", "off"}, c.psp);
+        ASSERT_EQ(defaults.status, 0) << defaults.text;
+        ASSERT_EQ(off.status, 0) << off.text;
+        EXPECT_EQ(defaults.text.find(c.input.string() + ": "), std::string::npos) << defaults.text;
+        const std::string movie = testing_support::ReadFile(defaults.output);
+        ASSERT_FALSE(movie.empty());
+        EXPECT_TRUE(movie == testing_support::ReadFile(off.output));
+        if (c.psp) {
+            const auto thumbnail = [&](const Run& r) {
+                return testing_support::ReadFile(r.output.parent_path() / (c.input.stem().string() + ".THM"));
+            };
+            EXPECT_TRUE(thumbnail(defaults) == thumbnail(off));
+        }
+    }
 }
