@@ -17,9 +17,6 @@ bool PictureFilter::SetUp(const AVFrame& first) {
     graph_.reset(avfilter_graph_alloc());
     source_ = sink_ = nullptr;
     if (!graph_) return false;
-    // No layout conversion slipped in: a chain that does not take the
-    // pictures' layout fails, and the pictures pass as they are.
-    avfilter_graph_set_auto_convert(graph_.get(), AVFILTER_AUTO_CONVERT_NONE);
     const AVRational aspect =
         first.sample_aspect_ratio.num > 0 ? first.sample_aspect_ratio : AVRational{1, 1};
     const std::string arguments = "video_size=" + std::to_string(first.width) + "x" + std::to_string(first.height) +
@@ -49,9 +46,7 @@ bool PictureFilter::SetUp(const AVFrame& first) {
         source_ = sink_ = nullptr;
         return false;
     }
-    width_ = first.width;
-    height_ = first.height;
-    format_ = first.format;
+    shape_ = {first.width, first.height, first.format};
     outBase_ = av_buffersink_get_time_base(sink_);
     return true;
 }
@@ -70,10 +65,13 @@ void PictureFilter::Finish() {
 }
 
 bool PictureFilter::Push(AVFrame* frame) {
-    if (frame->format == refusedFormat_) return false;
-    if (graph_ && (frame->width != width_ || frame->height != height_ || frame->format != format_)) Finish();
+    const bool refused = frame->width == refused_.width && frame->height == refused_.height &&
+                         frame->format == refused_.format;
+    if (refused) return false;
+    if (graph_ && (frame->width != shape_.width || frame->height != shape_.height || frame->format != shape_.format))
+        Finish();
     if (!graph_ && !SetUp(*frame)) {
-        refusedFormat_ = frame->format;
+        refused_ = {frame->width, frame->height, frame->format};
         return false;
     }
     if (av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;

@@ -24,9 +24,10 @@ public:
     PictureFilter& operator=(const PictureFilter&) = delete;
 
     // Hands a frame to the chain, which takes its picture (`frame` is left
-    // empty). False, with `frame` untouched, when the chain cannot be set up
-    // for such pictures (a layout its filters do not take): the caller then
-    // uses the frame as it is.
+    // empty). A layout the filters do not take is converted to one they
+    // take (the pictures then come out in that layout). False, with `frame`
+    // untouched, when the chain cannot be set up for such pictures (too
+    // small for its filters): the caller then uses the frame as it is.
     bool Push(AVFrame* frame);
     // Ends the input: the pictures the chain still holds come out.
     void End();
@@ -46,8 +47,11 @@ private:
     media::FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;  // owned by graph_
     AVFilterContext* sink_ = nullptr;    // owned by graph_
-    int width_ = 0, height_ = 0, format_ = -1;
-    int refusedFormat_ = -1;             // a layout the chain could not be set up for
+    struct Shape {
+        int width = 0, height = 0, format = -1;
+    };
+    Shape shape_;                        // of the pictures the graph is set up for
+    Shape refused_;                      // pictures the chain could not be set up for
     std::deque<media::FramePtr> left_;   // out of a graph that was replaced
 };
 
