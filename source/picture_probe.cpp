@@ -22,6 +22,10 @@ namespace {
 // ones, while interlaced pictures in motion clear 1.5 by far.
 constexpr const char* kFieldDetector = "idet=intl_thres=1.5";
 
+// Verdicts of the field detector (top first, bottom first or progressive)
+// after which the places left give border samples only: one picture each.
+constexpr int32_t kEnoughVerdicts = 24;
+
 // Packets read for one run at most: a place whose seek lands far before it
 // (or not at all) must not make the probe read the whole file.
 constexpr int32_t kMostPacketsPerRun = 1200;
@@ -194,12 +198,16 @@ PictureFindings Probe::Run(ProbeRequest what) {
     int64_t lastSeen = AV_NOPTS_VALUE;
     int64_t detectorTime = 0;
     for (int32_t place = 0; place < kProbePlaces; ++place) {
+        const FieldCounts& counts = found.fields;
+        const bool fields =
+            what.fields && counts.topFirst + counts.bottomFirst + counts.progressive < kEnoughVerdicts;
+        if (!fields && !what.borders) break;
         if (seeking) seeking = SeekTo(start + input_->duration * (2 * place + 1) / (2 * kProbePlaces));
         packetsLeft_ = kMostPacketsPerRun;
         // A detector of its own for each run: the pictures of two runs are
         // no neighbours.
         PictureFilter detector(kFieldDetector, AVRational{1, 1});
-        const int32_t runLength = what.fields ? kProbeRunPictures : 1;
+        const int32_t runLength = fields ? kProbeRunPictures : 1;
         int32_t taken = 0;
         while (taken < runLength && NextPicture(frame.get())) {
             const int64_t when = frame->best_effort_timestamp;
@@ -217,7 +225,7 @@ PictureFindings Probe::Run(ProbeRequest what) {
                 samples.emplace_back();
                 if (!KeepLuma(*frame, samples.back())) samples.pop_back();
             }
-            if (what.fields) {
+            if (fields) {
                 CountMarks(*frame, found.fields);
                 frame->pts = detectorTime++;
                 detector.Push(frame.get());
