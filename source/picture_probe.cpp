@@ -68,6 +68,11 @@ private:
     // The next decoded picture; false at the end or when the run's packets
     // are spent.
     bool NextPicture(AVFrame* frame);
+    // A run of up to `length` pictures from where the input stands, not
+    // looked at before: the first one a border sample (when `borders`),
+    // every one counted for the fields (when `fields`). Returns how many.
+    int32_t TakeRun(AVFrame& frame, int32_t length, bool fields, bool borders, PictureFindings& found,
+                    std::vector<LumaSample>& samples);
     void CountMarks(const AVFrame& frame, FieldCounts& counts) const;
     static void CountVerdicts(const AVFrame& frame, FieldCounts& counts);
     bool KeepLuma(const AVFrame& frame, LumaSample& sample);
@@ -79,6 +84,8 @@ private:
     media::SwsPtr gray_;
     bool drained_ = false;  // the decoder was given the end
     int32_t packetsLeft_ = 0;
+    int64_t lastSeen_ = AV_NOPTS_VALUE;  // time of the last picture looked at
+    int64_t detectorTime_ = 0;           // of the next picture for the field detector
 };
 
 bool Probe::Open(const std::string& path) {
@@ -179,6 +186,47 @@ bool Probe::KeepLuma(const AVFrame& frame, LumaSample& sample) {
     return gray_ && sws_scale(gray_.get(), frame.data, frame.linesize, 0, frame.height, planes, pitches) > 0;
 }
 
+int32_t Probe::TakeRun(AVFrame& frame, int32_t length, bool fields, bool borders, PictureFindings& found,
+                       std::vector<LumaSample>& samples) {
+    packetsLeft_ = kMostPacketsPerRun;
+    // A detector of its own for each run: the pictures of two runs are no
+    // neighbours.
+    PictureFilter detector(kFieldDetector, AVRational{1, 1});
+    const auto countVerdicts = [&] {
+        while (detector.Pull(&frame)) {
+            CountVerdicts(frame, found.fields);
+            av_frame_unref(&frame);
+        }
+    };
+    int32_t taken = 0;
+    while (taken < length && NextPicture(&frame)) {
+        const int64_t when = frame.best_effort_timestamp;
+        // A seek that lands before pictures looked at already (a long group
+        // of pictures, a short file) goes on past them.
+        if (when != AV_NOPTS_VALUE && lastSeen_ != AV_NOPTS_VALUE && when <= lastSeen_) {
+            av_frame_unref(&frame);
+            continue;
+        }
+        if (when != AV_NOPTS_VALUE) lastSeen_ = when;
+        // Border samples of the stream's own size only (a picture of another
+        // size would be cut by edges found on it alone).
+        if (taken++ == 0 && borders && frame.width == found.size.width && frame.height == found.size.height) {
+            samples.emplace_back();
+            if (!KeepLuma(frame, samples.back())) samples.pop_back();
+        }
+        if (fields) {
+            CountMarks(frame, found.fields);
+            frame.pts = detectorTime_++;
+            detector.Push(&frame);
+            countVerdicts();
+        }
+        av_frame_unref(&frame);
+    }
+    detector.End();
+    countVerdicts();
+    return taken;
+}
+
 PictureFindings Probe::Run(ProbeRequest what) {
     PictureFindings found;
     found.size = size();
@@ -195,54 +243,16 @@ PictureFindings Probe::Run(ProbeRequest what) {
     std::vector<LumaSample> samples;
     media::FramePtr frame(av_frame_alloc());
     if (!frame) return found;
-    int64_t lastSeen = AV_NOPTS_VALUE;
-    int64_t detectorTime = 0;
     for (int32_t place = 0; place < kProbePlaces; ++place) {
         const FieldCounts& counts = found.fields;
         const bool fields =
             what.fields && counts.topFirst + counts.bottomFirst + counts.progressive < kEnoughVerdicts;
         if (!fields && !what.borders) break;
         if (seeking) seeking = SeekTo(start + input_->duration * (2 * place + 1) / (2 * kProbePlaces));
-        packetsLeft_ = kMostPacketsPerRun;
-        // A detector of its own for each run: the pictures of two runs are
-        // no neighbours.
-        PictureFilter detector(kFieldDetector, AVRational{1, 1});
-        const int32_t runLength = fields ? kProbeRunPictures : 1;
-        int32_t taken = 0;
-        while (taken < runLength && NextPicture(frame.get())) {
-            const int64_t when = frame->best_effort_timestamp;
-            // A seek that lands before pictures looked at already (a long
-            // group of pictures, a short file) goes on past them.
-            if (when != AV_NOPTS_VALUE && lastSeen != AV_NOPTS_VALUE && when <= lastSeen) {
-                av_frame_unref(frame.get());
-                continue;
-            }
-            if (when != AV_NOPTS_VALUE) lastSeen = when;
-            // Border samples of the stream's own size only (a picture of
-            // another size would be cut by edges found on it alone).
-            if (taken++ == 0 && what.borders && frame->width == found.size.width &&
-                frame->height == found.size.height) {
-                samples.emplace_back();
-                if (!KeepLuma(*frame, samples.back())) samples.pop_back();
-            }
-            if (fields) {
-                CountMarks(*frame, found.fields);
-                frame->pts = detectorTime++;
-                detector.Push(frame.get());
-                while (detector.Pull(frame.get())) {
-                    CountVerdicts(*frame, found.fields);
-                    av_frame_unref(frame.get());
-                }
-            }
-            av_frame_unref(frame.get());
-        }
-        detector.End();
-        while (detector.Pull(frame.get())) {
-            CountVerdicts(*frame, found.fields);
-            av_frame_unref(frame.get());
-        }
+        const int32_t length = fields ? kProbeRunPictures : 1;
+        const int32_t taken = TakeRun(*frame, length, fields, what.borders, found, samples);
         // Without seeking, the runs follow each other until the end.
-        if (!seeking && drained_ && taken < runLength) break;
+        if (!seeking && drained_ && taken < length) break;
     }
     if (what.borders) {
         std::vector<LumaPlane> planes;

@@ -1,9 +1,10 @@
 // A look at an input's pictures before it is converted, with a demultiplexer
-// and a decoder of its own: short runs of pictures at ten places spread over
-// the file (seeking, so a long file costs no more than a short one), from
-// which come whether the pictures are interlaced or telecined (the
-// decoder's marks, libavfilter's field detector) and the black borders
-// around them.
+// and a decoder of its own, at ten places spread over the file (seeking, so a
+// long file costs no more than a short one): one picture at each for the
+// black borders around the pictures, and short runs of pictures at the first
+// places, until the field detector has seen enough, for whether they are
+// interlaced or telecined (the decoder's marks, libavfilter's field
+// detector).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 namespace source {
 
 // Places in the file that are looked at, and the pictures taken in a row at
-// each (the field detector needs neighbours; the first of each run is the
-// border sample).
+// a place for the fields (the field detector needs neighbours; the first of
+// each run is the place's border sample).
 inline constexpr int32_t kProbePlaces = 10;
 inline constexpr int32_t kProbeRunPictures = 8;
 
