@@ -56,7 +56,7 @@ fuzz:
 # rate and PSNR against one thread's, untimed.
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers bench_probe_time
 	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
 
 # The windows and dialogs of both programs as PNG files, drawn without a

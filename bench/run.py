@@ -36,9 +36,17 @@ renderer cost), and with none, on one encoder thread, alternating: the cost
 of the subtitles per output picture. The full run ends with it;
 --subtitles-only runs it alone and puts its section into RESULTS.md.
 
+On an interlaced 480i input, the cost of the look at the pictures before a
+conversion (the probe that decides deinterlacing and cropping, timed on its
+own against the whole conversion) and of deinterlacing (ours with it on and
+off, against the ffmpeg command line decoding the same pictures with and
+without its bwdif filter). The full run includes it; --fields-only does it
+alone and prints it without touching bench/RESULTS.md.
+
 Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only | --subtitles-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
        bench/run.py --sound-only [--cases NAME,...] [--build DIR]
+       bench/run.py --fields-only [--runs N] [--build DIR]
 """
 
 import argparse
@@ -93,6 +101,16 @@ INPUTS = {
         "-c:v", "mpeg2video", "-b:v", "6000k", "-aspect", "16:9",
         "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
     ],
+    # A TV recording: 29.97 interlaced pictures (fields 1/59.94 s apart, top
+    # first, marked so in the stream).
+    "480i2997.mpg": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=720x480:rate=60000/1001:duration=30,noise=alls=8:allf=t,tinterlace=mode=interleave_top",
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+        "-map", "0:v", "-map", "1:a",
+        "-c:v", "mpeg2video", "-b:v", "6000k", "-flags", "+ilme+ildct", "-top", "1", "-aspect", "4:3",
+        "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
+    ],
     # The batch's fourth file: a web video.
     "360p30_web.mp4": [
         "-f", "lavfi", "-i",
@@ -131,7 +149,13 @@ CASES = {
     "480p-ipod-h264": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
     "480p-ipod-mpeg4": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
     "480p-psp-h264": ("480p_anamorphic.mpg", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
+    "480i-ipod-h264": ("480i2997.mpg", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
 }
+
+# The interlaced input, and how the ffmpeg command line deinterlaces it as
+# ours does by default (the pictures marked interlaced, one out for each in).
+FIELDS_INPUT = "480i2997.mpg"
+BWDIF = "bwdif=mode=send_frame:parity=auto:deint=interlaced"
 
 # The batch: the three inputs and a fourth, all with the iPod's H.264 settings.
 BATCH_ONLY_CASES = {
@@ -324,6 +348,8 @@ def picture_filter(size, fmt, stream):
         elif vertical > 0:
             top = vertical // 2
     inner = f"scale={w - 2 * left}:{h - 2 * top}:flags=bicubic"
+    if stream.get("field_order", "progressive") not in ("progressive", "unknown"):
+        inner = BWDIF + "," + inner
     if left or top:
         inner += f",pad={w}:{h}:{left}:{top}:black"
     return inner + ",setsar=1"
@@ -492,6 +518,79 @@ def sound_only(names, bindir):
         print(f"| {name} | {sound_snr(Case.output(case.one_dir), case.source):.2f} |", flush=True)
 
 
+def field_costs(bindir, runs):
+    """On the interlaced input: the probe's time on its own against a whole conversion, and the
+    CPU seconds deinterlacing adds to ours and to the ffmpeg command line (alternating, after a
+    warm-up round; medians)."""
+    source = WORK / FIELDS_INPUT
+    folder = WORK / "out" / "fields"
+    folder.mkdir(parents=True, exist_ok=True)
+
+    def ours(*options):
+        return [str(bindir / "pelicast-cli"), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+                "--encoder-threads", "auto", "--format", "H264", *options, str(source)]
+
+    def ffmpeg(*options):
+        return ["ffmpeg", "-nostdin", "-v", "error", "-i", str(source), "-map", "0:v:0", *options, "-f", "null", "-"]
+
+    commands = {
+        "ours, defaults (look, deinterlace)": ours(),
+        "ours, --deinterlace on --crop 0:0:0:0 (no look)": ours("--deinterlace", "on", "--crop", "0:0:0:0"),
+        "ours, --deinterlace off --crop 0:0:0:0": ours("--deinterlace", "off", "--crop", "0:0:0:0"),
+        "ffmpeg, decoding with bwdif": ffmpeg("-vf", BWDIF),
+        "ffmpeg, decoding only": ffmpeg(),
+    }
+    measured = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, cmd in commands.items():
+            r = timed(cmd)
+            if i:
+                measured[name].append(r)
+            print(f"fields run {i}: {name} {r[0]:.2f}s, CPU {r[1]:.2f}s", flush=True)
+    med = {name: (statistics.median(r[0] for r in made), statistics.median(r[1] for r in made))
+           for name, made in measured.items()}
+    out = run([str(bindir / "bench_probe_time"), str(source), str(max(runs, 5))]).stdout.split()
+    probe = {"wall": float(out[1]), "cpu": float(out[3]), "found": " ".join(out[4:])}
+    print(f"probe alone: {probe['wall']:.3f}s, CPU {probe['cpu']:.3f}s ({probe['found']})", flush=True)
+    return {"median": med, "probe": probe, "commands": commands, "source": source}
+
+
+def fields_lines(fields, runs):
+    med, probe = fields["median"], fields["probe"]
+    auto = med["ours, defaults (look, deinterlace)"]
+    on = med["ours, --deinterlace on --crop 0:0:0:0 (no look)"]
+    off = med["ours, --deinterlace off --crop 0:0:0:0"]
+    bwdif, decode = med["ffmpeg, decoding with bwdif"], med["ffmpeg, decoding only"]
+    lines = [
+        "",
+        "## Interlaced source: the look at the pictures and deinterlacing",
+        "",
+        f"`{FIELDS_INPUT}` (720x480, 29.97 pictures a second, interlaced and marked so, 30 s) converted by "
+        "`pelicast-cli --format H264` with the defaults (the look at the pictures, then deinterlacing the "
+        "pictures marked interlaced), with `--deinterlace on --crop 0:0:0:0` (deinterlacing, no look) and with "
+        "`--deinterlace off --crop 0:0:0:0`; the ffmpeg command line decoding the same pictures with and "
+        f"without `{BWDIF}`. {runs} counted runs of each, alternating, after a warm-up round; medians. The "
+        "look alone: the probe that runs before the first pass, timed on its own by `bench_probe_time` "
+        f"(median of {max(runs, 5)}; what it found: {probe['found']}).",
+        "",
+        "| | wall s | CPU s |",
+        "|---|---|---|",
+    ]
+    for name, (wall, cpu) in med.items():
+        lines.append(f"| {name} | {wall:.2f} | {cpu:.2f} |")
+    lines += [
+        f"| the look alone | {probe['wall']:.3f} | {probe['cpu']:.3f} |",
+        "",
+        f"The look: {probe['wall']:.3f} s, {probe['wall'] / auto[0]:.1%} of the conversion's wall time "
+        f"({probe['cpu'] / auto[1]:.1%} of its CPU seconds); a 22-minute episode of the same kind takes the "
+        f"same look and 44 times the conversion ({probe['wall'] / (auto[0] * 44):.2%}). "
+        f"Deinterlacing: {on[1] - off[1]:.2f} CPU s added to ours ({(on[1] - off[1]) / off[1]:.1%} of the "
+        f"conversion without it), {bwdif[1] - decode[1]:.2f} CPU s added to the ffmpeg command line's decoding "
+        f"by its bwdif; wall time {on[0] - off[0]:+.2f} s for ours, {bwdif[0] - decode[0]:+.2f} s for ffmpeg.",
+    ]
+    return lines
+
+
 def in_turn(cmds):
     """Runs commands one after the other; returns their wall and CPU seconds together and the
     highest peak RSS in MiB."""
@@ -583,6 +682,7 @@ def main():
     ap.add_argument("--quality-only", action="store_true")
     ap.add_argument("--sound-only", action="store_true")
     ap.add_argument("--subtitles-only", action="store_true")
+    ap.add_argument("--fields-only", action="store_true")
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
@@ -599,6 +699,9 @@ def main():
         lines = subtitle_lines(s, args.runs)
         print("\n".join(lines))
         return put_subtitle_section(lines)
+    if args.fields_only:
+        print("\n".join(fields_lines(field_costs(bindir, args.runs), args.runs)))
+        return 0
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:
@@ -651,7 +754,8 @@ def main():
 
     batch = run_batch(bindir, rows, args.runs) if with_batch else None
     subtitles = run_subtitles(bindir, args.runs) if with_batch else None
-    write_results(rows, commands, args.runs, idle_before, batch, subtitles)
+    fields = field_costs(bindir, args.runs) if with_batch and not args.batch_only else None
+    write_results(rows, commands, args.runs, idle_before, batch, subtitles, fields)
 
 
 def idle_share(seconds=5.0):
@@ -672,9 +776,10 @@ def shown(cmd):
     return shlex.join(arg.replace(root, "") for arg in cmd)
 
 
-def write_results(rows, commands, runs, idle, batch, subtitles=None):
+def write_results(rows, commands, runs, idle, batch, subtitles=None, fields=None):
     """`idle`: the processors' idle share just before the first run; `batch`: run_batch's
-    figures, or None; `subtitles`: run_subtitles' figures, or None."""
+    figures, or None; `subtitles`: run_subtitles' figures, or None; `fields`: field_costs'
+    figures, or None."""
     busy = ("an otherwise idle machine" if idle >= 0.95
             else "other work shared the processors: wall times and ratios are noisy")
     lines = [
@@ -698,12 +803,19 @@ def write_results(rows, commands, runs, idle, batch, subtitles=None):
         lines += batch_tables(batch, runs)
     if subtitles:
         lines += subtitle_lines(subtitles, runs)
+    if fields:
+        lines += fields_lines(fields, runs)
     lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
     for name, ours, ref, one in commands:
         lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]
     if batch:
         for name, cmds in batch["commands"].items():
             lines += [f"batch, {name}:", ""] + ["    " + shown(cmd) for cmd in cmds] + [""]
+    if fields:
+        for name, cmd in fields["commands"].items():
+            lines += [f"interlaced source, {name}:", "", "    " + shown(cmd), ""]
+        lines += ["interlaced source, the look alone:", "",
+                  "    " + shown(["build-bench/bin/bench_probe_time", str(fields["source"]), str(max(runs, 5))]), ""]
     lines += [f"Inputs (made by `bench/run.py` with the ffmpeg tool, in `{WORK.relative_to(ROOT)}/`):", ""]
     for name, args in INPUTS.items():
         lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]

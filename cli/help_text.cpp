@@ -68,7 +68,10 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         "finished as a shorter, playable MP4; one stopped in the first of two passes, or one that never "
         "started, leaves none and its output field is empty. For each file that "
         "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
-        "goes to standard error.";
+        "goes to standard error, and so, unless --quiet is given, does a line for each file whose "
+        "pictures were deinterlaced, freed of telecine or cropped: the input file, a colon and what was "
+        "done (\"deinterlaced\", \"telecine removed\", \"cropped T:B:L:R\", the pixels cut off the top, "
+        "bottom, left and right).";
     h.output += p.kind == settings::DeviceKind::Psp
                     ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
                       "follow for each file copied."
@@ -88,7 +91,7 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         {"2", std::string("bad usage, and nothing is converted: an unknown option, a refused or empty value, "
                           "an empty file name, no input files, a --settings file that is missing, unreadable, "
                           "not a regular file or larger than 1 MiB, --title, --show, --season or --episode "
-                          "with several input files") +
+                          "with several input files, a --crop that leaves nothing of an input's picture") +
                   (p.kind == settings::DeviceKind::Psp ? "" : ", or a --copy-to-ipod folder that is not an iPod")},
         {"130", "stopped by Ctrl+C (SIGINT); each running file in its last pass ends as a shorter, playable "
                 "MP4"},

@@ -30,6 +30,7 @@
 #include "engine/ipod_library.h"
 #include "engine/parallel_batch.h"
 #include "engine/statistics_file.h"
+#include "engine/picture_choice.h"
 #include "settings/settings_file.h"
 #include "settings/version.h"
 
@@ -231,6 +232,17 @@ int Run(int argc, char** argv) {
         std::cerr << program << ": " << *refusal << "\n";
         return 2;
     }
+    // An explicit crop is checked against each input's picture before
+    // anything is converted (an input whose pictures cannot be read fails
+    // as it would without it).
+    if (s.cropEdges) {
+        for (const std::string& f : files) {
+            if (auto cropRefusal = engine::InputCropRefusal(*s.cropEdges, f)) {
+                std::cerr << program << ": --crop: " << cli::FailureLine(f, *cropRefusal) << "\n";
+                return 2;
+            }
+        }
+    }
     if (!settings::PrepareOutputFolder(profile, s.outputFolder)) {
         std::cerr << program << ": cannot create the output folder " << engine::EscapedName(s.outputFolder) << "\n";
         return 1;
@@ -274,6 +286,13 @@ int Run(int argc, char** argv) {
     shownBatch = &batch;
     batch.ShowFailurePercent(false);
     for (const std::string& f : files) batch.AddFile(f, factEdits, tracks);
+    // What was done to a file's pictures, unless quiet.
+    std::vector<std::string> inputs;  // by row
+    for (const auto& row : batch.rows()) inputs.push_back(row.record.inputPath);
+    if (!options.quiet)
+        batch.SetNoteHook([&](size_t row, const std::string& words) {
+            queue.Push({.row = row, .text = cli::FailureLine(inputs[row], words)});
+        });
 
     std::vector<engine::InputWeight> weights;
     if (live)
@@ -326,6 +345,7 @@ int Run(int argc, char** argv) {
                 continue;
             }
             if (!e.finished) {
+                if (live) std::cerr << "\r\x1b[K";
                 std::cerr << e.text << "\n";
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <filesystem>
 
 #include "engine/batch_jobs.h"
@@ -52,6 +53,21 @@ std::optional<int32_t> AutoOrCount(const std::string& text, int64_t most) {
     return static_cast<int32_t>(*n);
 }
 
+// "T:B:L:R": four even numbers of pixels, none negative.
+std::optional<media::Bands> CropEdges(const std::string& text) {
+    int32_t edges[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = i < 3 ? text.find(':', at) : text.size();
+        if (end == std::string::npos) return std::nullopt;
+        const std::optional<int64_t> n = Number(text.substr(at, end - at));
+        if (!n || *n < 0 || *n % 2 != 0 || *n > INT32_MAX / 4) return std::nullopt;
+        edges[i] = static_cast<int32_t>(*n);
+        at = end + 1;
+    }
+    return media::Bands{edges[0], edges[1], edges[2], edges[3]};
+}
+
 template <typename List>
 std::string Joined(const List& list) {
     std::string out;
@@ -88,8 +104,23 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         {"--passes", "", "1|2", "encoding passes", &O::passes},
         {"--display-aspect", "", Joined(settings::kDisplayAspectTexts), "shape of the player's screen",
          &O::displayAspect},
-        {"--source-aspect", "", Joined(settings::kSourceAspectTexts), "shape of the source picture",
+        {"--source-aspect", "", Joined(settings::kSourceAspectTexts),
+         "shape of the whole source picture, used when the file does not state it; a crop keeps the "
+         "shape of its pixels (a 16:9 picture cropped to its middle three quarters is 4:3)",
          &O::sourceAspect},
+        {"--deinterlace", "", "auto|on|off",
+         "interlaced pictures: auto (the default) deinterlaces the pictures the file marks as "
+         "interlaced, or all of them when a look at the pictures finds an unmarked file interlaced, "
+         "and turns telecined film back into its 23.976 pictures a second; on deinterlaces every "
+         "picture; off leaves them as they are",
+         &O::deinterlace},
+        {"--crop", "", "auto|off|T:B:L:R",
+         "black borders inside the picture: auto (the default) cuts off the borders that are black "
+         "in pictures all over the file, so that the picture, not its borders, is fitted to the "
+         "screen; off keeps the whole picture; T:B:L:R cuts that many pixels (even numbers) off the "
+         "top, bottom, left and right, checked against each input's picture before anything is "
+         "converted",
+         &O::crop},
         {"--quality", "", "0-6", "encoding quality from None (0) to Ultra High (6); " + tunable + " only",
          &O::quality},
         {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
@@ -250,6 +281,21 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         auto a = Choice(settings::kSourceAspectTexts, *o.sourceAspect);
         if (!a) return "--source-aspect takes " + Joined(settings::kSourceAspectTexts);
         s.sourceAspectRatio = *a;
+    }
+    if (o.deinterlace) {
+        auto d = Choice(settings::kDeinterlaceTexts, *o.deinterlace);
+        if (!d) return "--deinterlace takes auto|on|off";
+        s.deinterlace = *d;
+    }
+    if (o.crop) {
+        if (auto c = Choice(settings::kCropTexts, *o.crop)) {
+            s.crop = *c;
+            s.cropEdges.reset();
+        } else if (std::optional<media::Bands> edges = CropEdges(*o.crop)) {
+            s.cropEdges = edges;
+        } else {
+            return "--crop takes auto|off|T:B:L:R (even numbers of pixels)";
+        }
     }
     if (o.quality) {
         std::optional<int64_t> q = Number(*o.quality);

@@ -20,7 +20,7 @@ struct CliOptions {
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
         sourceAspect, quality, audioBitrate, channels, samplerate, audioLanguage, audioTrack, subtitles,
-        subtitleLanguage, subtitleFile, encoderThreads, jobs;
+        subtitleLanguage, subtitleFile, encoderThreads, jobs, deinterlace, crop;
     std::optional<std::string> title, show, season, episode;
     bool noTags = false;
     bool flip = false;

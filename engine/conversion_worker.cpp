@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/burned_subtitles.h"
+#include "engine/picture_choice.h"
 #include "engine/thumbnail_writer.h"
 #include "engine/worker_steps.h"
 #include "mp4/output_file.h"
@@ -207,8 +208,29 @@ bool WorkerRun::PreparePicturesOf(const source::MediaType& type) {
     return true;
 }
 
+// Deinterlacing and the edges cut off, decided once: the source is opened
+// again to hand out its pictures treated so, in every pass.
+bool WorkerRun::TreatPictures() {
+    const source::VideoInfoHeader* header = source_.videoType.video();
+    if (header == nullptr) return true;
+    wholePictures_ = {header->width, header->height < 0 ? -header->height : header->height};
+    const PictureChoice choice = ChoosePictures(job_.inputPath, video_, wholePictures_);
+    if (!choice.failure.empty()) return Failed(choice.failure);
+    if (choice.treatment.None()) return true;
+    source_.SetPictureTreatment(choice.treatment);
+    std::string why;
+    if (!source_.Reopen(&why))
+        return Failed("the input could not be opened again" + (why.empty() ? "" : ": " + why));
+    cropped_ = !choice.treatment.crop.None();
+    sink_.OnNote(choice.words);
+    return true;
+}
+
 bool WorkerRun::PrepareVideo() {
-    if (!PreparePicturesOf(source_.videoType)) return false;
+    if (!TreatPictures() || !PreparePicturesOf(source_.videoType)) return false;
+    // The "source aspect" setting states the whole picture's shape.
+    if (cropped_ && !pictures_.aspect)
+        pictures_.aspect = CroppedShape(video_.sourceAspect, wholePictures_, pictures_.size);
     ResolveSize(video_, pictures_.size.width, pictures_.size.height);
     if (video_.width <= 0 || video_.height <= 0) return Failed("the picture size is not usable");
     if (video_.frameRateNum == 0) {

@@ -57,6 +57,13 @@ void ParallelBatch::ShowFailurePercent(bool show) {
     for (auto& lane : lanes_) lane->sink->ShowFailurePercent(show);
 }
 
+void ParallelBatch::SetNoteHook(std::function<void(size_t row, const std::string& words)> note) {
+    for (auto& lane : lanes_) {
+        Lane* self = lane.get();
+        lane->sink->SetNoteHook([note, self](const std::string& words) { note(*self->row, words); });
+    }
+}
+
 void ParallelBatch::SetStatus(size_t row, std::string_view status, std::string failure) {
     rows_[row].status = std::string(status);
     rows_[row].failure = status == kStatusFailed ? std::move(failure) : std::string();

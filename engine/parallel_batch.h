@@ -72,6 +72,9 @@ public:
 
     // Whether failure reports show their -1 % in the status texts.
     void ShowFailurePercent(bool show);
+    // What was done to a row's pictures (see ProgressSink::NoteHook), on the
+    // engines' threads. Before Start.
+    void SetNoteHook(std::function<void(size_t row, const std::string& words)> note);
 
     // Starts the first rows, one per engine (a row that cannot be started
     // is marked "Failed" and the next one tried). Once only.

@@ -57,6 +57,10 @@ public:
         // the worker's thread.
         std::function<void(const std::string& text)> warning = nullptr;
     };
+    // What the worker did to a file's pictures, in words ("deinterlaced,
+    // cropped 0:0:240:240"), once before its first pass when it did
+    // something; on the worker's thread.
+    using NoteHook = std::function<void(const std::string& words)>;
 
     static std::chrono::milliseconds SteadyNow();
 
@@ -92,6 +96,10 @@ public:
     void OnWarning(const std::string& text) {
         if (hooks_.warning) hooks_.warning(text);
     }
+    // Owner's thread, before a file starts: the optional note hook.
+    void SetNoteHook(NoteHook note) { note_ = std::move(note); }
+    // Worker's thread: what was done to the file's pictures.
+    void OnNote(const std::string& words);
 
     // Whether a failure report shows its -1 % in the status line (the
     // window's line does; the command line says why the file failed
@@ -107,6 +115,7 @@ private:
     void WaitWhilePaused();
 
     Hooks hooks_;
+    NoteHook note_;
     Clock clock_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> showFailurePercent_{true};

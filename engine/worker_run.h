@@ -65,6 +65,7 @@ public:
 
 private:
     bool Prepare();
+    bool TreatPictures();
     bool PrepareVideo();
     bool PreparePicturesOf(const source::MediaType& type);
     bool PrepareAudio();
@@ -115,6 +116,8 @@ private:
     StatisticsFile statistics_;  // two passes only
 
     SourcePictures pictures_;
+    media::PictureSize wholePictures_;  // as decoded, before the edges are cut off
+    bool cropped_ = false;
     source::WaveFormat wave_;
     int64_t sourceDuration_ = 0;
     int64_t duration_ = 0;

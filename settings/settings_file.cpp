@@ -48,6 +48,8 @@ const Field kVideoFields[] = {
     {&ConversionSettings::width, "Width"},
     {&ConversionSettings::height, "Height"},
     {&ConversionSettings::flip, "Flip"},
+    {&ConversionSettings::deinterlace, "Deinterlace"},
+    {&ConversionSettings::crop, "Crop"},
 };
 const Field kAudioFields[] = {
     {&ConversionSettings::audioBitrate, "Bitrate"},

@@ -12,6 +12,7 @@ bool MediaSource::Open(const std::string& path, std::string* failure, const Soun
     Close();
     sourcePath_ = path;
     sound_ = sound;
+    treatment_ = {};
     duration = 0;
     return OpenGraph(path, failure);
 }
@@ -28,7 +29,7 @@ bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (!graph_->Build(path, failure, sound_)) return false;
+    if (!graph_->Build(path, failure, sound_, treatment_)) return false;
     tracks_ = graph_->tracks();
     soundIndex_ = graph_->soundIndex();
     startOffset_ = graph_->startOffset();

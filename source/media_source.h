@@ -12,6 +12,7 @@
 #include <string>
 
 #include "source/media_type.h"
+#include "source/picture_treatment.h"
 #include "source/sample_handoff.h"
 #include "source/sample_render.h"
 #include "source/stream_choice.h"
@@ -43,6 +44,9 @@ public:
     // Stops the streaming threads without letting go: what is queued can
     // still be read, then the streams read as ended.
     void Stop();
+    // What is done to the pictures from the next Reopen on (and by every
+    // Reopen after it): `videoType` then tells the treated pictures.
+    void SetPictureTreatment(const PictureTreatment& treatment) { treatment_ = treatment; }
 
     // The next sample of a stream (see SampleHandoff::ReadSample); 0 when
     // the stream is absent or has ended.
@@ -81,6 +85,7 @@ private:
     TrackList tracks_;
     int32_t soundIndex_ = -1;
     int64_t startOffset_ = 0;
+    PictureTreatment treatment_;
     std::unique_ptr<SourceGraph> graph_;
     SampleHandoff handoff_;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "media/av_handles.h"
+#include "source/picture_treatment.h"
 #include "source/sample_render.h"
 #include "source/stream_choice.h"
 #include "source/stream_decoder.h"
@@ -24,10 +25,13 @@ public:
 
     // Opens the input and connects its first decodable picture stream (not
     // cover art) and the sound stream `sound` asks for (ChooseSound) to the
-    // renderers. False when the input is not a regular file, is no media,
-    // neither stream can be decoded or the sound stream asked for by number
-    // is not there or cannot be decoded; `failure` (when given) then tells why.
-    bool Build(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {});
+    // renderers, the pictures treated as `treatment` says (the picture type
+    // then tells the treated pictures' size, shape and rate). False when
+    // the input is not a regular file, is no media, neither stream can be
+    // decoded or the sound stream asked for by number is not there or
+    // cannot be decoded; `failure` (when given) then tells why.
+    bool Build(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {},
+               const PictureTreatment& treatment = {});
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the
@@ -50,7 +54,7 @@ public:
 private:
     static int Interrupted(void* self);
     media::CodecContextPtr OpenDecoder(const AVStream& stream) const;
-    bool ConnectVideo(const AVStream& stream);
+    bool ConnectVideo(const AVStream& stream, const PictureTreatment& treatment);
     bool ConnectAudio(const AVStream& stream);
     StreamDecoder* DecoderFor(int streamIndex) const;
     // Which stated sample times the decoders believe.

@@ -110,6 +110,35 @@ TEST(CliOptions, TracksBecomeSettingsAndEachFilesChoice) {
               "--subtitle-file " + (dir / "b.srt").string() + ": No such file or directory");
 }
 
+TEST(CliOptions, DeinterlaceAndCrop) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> refusal;
+        int32_t deinterlace, crop;
+        std::optional<media::Bands> edges;
+    } cases[] = {
+        {{}, std::nullopt, 0, 0, std::nullopt},
+        {{"--deinterlace", "ON", "--crop", "off"}, std::nullopt, 1, 1, std::nullopt},
+        {{"--deinterlace=off", "--crop=Auto"}, std::nullopt, 2, 0, std::nullopt},
+        {{"--crop", "0:0:240:240"}, std::nullopt, 0, 0, media::Bands{0, 0, 240, 240}},
+        {{"--crop", "8:6:4:2"}, std::nullopt, 0, 0, media::Bands{8, 6, 4, 2}},
+        {{"--deinterlace", "yes"}, "--deinterlace takes auto|on|off", 0, 0, std::nullopt},
+        {{"--crop", "1:0:0:0"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:-2:0"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:2:2:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0::2:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        settings::ConversionSettings s;
+        EXPECT_EQ(Apply(settings::IpodProfile(), c.args, s), c.refusal);
+        if (c.refusal) continue;
+        EXPECT_EQ(s.deinterlace, c.deinterlace);
+        EXPECT_EQ(s.crop, c.crop);
+        EXPECT_EQ(s.cropEdges, c.edges);
+    }
+}
+
 TEST(CliOptions, EncoderThreadsAreAutomaticOrACount) {
     const std::string refusal = "--encoder-threads takes auto or 1 to 64";
     struct Case { std::vector<std::string> args; std::optional<std::string> refusal; int32_t threads; } cases[] = {

@@ -46,6 +46,8 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     s.shutdown = 1;
     s.pspDrive = 5;
     s.pspDrivePath = "/media/u/PSP";
+    s.deinterlace = 2;
+    s.crop = 1;
     s.outputFolder = (dir / "out").string() + "/";
     s.audioLanguage = {"jpn", "ger"};
     s.subtitles = media::SubtitleMode::Forced;
@@ -54,7 +56,7 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     EXPECT_EQ(ReadFile(file),
               "[pspvideosettings]\nFormat=0\nBitrate=1000\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=1\nSourceAspectRatio=1\nQuality=5\nwidth=368\nHeight=208\n"
-              "Flip=0\nSubtitles=Forced\nSubtitleLanguage=eng\nMine=42\n[Elsewhere]\nKeep=me\n"
+              "Flip=0\nDeinterlace=2\nCrop=1\nSubtitles=Forced\nSubtitleLanguage=eng\nMine=42\n[Elsewhere]\nKeep=me\n"
               "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=jpn,ger\n"
               "[OtherSettings]\nShutdown=1\nPSPDriver=5\nPSPDrivePath=/media/u/PSP\n"
               "[PSPOutputFolder]\nOutputFolder=" + s.outputFolder + "\n");
@@ -73,7 +75,7 @@ TEST(SettingsFile, IpodKeyOrderAndDeviceKeysAlwaysWritten) {
     EXPECT_EQ(ReadFile(dir / "a.ini"),
               "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
-              "Subtitles=None\nSubtitleLanguage=\n"
+              "Deinterlace=0\nCrop=0\nSubtitles=None\nSubtitleLanguage=\n"
               "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=\n"
               "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\nIPodPath=\n");
     // The iPod used last is kept by its mount folder.
@@ -92,10 +94,13 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     TempDir dir;
     fs::path file = dir / "settings.ini";
     fs::path out = dir / "deep/er/out";
-    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\n[AudioSettings]\nChannels=6\n"
+    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\nDeinterlace=3\nCrop=-1\n"
+                    "[AudioSettings]\nChannels=6\n"
                     "[OtherSettings]\nShutdown=1\nOutputFolder=" + out.string() + "\n");
     ConversionSettings s = LoadSettings(IpodProfile(), file, dir / "docs");
     EXPECT_EQ(s.format, 1);
+    EXPECT_EQ(s.deinterlace, 0);
+    EXPECT_EQ(s.crop, 0);
     EXPECT_EQ(s.bitrate, 5);
     EXPECT_EQ(s.quality, 3);
     EXPECT_EQ(s.channels, 2);
