@@ -231,7 +231,8 @@ def run_subtitles(bindir, runs):
     def ours(name, source, mode):
         out = folder / name
         out.mkdir(parents=True, exist_ok=True)
-        return [str(bindir / program), "-q", "--settings", str(out / "none.ini"), "-o", str(out),
+        (out / "defaults.ini").touch()  # an empty settings file: every setting at its default
+        return [str(bindir / program), "-q", "--settings", str(out / "defaults.ini"), "-o", str(out),
                 "--encoder-threads", "1", *options, "--subtitles", mode, str(source)]
 
     commands = {"none": ours("none", inputs["every"], "none"), "every": ours("every", inputs["every"], "burn"),
@@ -525,9 +526,10 @@ def field_costs(bindir, runs):
     source = WORK / FIELDS_INPUT
     folder = WORK / "out" / "fields"
     folder.mkdir(parents=True, exist_ok=True)
+    (folder / "defaults.ini").touch()  # an empty settings file: every setting at its default
 
     def ours(*options):
-        return [str(bindir / "pelicast-cli"), "-q", "--settings", str(folder / "none.ini"), "-o", str(folder),
+        return [str(bindir / "pelicast-cli"), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder),
                 "--encoder-threads", "auto", "--format", "H264", *options, str(source)]
 
     def ffmpeg(*options):

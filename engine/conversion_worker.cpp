@@ -222,6 +222,7 @@ bool WorkerRun::TreatPictures() {
     if (!source_.Reopen(&why))
         return Failed("the input could not be opened again" + (why.empty() ? "" : ": " + why));
     cropped_ = !choice.treatment.crop.None();
+    crop_ = choice.treatment.crop;
     sink_.OnNote(choice.words);
     return true;
 }
@@ -259,7 +260,8 @@ bool WorkerRun::PrepareVideo() {
 
 // Subtitles that cannot be had leave the pictures as they are, and say so.
 void WorkerRun::OpenSubtitles(const media::Bands& bars) {
-    const subtitles::OutputFrame frame{{video_.width, video_.height}, bars, pictures_.size, OutputPixelAspect(video_)};
+    const subtitles::OutputFrame frame{{video_.width, video_.height}, bars, pictures_.size, crop_,
+                                       OutputPixelAspect(video_)};
     const auto stopped = [this] { return sink_.CancelRequested(); };
     std::string warning;
     subtitles_ = OpenBurnedSubtitles(source_, job_.tracks, frame, stopped, &warning);

@@ -118,6 +118,7 @@ private:
     SourcePictures pictures_;
     media::PictureSize wholePictures_;  // as decoded, before the edges are cut off
     bool cropped_ = false;
+    media::Bands crop_;  // the edges cut off every picture
     source::WaveFormat wave_;
     int64_t sourceDuration_ = 0;
     int64_t duration_ = 0;

@@ -19,9 +19,24 @@ bool WholeDvdPictureLost(AVCodecID id, const AVPacket& packet) {
     return id == AV_CODEC_ID_DVD_SUBTITLE && packet.size >= 4 && (packet.data[0] << 8 | packet.data[1]) == packet.size;
 }
 
-// The edge of canvas position `at` in the output, between the bars.
-int32_t Mapped(int32_t at, int32_t canvas, int32_t inner, int32_t band) {
-    return band + static_cast<int32_t>(std::lround(static_cast<double>(at) * inner / canvas));
+// Where a subtitle picture's span [at, at + length) of a canvas side lands
+// in the output: the canvas covers the whole decoded picture (`whole`),
+// whose first `cut` pixels were cut off and whose `kept` pixels fill the
+// `inner` output pixels after `band`. A span that falls partly or wholly
+// on what was cut off (subtitles in a letterbox bar) is moved inside.
+struct Span {
+    int32_t start = 0;
+    int32_t length = 0;
+};
+Span Mapped(int32_t at, int32_t length, int32_t canvas, int32_t whole, int32_t cut, int32_t kept, int32_t inner,
+            int32_t band) {
+    const double scale = static_cast<double>(inner) / kept;
+    const double toWhole = static_cast<double>(whole) / canvas;
+    const auto place = [&](int32_t p) { return static_cast<int32_t>(std::lround((p * toWhole - cut) * scale)); };
+    int32_t start = place(at);
+    const int32_t size = std::min(place(at + length) - start, inner);
+    start = std::clamp(start, 0, inner - size);
+    return {band + start, size};
 }
 
 }  // namespace
@@ -108,7 +123,7 @@ void BitmapLayer::Draw(const Event& event, Overlay& overlay) {
     // The subtitles' own picture size when the stream states one, else
     // that of the source picture they were made for.
     media::PictureSize canvas{decoder_->width, decoder_->height};
-    if (canvas.width <= 0 || canvas.height <= 0) canvas = frame_.source;
+    if (canvas.width <= 0 || canvas.height <= 0) canvas = frame_.whole();
     if (canvas.width <= 0 || canvas.height <= 0) return;
     const AVSubtitle& subtitle = event.subtitle.get();
     for (unsigned r = 0; r < subtitle.num_rects; ++r) {
@@ -140,10 +155,13 @@ void BitmapLayer::DrawRect(const AVSubtitleRect& rect, media::PictureSize canvas
         }
     }
     const int32_t innerWidth = frame_.innerWidth(), innerHeight = frame_.innerHeight();
-    const int32_t left = Mapped(rect.x, canvas.width, innerWidth, frame_.bands.left);
-    const int32_t top = Mapped(rect.y, canvas.height, innerHeight, frame_.bands.top);
-    const int32_t width = Mapped(rect.x + rect.w, canvas.width, innerWidth, frame_.bands.left) - left;
-    const int32_t height = Mapped(rect.y + rect.h, canvas.height, innerHeight, frame_.bands.top) - top;
+    if (frame_.source.width <= 0 || frame_.source.height <= 0) return;
+    const media::PictureSize whole = frame_.whole();
+    const Span across = Mapped(rect.x, rect.w, canvas.width, whole.width, frame_.crop.left, frame_.source.width,
+                               innerWidth, frame_.bands.left);
+    const Span down = Mapped(rect.y, rect.h, canvas.height, whole.height, frame_.crop.top, frame_.source.height,
+                             innerHeight, frame_.bands.top);
+    const int32_t left = across.start, top = down.start, width = across.length, height = down.length;
     if (width <= 0 || height <= 0) return;
     if (width == rect.w && height == rect.h) {
         overlay.DrawPicture(colours_.data(), rect.w, rect.h, rect.w * 4, left, top);

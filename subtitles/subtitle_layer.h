@@ -14,9 +14,14 @@ struct OutputFrame {
     media::PictureSize size;    // the whole output picture
     media::Bands bands;         // black bars inside it; the source picture lies between them
     media::PictureSize source;  // the source picture's own size, before scaling
+    media::Bands crop;          // edges cut off the decoded picture before that, in its pixels
     double pixelAspect = 1.0;   // width over height of an output pixel on the player's screen
 
     int32_t innerWidth() const { return size.width - bands.left - bands.right; }
+    // The decoded picture before its edges were cut off.
+    media::PictureSize whole() const {
+        return {source.width + crop.left + crop.right, source.height + crop.top + crop.bottom};
+    }
     int32_t innerHeight() const { return size.height - bands.top - bands.bottom; }
 };
 

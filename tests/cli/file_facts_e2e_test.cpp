@@ -65,7 +65,7 @@ protected:
 
     static int Run(const std::string& program, std::vector<std::string> args, std::string* text = nullptr) {
         std::vector<std::string> argv = {program == "pelicast" ? PELICAST_CLI : GANNETCAST_CLI, "--settings",
-                                         (*dir / "none.ini").string(), "-q"};
+                                         testing_support::DefaultSettingsFile().string(), "-q"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         const int rc = testing_support::RunProgram(argv, &out);

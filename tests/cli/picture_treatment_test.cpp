@@ -43,7 +43,7 @@ protected:
         static int runs = 0;
         const fs::path out = dir / ("out" + std::to_string(++runs));
         std::vector<std::string> argv = {psp ? GANNETCAST_CLI : PELICAST_CLI, "--settings",
-                                         (dir / "none.ini").string(), "-o", out.string(), "--encoder-threads", "1"};
+                                         testing_support::DefaultSettingsFile().string(), "-o", out.string(), "--encoder-threads", "1"};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.push_back(input.string());
         Run run;

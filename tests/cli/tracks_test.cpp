@@ -162,7 +162,7 @@ protected:
     // default settings; exit status, and what it printed in `text`.
     static int Convert(const fs::path& input, const std::string& out, std::vector<std::string> options,
                        std::string* text = nullptr) {
-        std::vector<std::string> argv = {PELICAST_CLI, "--settings", (*dir / "none.ini").string(), "-o",
+        std::vector<std::string> argv = {PELICAST_CLI, "--settings", testing_support::DefaultSettingsFile().string(), "-o",
                                          (*dir / out).string(), "--encoder-threads", "1"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(input.string());
@@ -290,6 +290,57 @@ TEST_F(Tracks, ForcedShowsOnlyWhatIsMeantToBeShownAlways) {
 TEST_F(Tracks, DvdPicturesScaledAndForcedOnes) {
     ExpectShownAt(vobClip, "vob-burn", {"--subtitles", "burn"}, {{0.6, 1.2}, {1.8, 2.4}}, {150, 240});
     ExpectShownAt(vobClip, "vob-forced", {"--subtitles", "forced"}, {{0.6, 1.2}}, {150, 240});
+}
+
+// A letterboxed DVD whose subtitle picture was made for the whole frame:
+// once the bars are cut off, it keeps its place and size on the picture
+// that is left, neither squeezed into it nor lost with the bars.
+TEST_F(Tracks, DvdPicturesFollowTheCroppedPicture) {
+    // 720x480 with 60 black rows above and below a grey picture; the
+    // subtitle a white box over rows 300 to 372 of the whole frame.
+    const fs::path box = *dir / "box.png";
+    MakeMedia({"-f", "lavfi", "-i",
+               "color=c=black:size=720x480:duration=1,format=rgba,drawbox=x=200:y=300:w=320:h=72:"
+               "color=white:t=fill,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(gt(r(X,Y),127),255,0)'",
+               "-frames:v", "1", "-pix_fmt", "rgba"},
+              box);
+    const fs::path video = *dir / "boxed.mpg";
+    MakeMedia({"-f", "lavfi", "-i", "color=c=gray:size=720x480:rate=25:duration=3,drawbox=y=0:w=720:h=60:"
+               "color=black:t=fill,drawbox=y=420:w=720:h=60:color=black:t=fill",
+               "-c:v", "mpeg2video", "-q:v", "2", "-f", "vob"},
+              video);
+    WriteFile(*dir / "box.xml", "<subpictures><stream>\n<spu start=\"00:00:00.60\" end=\"00:00:01.18\" image=\"" +
+                                    box.string() + "\"/>\n</stream></subpictures>\n");
+    const fs::path input = *dir / "boxed-subs.mpg";
+    ASSERT_EQ(testing_support::RunProgram({"sh", "-c", "spumux -s 0 '" + (*dir / "box.xml").string() + "' < '" +
+                                                            video.string() + "' > '" + input.string() +
+                                                            "' 2>/dev/null"}),
+              0);
+    std::string text;
+    ASSERT_EQ(Convert(input, "boxed-none", {"--subtitles", "none"}), 0);
+    ASSERT_EQ(Convert(input, "boxed", {"--subtitles", "burn"}, &text), 0) << text;
+    const auto plain = media_probe::LumaFrames(Output(input, "boxed-none"), kWidth, kHeight);
+    const auto burnt = media_probe::LumaFrames(Output(input, "boxed"), kWidth, kHeight);
+    ASSERT_EQ(plain.size(), burnt.size());
+    ASSERT_GT(plain.size(), 30u);
+    const std::vector<uint8_t>& still = plain[25];  // at 1.0 s
+    // The cropped grey picture between the output's own bars.
+    int top = 0, bottom = kHeight;
+    const auto inPicture = [&](int y) { return still[static_cast<size_t>(y) * kWidth + kWidth / 2] > 60; };
+    while (top < kHeight && !inPicture(top)) ++top;
+    while (bottom > top && !inPicture(bottom - 1)) --bottom;
+    const double scale = (bottom - top) / 360.0;  // the 360 rows left of the 480
+    EXPECT_LT(top, 60) << "the black bars were not cut off";
+    // The rows where the burnt picture differs, down the middle column.
+    int first = -1, last = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        const size_t at = static_cast<size_t>(y) * kWidth + kWidth / 2;
+        if (std::abs(int(burnt[25][at]) - int(still[at])) <= 40) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    EXPECT_NEAR(first, top + (300 - 60) * scale, 3);
+    EXPECT_NEAR(last + 1, top + (372 - 60) * scale, 3);
 }
 
 TEST_F(Tracks, TimedOnTheOutputsPicturesAfterTheStartOffsetAndRateChange) {
