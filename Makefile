@@ -47,14 +47,16 @@ fuzz:
 
 # Our command-line programs against the ffmpeg command line on the same work,
 # our video encoders on their threads against one thread, and a batch of four
-# files with --jobs 1 and 2 (with its projection to larger machines); writes
-# bench/RESULTS.md. BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it to
-# cases, BENCH_ARGS="--batch-only" to the batch;
+# files with --jobs 1 and 2 (with its projection to larger machines), and one
+# case with text subtitles burnt in against none; writes bench/RESULTS.md.
+# BENCH_ARGS="--runs 5 --cases 720p-ipod-h264" narrows it to cases,
+# BENCH_ARGS="--batch-only" to the batch, BENCH_ARGS="--subtitles-only" to the
+# subtitles;
 # BENCH_ARGS="--quality-only [--threads N]" gives the threaded output's bit
 # rate and PSNR against one thread's, untimed.
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DPELICAST_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers bench_window_batch
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target pelicast-cli gannetcast-cli bench_quantisers bench_window_batch bench_probe_time
 	@python3 bench/run.py --build $(BUILD)-bench $(BENCH_ARGS)
 
 # The windows and dialogs of both programs as PNG files, drawn without a

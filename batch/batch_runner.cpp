@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "batch/file_identity.h"
+#include "batch/row_choice.h"
+#include "settings/track_settings.h"
 
 namespace engine {
 
@@ -98,7 +100,13 @@ void BatchRunner::MakeLanes(size_t count, int32_t encoderThreads) {
             self->percent.store(d.percent);
             if (hooks_.detail) hooks_.detail(*self->row, d);
         };
+        sinkHooks.warning = [this, self](const std::string& text) {
+            if (hooks_.warning) hooks_.warning(*self->row, text);
+        };
         lane->sink = std::make_unique<ProgressSink>(std::move(sinkHooks), clock_);
+        lane->sink->SetNoteHook([this, self](const std::string& words) {
+            if (hooks_.note) hooks_.note(*self->row, words);
+        });
         lane->sink->ShowFailurePercent(showFailurePercent_);
         lane->sink->SetRowCount(Count());
         lane->engine = makeEngine_(encoderThreads);
@@ -118,6 +126,13 @@ void BatchRunner::ShowFailurePercent(bool show) {
 }
 
 size_t BatchRunner::AddFile(const std::string& inputPath) { return AddRow(MakeEntry(inputPath)); }
+
+bool BatchRunner::SetRowOptions(size_t index, RowOptions options) {
+    if (index >= rows_.size() || rows_[index].status == RowStatus::Converting) return false;
+    rows_[index].options = std::move(options);
+    if (hooks_.rowChanged) hooks_.rowChanged(index);
+    return true;
+}
 
 size_t BatchRunner::AddRow(FileListEntry row) {
     row.outputName = UniqueOutputName(rows_, row.outputName);
@@ -192,8 +207,10 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
     lane.percent.store(0);
     lane.sink->ClearCancel();
     lane.sink->SetRow(pos, count, row.inputName);
+    lane.engine->ChooseTracks({settings::TrackPreferencesOf(settings_), TracksOf(row)});
     media::Result started = lane.engine->OpenInput(InputPathOf(row));
     if (started.ok()) {
+        lane.engine->SetFactEdits(FactsOf(row));
         settings::ConversionSettings rowSettings = settings_;
         if (profile_.kind == settings::DeviceKind::Psp) rowSettings.format = row.record.format;
         started = lane.engine->Start(output, settings::MakeJobParams(rowSettings, profile_), *lane.sink);

@@ -81,6 +81,11 @@ public:
         std::function<void(size_t row, const std::string& text)> progressText = nullptr;
         std::function<void(size_t row, Outcome outcome, const std::string& reason)> finished = nullptr;
         std::function<void(size_t row, const ProgressDetail& detail)> detail = nullptr;
+        // Something the user should know of a file that still converts
+        // ("without subtitles: ..."), and what was done to its pictures
+        // ("deinterlaced, cropped 0:0:240:240", once before its first pass).
+        std::function<void(size_t row, const std::string& text)> warning = nullptr;
+        std::function<void(size_t row, const std::string& words)> note = nullptr;
         // Owner's thread. Texts 145 ("Opening...") and 144 ("Convert
         // Failed.") for the status line.
         std::function<void(const std::string& text)> statusLine = nullptr;
@@ -124,6 +129,9 @@ public:
     size_t AddFile(const std::string& inputPath);
     size_t AddRow(FileListEntry row);
     bool RemoveRow(size_t index);
+    // What is chosen for a row over the settings (see row_choice.h);
+    // refused (false) while its file converts.
+    bool SetRowOptions(size_t index, RowOptions options);
     bool MoveRow(size_t from, size_t to);
     bool Clear();
 

@@ -56,6 +56,12 @@ void RowOptions::Set(std::string_view key, std::string_view value) {
     fields.push_back(std::move(field));
 }
 
+void RowOptions::Remove(std::string_view key) {
+    std::erase_if(fields, [key](const std::string& f) {
+        return f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=';
+    });
+}
+
 std::string OutputNameOf(std::string_view inputName) {
     size_t dot = inputName.rfind('.');
     std::string name(inputName.substr(0, dot));

@@ -52,6 +52,7 @@ struct RowOptions {
 
     std::optional<std::string> Get(std::string_view key) const;
     void Set(std::string_view key, std::string_view value);
+    void Remove(std::string_view key);
     bool empty() const { return fields.empty(); }
     bool operator==(const RowOptions&) const = default;
 };

@@ -30,9 +30,23 @@ without timing anything (those figures do not depend on the machine's load).
 signal-to-noise ratio of its decoded sound against the source's sound at the
 output's rate and channels: run it with two builds' --build to compare them.
 
-Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only] [--build DIR]
+Subtitles: one case converted with text subtitles burnt into every picture,
+with a single subtitle (what reading the subtitle stream and setting up the
+renderer cost), and with none, on one encoder thread, alternating: the cost
+of the subtitles per output picture. The full run ends with it;
+--subtitles-only runs it alone and puts its section into RESULTS.md.
+
+On an interlaced 480i input, the cost of the look at the pictures before a
+conversion (the probe that decides deinterlacing and cropping, timed on its
+own against the whole conversion) and of deinterlacing (ours with it on and
+off, against the ffmpeg command line decoding the same pictures with and
+without its bwdif filter). The full run includes it; --fields-only does it
+alone and prints it without touching bench/RESULTS.md.
+
+Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only | --subtitles-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
        bench/run.py --sound-only [--cases NAME,...] [--build DIR]
+       bench/run.py --fields-only [--runs N] [--build DIR]
 """
 
 import argparse
@@ -87,6 +101,16 @@ INPUTS = {
         "-c:v", "mpeg2video", "-b:v", "6000k", "-aspect", "16:9",
         "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
     ],
+    # A TV recording: 29.97 interlaced pictures (fields 1/59.94 s apart, top
+    # first, marked so in the stream).
+    "480i2997.mpg": [
+        "-f", "lavfi", "-i",
+        "testsrc2=size=720x480:rate=60000/1001:duration=30,noise=alls=8:allf=t,tinterlace=mode=interleave_top",
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+        "-map", "0:v", "-map", "1:a",
+        "-c:v", "mpeg2video", "-b:v", "6000k", "-flags", "+ilme+ildct", "-top", "1", "-aspect", "4:3",
+        "-c:a", "mp2", "-b:a", "192k", "-f", "vob",
+    ],
     # The batch's fourth file: a web video.
     "360p30_web.mp4": [
         "-f", "lavfi", "-i",
@@ -125,7 +149,13 @@ CASES = {
     "480p-ipod-h264": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
     "480p-ipod-mpeg4": ("480p_anamorphic.mpg", "pelicast-cli", ["--format", "MPEG4"], None, (320, 240), None, "ipod"),
     "480p-psp-h264": ("480p_anamorphic.mpg", "gannetcast-cli", ["--format", "H264"], 1, (368, 208), 48000, "psp"),
+    "480i-ipod-h264": ("480i2997.mpg", "pelicast-cli", ["--format", "H264"], 0, (320, 240), None, "ipod"),
 }
+
+# The interlaced input, and how the ffmpeg command line deinterlaces it as
+# ours does by default (the pictures marked interlaced, one out for each in).
+FIELDS_INPUT = "480i2997.mpg"
+BWDIF = "bwdif=mode=send_frame:parity=auto:deint=interlaced"
 
 # The batch: the three inputs and a fourth, all with the iPod's H.264 settings.
 BATCH_ONLY_CASES = {
@@ -133,6 +163,10 @@ BATCH_ONLY_CASES = {
 }
 BATCH = ["720p-ipod-h264", "1080p-ipod-h264", "480p-ipod-h264", "360p-ipod-h264"]
 BATCH_JOBS = (1, 2)
+
+# Subtitles burnt in: this case, its input with a subtitle stream added.
+SUBTITLES_CASE = "720p-ipod-h264"
+SUBTITLES_SECONDS = 60
 
 # The projected batch: this many files (the batch's files in turn) on these machines.
 PROJECTED_FILES = 8
@@ -150,9 +184,12 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
 
 
-def make_inputs():
+def make_inputs(names=None):
+    """The reference inputs (those named, or all) that are not made yet."""
     WORK.mkdir(parents=True, exist_ok=True)
     for name, args in INPUTS.items():
+        if names is not None and name not in names:
+            continue
         path = WORK / name
         if path.exists():
             continue
@@ -160,6 +197,101 @@ def make_inputs():
         part = WORK / ("part-" + name)
         run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args, "-bitexact", str(part)])
         os.replace(part, path)
+
+
+def subtitle_inputs(source):
+    """The source with a SubRip stream of two-line subtitles on every picture, and with one
+    subtitle only."""
+    made = {}
+    for kind in ("every", "one"):
+        srt, out = WORK / f"subtitles-{kind}.srt", WORK / f"subtitles-{kind}.mkv"
+        made[kind] = out
+        if out.exists():
+            continue
+        count = SUBTITLES_SECONDS // 2 if kind == "every" else 1
+        cues = []
+        for i in range(count):
+            start, end = 2 * i, 2 * i + 2
+            cues.append(f"{i + 1}\n00:00:{start:02d},000 --> 00:00:{end:02d},000\n"
+                        f"Line {i + 1} of what is said\n<i>and a second line</i>\n")
+        srt.write_text("\n".join(cues))
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-i", str(srt), "-map", "0", "-map",
+             "1", "-c", "copy", "-c:s", "srt", str(out)])
+    return made
+
+
+def run_subtitles(bindir, runs):
+    """Our program on one case's input with subtitles on every picture, with one subtitle and
+    with none (one encoder thread, alternating, one warm-up round): medians and the cost per
+    output picture."""
+    source_name, program, options, *_ = CASES[SUBTITLES_CASE]
+    inputs = subtitle_inputs(WORK / source_name)
+    folder = WORK / "out" / "subtitles"
+
+    def ours(name, source, mode):
+        out = folder / name
+        out.mkdir(parents=True, exist_ok=True)
+        (out / "defaults.ini").touch()  # an empty settings file: every setting at its default
+        return [str(bindir / program), "-q", "--settings", str(out / "defaults.ini"), "-o", str(out),
+                "--encoder-threads", "1", *options, "--subtitles", mode, str(source)]
+
+    commands = {"none": ours("none", inputs["every"], "none"), "every": ours("every", inputs["every"], "burn"),
+                "one": ours("one", inputs["one"], "burn")}
+    idle = idle_share()
+    times = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, cmd in commands.items():
+            r = timed(cmd)
+            if i:
+                times[name].append(r)
+        print(f"subtitles run {i}: " + ", ".join(f"{n} {t[-1][0]:.2f}s" for n, t in times.items() if t), flush=True)
+    _, frames = video_kbps(Case.output(folder / "none"))
+    med = {name: (statistics.median(r[0] for r in t), statistics.median(r[1] for r in t),
+                  statistics.median(r[2] for r in t)) for name, t in times.items()}
+    return {"frames": frames, "med": med, "commands": commands, "idle": idle}
+
+
+def subtitle_lines(s, runs):
+    frames, med = s["frames"], s["med"]
+    wall0, cpu0, _ = med["none"]
+    lines = [
+        "",
+        "## Subtitles burnt in",
+        "",
+        f"The {SUBTITLES_CASE} case ({SUBTITLES_SECONDS} s, {frames} output pictures) with a SubRip stream "
+        "added: two-line subtitles drawn into every picture (`--subtitles burn`), one subtitle only (the "
+        "stream read at once before the pictures and the renderer set up, nearly nothing drawn), and "
+        f"`--subtitles none`; one encoder thread, {runs} counted runs of each, alternating, after one "
+        f"warm-up round; medians; processors {s['idle']:.0%} idle over the 5 s before the runs. Cost per "
+        "picture: the difference in CPU seconds to `none` over the output pictures (the encoder's extra "
+        "work on the pictures with words included); CPU seconds are steadier than wall times on a busy "
+        "machine.",
+        "",
+        "| subtitles | wall s | CPU s | peak RSS MiB | CPU ms per picture over none | share of the conversion |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, label in (("none", "none"), ("one", "one subtitle"), ("every", "on every picture")):
+        wall, cpu, rss = med[name]
+        extra = (cpu - cpu0) * 1000 / frames
+        lines.append(f"| {label} | {wall:.2f} | {cpu:.2f} | {rss:.0f} | {extra:+.3f} | {(cpu - cpu0) / cpu0:+.1%} |")
+    lines += ["", "Commands:", ""] + ["    " + shown(cmd) for cmd in s["commands"].values()]
+    return lines
+
+
+def put_subtitle_section(lines):
+    """Replaces the subtitles' section of RESULTS.md (or adds it before the commands)."""
+    path = ROOT / "bench" / "RESULTS.md"
+    text = path.read_text() if path.exists() else "# Conversion benchmark\n"
+    section = "\n".join(lines).strip("\n") + "\n"
+    start = text.find("## Subtitles burnt in")
+    if start >= 0:
+        end = text.find("\n## ", start + 1)
+        text = text[:start] + section + (text[end + 1:] if end >= 0 else "")
+    else:
+        at = text.find("## Commands")
+        text = text[:at] + section + "\n" + text[at:] if at >= 0 else text.rstrip("\n") + "\n\n" + section
+    path.write_text(text)
+    print(f"wrote {path}")
 
 
 def timed(cmd):
@@ -217,6 +349,8 @@ def picture_filter(size, fmt, stream):
         elif vertical > 0:
             top = vertical // 2
     inner = f"scale={w - 2 * left}:{h - 2 * top}:flags=bicubic"
+    if stream.get("field_order", "progressive") not in ("progressive", "unknown"):
+        inner = BWDIF + "," + inner
     if left or top:
         inner += f",pad={w}:{h}:{left}:{top}:black"
     return inner + ",setsar=1"
@@ -385,6 +519,80 @@ def sound_only(names, bindir):
         print(f"| {name} | {sound_snr(Case.output(case.one_dir), case.source):.2f} |", flush=True)
 
 
+def field_costs(bindir, runs):
+    """On the interlaced input: the probe's time on its own against a whole conversion, and the
+    CPU seconds deinterlacing adds to ours and to the ffmpeg command line (alternating, after a
+    warm-up round; medians)."""
+    source = WORK / FIELDS_INPUT
+    folder = WORK / "out" / "fields"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "defaults.ini").touch()  # an empty settings file: every setting at its default
+
+    def ours(*options):
+        return [str(bindir / "pelicast-cli"), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder),
+                "--encoder-threads", "auto", "--format", "H264", *options, str(source)]
+
+    def ffmpeg(*options):
+        return ["ffmpeg", "-nostdin", "-v", "error", "-i", str(source), "-map", "0:v:0", *options, "-f", "null", "-"]
+
+    commands = {
+        "ours, defaults (look, deinterlace)": ours(),
+        "ours, --deinterlace on --crop 0:0:0:0 (no look)": ours("--deinterlace", "on", "--crop", "0:0:0:0"),
+        "ours, --deinterlace off --crop 0:0:0:0": ours("--deinterlace", "off", "--crop", "0:0:0:0"),
+        "ffmpeg, decoding with bwdif": ffmpeg("-vf", BWDIF),
+        "ffmpeg, decoding only": ffmpeg(),
+    }
+    measured = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, cmd in commands.items():
+            r = timed(cmd)
+            if i:
+                measured[name].append(r)
+            print(f"fields run {i}: {name} {r[0]:.2f}s, CPU {r[1]:.2f}s", flush=True)
+    med = {name: (statistics.median(r[0] for r in made), statistics.median(r[1] for r in made))
+           for name, made in measured.items()}
+    out = run([str(bindir / "bench_probe_time"), str(source), str(max(runs, 5))]).stdout.split()
+    probe = {"wall": float(out[1]), "cpu": float(out[3]), "found": " ".join(out[4:])}
+    print(f"probe alone: {probe['wall']:.3f}s, CPU {probe['cpu']:.3f}s ({probe['found']})", flush=True)
+    return {"median": med, "probe": probe, "commands": commands, "source": source}
+
+
+def fields_lines(fields, runs):
+    med, probe = fields["median"], fields["probe"]
+    auto = med["ours, defaults (look, deinterlace)"]
+    on = med["ours, --deinterlace on --crop 0:0:0:0 (no look)"]
+    off = med["ours, --deinterlace off --crop 0:0:0:0"]
+    bwdif, decode = med["ffmpeg, decoding with bwdif"], med["ffmpeg, decoding only"]
+    lines = [
+        "",
+        "## Interlaced source: the look at the pictures and deinterlacing",
+        "",
+        f"`{FIELDS_INPUT}` (720x480, 29.97 pictures a second, interlaced and marked so, 30 s) converted by "
+        "`pelicast-cli --format H264` with the defaults (the look at the pictures, then deinterlacing the "
+        "pictures marked interlaced), with `--deinterlace on --crop 0:0:0:0` (deinterlacing, no look) and with "
+        "`--deinterlace off --crop 0:0:0:0`; the ffmpeg command line decoding the same pictures with and "
+        f"without `{BWDIF}`. {runs} counted runs of each, alternating, after a warm-up round; medians. The "
+        "look alone: the probe that runs before the first pass, timed on its own by `bench_probe_time` "
+        f"(median of {max(runs, 5)}; what it found: {probe['found']}).",
+        "",
+        "| | wall s | CPU s |",
+        "|---|---|---|",
+    ]
+    for name, (wall, cpu) in med.items():
+        lines.append(f"| {name} | {wall:.2f} | {cpu:.2f} |")
+    lines += [
+        f"| the look alone | {probe['wall']:.3f} | {probe['cpu']:.3f} |",
+        "",
+        f"The look: {probe['wall']:.3f} s, {probe['wall'] / auto[0]:.1%} of the conversion's wall time "
+        f"({probe['cpu'] / auto[1]:.1%} of its CPU seconds); a 22-minute episode of the same kind takes the "
+        f"same look and 44 times the conversion ({probe['wall'] / (auto[0] * 44):.2%}). "
+        f"Deinterlacing: {on[1] - off[1]:.2f} CPU s added to ours ({(on[1] - off[1]) / off[1]:.1%} of the "
+        f"conversion without it), {bwdif[1] - decode[1]:.2f} CPU s added to the ffmpeg command line's decoding "
+        f"by its bwdif; wall time {on[0] - off[0]:+.2f} s for ours, {bwdif[0] - decode[0]:+.2f} s for ffmpeg.",
+    ]
+    return lines
+
+
 def in_turn(cmds):
     """Runs commands one after the other; returns their wall and CPU seconds together and the
     highest peak RSS in MiB."""
@@ -482,10 +690,12 @@ def main():
     ap.add_argument("--build", default=str(ROOT / "build-bench"))
     ap.add_argument("--quality-only", action="store_true")
     ap.add_argument("--sound-only", action="store_true")
+    ap.add_argument("--subtitles-only", action="store_true")
+    ap.add_argument("--fields-only", action="store_true")
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
-    make_inputs()
+    make_inputs([CASES[SUBTITLES_CASE][0]] if args.subtitles_only else None)
     bindir = Path(args.build) / "bin"
     names = [] if args.batch_only else (args.cases or ",".join(CASES)).split(",")
     with_batch = args.batch_only or args.cases is None
@@ -493,6 +703,14 @@ def main():
         return quality_only(names or list(CASES), bindir, args.threads)
     if args.sound_only:
         return sound_only(names or list(CASES), bindir)
+    if args.subtitles_only:
+        s = run_subtitles(bindir, args.runs)
+        lines = subtitle_lines(s, args.runs)
+        print("\n".join(lines))
+        return put_subtitle_section(lines)
+    if args.fields_only:
+        print("\n".join(fields_lines(field_costs(bindir, args.runs), args.runs)))
+        return 0
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:
@@ -544,7 +762,9 @@ def main():
               f"video {r['kbps_1']:.0f} kbit/s, PSNR {r['psnr_1']:.2f} dB", flush=True)
 
     batch = run_batch(bindir, rows, args.runs) if with_batch else None
-    write_results(rows, commands, args.runs, idle_before, batch)
+    subtitles = run_subtitles(bindir, args.runs) if with_batch else None
+    fields = field_costs(bindir, args.runs) if with_batch and not args.batch_only else None
+    write_results(rows, commands, args.runs, idle_before, batch, subtitles, fields)
 
 
 def idle_share(seconds=5.0):
@@ -565,8 +785,9 @@ def shown(cmd):
     return shlex.join(arg.replace(root, "") for arg in cmd)
 
 
-def write_results(rows, commands, runs, idle, batch):
+def write_results(rows, commands, runs, idle, batch, subtitles=None, fields=None):
     """`idle`: the processors' idle share just before the first run; `batch`: run_batch's
+    figures, or None; `subtitles`: run_subtitles' figures, or None; `fields`: field_costs'
     figures, or None."""
     busy = ("an otherwise idle machine" if idle >= 0.95
             else "other work shared the processors: wall times and ratios are noisy")
@@ -589,12 +810,21 @@ def write_results(rows, commands, runs, idle, batch):
         lines += case_tables(rows)
     if batch:
         lines += batch_tables(batch, runs)
+    if subtitles:
+        lines += subtitle_lines(subtitles, runs)
+    if fields:
+        lines += fields_lines(fields, runs)
     lines += ["", "## Commands", "", "Paths are relative to the repository.", ""]
     for name, ours, ref, one in commands:
         lines += [f"{name}:", "", "    " + shown(ours), "    " + shown(ref), "    " + shown(one), ""]
     if batch:
         for name, cmds in batch["commands"].items():
             lines += [f"batch, {name}:", ""] + ["    " + shown(cmd) for cmd in cmds] + [""]
+    if fields:
+        for name, cmd in fields["commands"].items():
+            lines += [f"interlaced source, {name}:", "", "    " + shown(cmd), ""]
+        lines += ["interlaced source, the look alone:", "",
+                  "    " + shown(["build-bench/bin/bench_probe_time", str(fields["source"]), str(max(runs, 5))]), ""]
     lines += [f"Inputs (made by `bench/run.py` with the ffmpeg tool, in `{WORK.relative_to(ROOT)}/`):", ""]
     for name, args in INPUTS.items():
         lines += ["    " + shlex.join(["ffmpeg", *args, "-bitexact", name])]

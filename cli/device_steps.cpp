@@ -72,6 +72,8 @@ int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& fi
     if (output.quiet && run.end == engine::LibraryRunResult::End::Failed)
         std::cerr << engine::EscapedName(last) << "\n";
     for (const std::string& file : run.files) std::cout << "added\t" << engine::EscapedName(file) << "\n";
+    for (const std::string& file : run.present)
+        std::cout << engine::AlreadyThereText(library.Name()) << "\t" << engine::EscapedName(file) << "\n";
     std::cout.flush();
     if (run.end == engine::LibraryRunResult::End::Canceled) return 130;
     return run.end == engine::LibraryRunResult::End::Failed ? 1 : 0;

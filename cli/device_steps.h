@@ -22,7 +22,8 @@ struct StepOutput {
 int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::ConvertedFile>& files,
                      StepOutput output, std::function<bool()> stopRequested);
 
-// "added<TAB><output file>" per file.
+// "added<TAB><output file>" per file, and "already on the iPod<TAB><output
+// file>" per file the iPod held already.
 int AddOutputsToIpod(const std::string& ipod, const std::vector<std::string>& files,
                      StepOutput output, std::function<bool()> stopRequested);
 

@@ -43,6 +43,17 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
             "of the desktop program " +
             program + ".",
         "Options override those settings for this run only; nothing is saved.",
+        "Each MP4 file says what it is: its title (its source's title, else its name) and, for a TV "
+        "episode (a name such as Show.Name.S02E05.Title or Show Name - 2x05 - Title), its show, season and "
+        "episode, " +
+            std::string(p.kind == settings::DeviceKind::Psp
+                            ? "in the line the PSP's video menu shows (the show, S02E05 and the title); the "
+                              "thumbnail shows the picture a tenth of the way into the video, or the source's "
+                              "cover."
+                            : "with a picture (the source's cover, or the picture a tenth of the way into the "
+                              "video) for the iPod's lists and any media library.") +
+            " --title, --show, --season and --episode say it for a single input file; --no-tags writes "
+            "none of it.",
     };
     for (const OptionInfo& o : OptionsOf(p)) {
         std::string term = o.shortName.empty() ? o.name : o.shortName + ", " + o.name;
@@ -57,12 +68,17 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
         "finished as a shorter, playable MP4; one stopped in the first of two passes, or one that never "
         "started, leaves none and its output field is empty. For each file that "
         "fails, a line on standard error says why: the input file, a colon and the reason. Progress "
-        "goes to standard error.";
+        "goes to standard error, and so, unless --quiet is given, does a line for each file whose "
+        "pictures were deinterlaced, freed of telecine or cropped: the input file, a colon and what was "
+        "done (\"deinterlaced\", \"telecine removed\", \"cropped T:B:L:R\", the pixels cut off the top, "
+        "bottom, left and right).";
     h.output += p.kind == settings::DeviceKind::Psp
                     ? " With --copy-to-psp, a line \"copied\", a tab and the file's path on the PSP "
                       "follow for each file copied."
                     : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
-                      "each file added to the iPod.";
+                      "each file added to the iPod, and a line \"already on the iPod\", a tab and the "
+                      "output file for each episode the iPod held already (the same show, season, "
+                      "episode and size; one of another size is replaced).";
     h.output += " In the file names of all these lines, the reasons and the progress, a backslash is written "
                 "as \\\\, a tab as \\t, a newline as \\n and any other control character (below 0x20, and "
                 "0x7F) as \\xHH, its code in two hexadecimal digits.";
@@ -74,7 +90,8 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                     "added to the iPod"},
         {"2", std::string("bad usage, and nothing is converted: an unknown option, a refused or empty value, "
                           "an empty file name, no input files, a --settings file that is missing, unreadable, "
-                          "not a regular file or larger than 1 MiB") +
+                          "not a regular file or larger than 1 MiB, --title, --show, --season or --episode "
+                          "with several input files, a --crop that leaves nothing of an input's picture") +
                   (p.kind == settings::DeviceKind::Psp ? "" : ", or a --copy-to-ipod folder that is not an iPod")},
         {"130", "stopped by Ctrl+C (SIGINT); each running file in its last pass ends as a shorter, playable "
                 "MP4"},

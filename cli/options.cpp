@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <filesystem>
 
 #include "batch/batch_jobs.h"
 #include "batch/folder_files.h"
+#include "convert/name_parse.h"
+#include "settings/track_settings.h"
+#include "source/input_file.h"
 
 namespace cli {
 
@@ -14,6 +18,7 @@ namespace {
 
 constexpr int64_t kMostEncoderThreads = 64;
 constexpr int64_t kMostJobs = 1024;
+constexpr int64_t kMostTrackNumber = 1024;
 
 bool IsPsp(const settings::DeviceProfile& p) { return p.kind == settings::DeviceKind::Psp; }
 
@@ -46,6 +51,21 @@ std::optional<int32_t> AutoOrCount(const std::string& text, int64_t most) {
     const std::optional<int64_t> n = Number(text);
     if (!n || *n < 1 || *n > most) return std::nullopt;
     return static_cast<int32_t>(*n);
+}
+
+// "T:B:L:R": four even numbers of pixels, none negative.
+std::optional<media::Bands> CropEdges(const std::string& text) {
+    int32_t edges[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = i < 3 ? text.find(':', at) : text.size();
+        if (end == std::string::npos) return std::nullopt;
+        const std::optional<int64_t> n = Number(text.substr(at, end - at));
+        if (!n || *n < 0 || *n % 2 != 0 || *n > INT32_MAX / 4) return std::nullopt;
+        edges[i] = static_cast<int32_t>(*n);
+        at = end + 1;
+    }
+    return media::Bands{edges[0], edges[1], edges[2], edges[3]};
 }
 
 template <typename List>
@@ -84,13 +104,41 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         {"--passes", "", "1|2", "encoding passes", &O::passes},
         {"--display-aspect", "", Joined(settings::kDisplayAspectTexts), "shape of the player's screen",
          &O::displayAspect},
-        {"--source-aspect", "", Joined(settings::kSourceAspectTexts), "shape of the source picture",
+        {"--source-aspect", "", Joined(settings::kSourceAspectTexts),
+         "shape of the whole source picture, used when the file does not state it; a crop keeps the "
+         "shape of its pixels (a 16:9 picture cropped to its middle three quarters is 4:3)",
          &O::sourceAspect},
+        {"--deinterlace", "", "auto|on|off",
+         "interlaced pictures: auto (the default) deinterlaces the pictures the file marks as "
+         "interlaced, or all of them when a look at the pictures finds an unmarked file interlaced, "
+         "and turns telecined film back into its 23.976 pictures a second; on deinterlaces every "
+         "picture; off leaves them as they are",
+         &O::deinterlace},
+        {"--crop", "", "auto|off|T:B:L:R",
+         "black borders inside the picture: auto (the default) cuts off the borders that are black "
+         "in pictures all over the file, so that the picture, not its borders, is fitted to the "
+         "screen; off keeps the whole picture; T:B:L:R cuts that many pixels (even numbers) off the "
+         "top, bottom, left and right, checked against each input's picture before anything is "
+         "converted",
+         &O::crop},
         {"--quality", "", "0-6", "encoding quality from None (0) to Ultra High (6); " + tunable + " only",
          &O::quality},
         {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
         {"--audio-bitrate", "", "32|48|64|96|128|160", "sound bit rate in kbit/s", &O::audioBitrate},
         {"--channels", "", "1|2", "sound channels", &O::channels},
+        {"--audio-lang", "", "LIST",
+         "preferred sound languages, ISO 639-2 codes in order (jpn,eng): the first that a sound track is "
+         "tagged with wins; without a match the track marked default, then the first",
+         &O::audioLanguage},
+        {"--audio-track", "", "N", "the N-th sound track of every input (from 1); a file with fewer fails",
+         &O::audioTrack},
+        {"--subtitles", "", "none|forced|burn",
+         "subtitles drawn into the picture: none (the default), only those meant to be shown always, or one "
+         "track (a subtitle file beside the input named after it first)",
+         &O::subtitles},
+        {"--subtitle-lang", "", "LIST", "preferred subtitle languages, as for --audio-lang", &O::subtitleLanguage},
+        {"--subtitle-file", "", "FILE", "the subtitles to draw into the picture (a single input only)",
+         &O::subtitleFile},
     };
     if (IsPsp(p))
         options.push_back({"--copy-to-psp", "", "DIR",
@@ -104,6 +152,24 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                            "after the batch, add the converted files to the iPod mounted at DIR "
                            "(to its own database, beside what it holds)",
                            &O::copyToIpod, nullptr, true});
+    options.push_back({"--title", "", "TEXT",
+                       "the title the file carries, instead of its source's title or its name (one input "
+                       "file only)",
+                       &O::title});
+    options.push_back({"--show", "", "TEXT",
+                       "the TV show the file is an episode of; with --episode the file is that episode "
+                       "(one input file only)",
+                       &O::show});
+    options.push_back({"--season", "", "N", "the episode's season, 0 to " + std::to_string(engine::kMostSeason) +
+                                                 " (one input file only)",
+                       &O::season});
+    options.push_back({"--episode", "", "N", "the episode's number, 1 to " +
+                                                  std::to_string(engine::kMostEpisode) + " (one input file only)",
+                       &O::episode});
+    options.push_back({"--no-tags", "", "",
+                       "write nothing about the files into them: no title, show, episode or picture (the "
+                       "PSP's thumbnail shows the first picture)",
+                       nullptr, &O::noTags});
     options.push_back({"--jobs", "-j", "N|auto",
                        "files converted at once (default 1; auto: half the processors), the result "
                        "lines still in the order of the inputs. Several files take several times the "
@@ -216,6 +282,21 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         if (!a) return "--source-aspect takes " + Joined(settings::kSourceAspectTexts);
         s.sourceAspectRatio = *a;
     }
+    if (o.deinterlace) {
+        auto d = Choice(settings::kDeinterlaceTexts, *o.deinterlace);
+        if (!d) return "--deinterlace takes auto|on|off";
+        s.deinterlace = *d;
+    }
+    if (o.crop) {
+        if (auto c = Choice(settings::kCropTexts, *o.crop)) {
+            s.crop = *c;
+            s.cropEdges.reset();
+        } else if (std::optional<media::Bands> edges = CropEdges(*o.crop)) {
+            s.cropEdges = edges;
+        } else {
+            return "--crop takes auto|off|T:B:L:R (even numbers of pixels)";
+        }
+    }
     if (o.quality) {
         std::optional<int64_t> q = Number(*o.quality);
         if (!q || *q < 0 || *q >= static_cast<int64_t>(settings::kQualityTexts.size()))
@@ -246,6 +327,37 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         if (!position) return "--samplerate takes same|24000|32000|44100|48000";
         s.samplerate = *position;
     }
+    if (o.audioLanguage) {
+        if (!settings::IsLanguageList(*o.audioLanguage))
+            return "--audio-lang takes ISO 639-2 codes separated by commas, for example jpn,eng";
+        s.audioLanguage = settings::LanguageList(*o.audioLanguage);
+    }
+    if (o.subtitles) {
+        const std::optional<media::SubtitleMode> mode = settings::SubtitleModeOf(*o.subtitles);
+        if (!mode) return "--subtitles takes none|forced|burn";
+        s.subtitles = *mode;
+    }
+    if (o.subtitleLanguage) {
+        if (!settings::IsLanguageList(*o.subtitleLanguage))
+            return "--subtitle-lang takes ISO 639-2 codes separated by commas, for example eng,fre";
+        s.subtitleLanguage = settings::LanguageList(*o.subtitleLanguage);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyTrackOptions(const CliOptions& o, size_t inputCount, media::TrackChoice& choice) {
+    if (o.audioTrack) {
+        const std::optional<int64_t> n = Number(*o.audioTrack);
+        if (!n || *n < 1 || *n > kMostTrackNumber) return "--audio-track takes a number from 1";
+        choice.soundTrack = static_cast<int32_t>(*n);
+    }
+    if (o.subtitleFile) {
+        if (inputCount != 1) return "--subtitle-file takes a single input file";
+        if (std::optional<std::string> refusal = source::InputFileRefusal(*o.subtitleFile))
+            return "--subtitle-file " + *o.subtitleFile + ": " + *refusal;
+        choice.subtitles = media::TrackChoice::Subtitles::File;
+        choice.subtitleFile = std::filesystem::absolute(*o.subtitleFile).string();
+    }
     return std::nullopt;
 }
 
@@ -259,6 +371,29 @@ std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run)
         const std::optional<int32_t> n = AutoOrCount(*o.jobs, kMostJobs);
         if (!n) return "--jobs takes auto or 1 to " + std::to_string(kMostJobs);
         run.jobs = *n;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplyFactOptions(const CliOptions& o, size_t fileCount, engine::FactEdits& edits) {
+    const bool any = o.title || o.show || o.season || o.episode;
+    if (any && o.noTags) return "--no-tags writes no --title, --show, --season or --episode";
+    if (any && fileCount > 1) return "--title, --show, --season and --episode name one input file, not " +
+                                     std::to_string(fileCount);
+    edits.noTags = o.noTags;
+    edits.title = o.title;
+    edits.show = o.show;
+    if (o.season) {
+        const std::optional<int64_t> n = Number(*o.season);
+        if (!n || *n < 0 || *n > engine::kMostSeason)
+            return "--season takes 0 to " + std::to_string(engine::kMostSeason);
+        edits.season = static_cast<int32_t>(*n);
+    }
+    if (o.episode) {
+        const std::optional<int64_t> n = Number(*o.episode);
+        if (!n || *n < 1 || *n > engine::kMostEpisode)
+            return "--episode takes 1 to " + std::to_string(engine::kMostEpisode);
+        edits.episode = static_cast<int32_t>(*n);
     }
     return std::nullopt;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/file_facts.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace cli {
@@ -17,7 +19,10 @@ struct CliOptions {
     std::optional<std::string> copyToPsp;
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
-        sourceAspect, quality, audioBitrate, channels, samplerate, encoderThreads, jobs;
+        sourceAspect, quality, audioBitrate, channels, samplerate, audioLanguage, audioTrack, subtitles,
+        subtitleLanguage, subtitleFile, encoderThreads, jobs, deinterlace, crop;
+    std::optional<std::string> title, show, season, episode;
+    bool noTags = false;
     bool flip = false;
     bool quiet = false;
     bool help = false;
@@ -57,6 +62,10 @@ std::optional<std::string> ParseArguments(const settings::DeviceProfile& profile
 std::optional<std::string> ApplyOptions(const settings::DeviceProfile& profile,
                                         const CliOptions& o, settings::ConversionSettings& s);
 
+// What the options choose of the tracks of each of the run's `inputCount`
+// input files (--audio-track, --subtitle-file). Returns the refusal text.
+std::optional<std::string> ApplyTrackOptions(const CliOptions& o, size_t inputCount, media::TrackChoice& choice);
+
 // How a run works, beyond the settings.
 struct RunOptions {
     int32_t encoderThreads = 0;  // the video encoders' threads; 0: fitted to the processors
@@ -65,6 +74,11 @@ struct RunOptions {
 
 // Reads the options of how the run works. Returns the refusal text.
 std::optional<std::string> ApplyRunOptions(const CliOptions& o, RunOptions& run);
+
+// What the options say of the file (--title, --show, --season, --episode,
+// --no-tags) for `fileCount` input files. Returns the refusal text: the
+// file's own facts name one file only.
+std::optional<std::string> ApplyFactOptions(const CliOptions& o, size_t fileCount, engine::FactEdits& edits);
 
 // Files of the inputs: a folder gives the entries directly inside it (no
 // folders, no hidden entries) sorted by name, anything else itself.

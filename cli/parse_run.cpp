@@ -5,7 +5,9 @@
 
 #include "batch/escaped_name.h"
 #include "cli/help_text.h"
+#include "cli/result_line.h"
 #include "cli/run.h"
+#include "convert/picture_choice.h"
 #include "convert/statistics_file.h"
 #include "devices/ipod_library.h"
 #include "settings/settings_file.h"
@@ -105,6 +107,23 @@ std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, cons
     if (plan.files.empty()) {
         std::cerr << plan.program << ": no input files\n";
         return 2;
+    }
+    refusal = ApplyFactOptions(options, plan.files.size(), plan.facts);
+    if (!refusal) refusal = ApplyTrackOptions(options, plan.files.size(), plan.tracks);
+    if (refusal) {
+        std::cerr << plan.program << ": " << *refusal << "\n";
+        return 2;
+    }
+    // An explicit crop is checked against each input's picture before
+    // anything is converted (an input whose pictures cannot be read fails
+    // as it would without it).
+    if (plan.settings.cropEdges) {
+        for (const std::string& f : plan.files) {
+            if (auto cropRefusal = engine::InputCropRefusal(*plan.settings.cropEdges, f)) {
+                std::cerr << plan.program << ": --crop: " << FailureLine(f, *cropRefusal) << "\n";
+                return 2;
+            }
+        }
     }
     if (!settings::PrepareOutputFolder(profile, plan.settings.outputFolder)) {
         std::cerr << plan.program << ": cannot create the output folder "

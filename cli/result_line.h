@@ -12,7 +12,8 @@ namespace cli {
 // the file left none.
 std::string ResultLine(std::string_view input, std::string_view output, std::string_view status);
 
-// "<input>: <reason>", the path and the reason (which may hold names) escaped.
+// "<input>: <text>", the path and the text (which may hold names) escaped:
+// why a file failed, or what was done to its pictures.
 std::string FailureLine(std::string_view input, std::string_view reason);
 
 }  // namespace cli

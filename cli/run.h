@@ -10,6 +10,8 @@
 #include "batch/batch_jobs.h"
 #include "batch/file_list_entry.h"
 #include "cli/options.h"
+#include "convert/file_facts.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace cli {
@@ -21,6 +23,8 @@ struct RunPlan {
     settings::ConversionSettings settings;
     std::vector<std::string> files;  // full paths, in order
     engine::JobsPlan jobs;
+    engine::FactEdits facts;         // what --title, --show, ... say of the one file
+    media::TrackChoice tracks;       // what --audio-track, --subtitle-file, ... choose
     bool live = false;   // standard error is a terminal: one live line
     bool lines = false;  // a line per status text instead
 };

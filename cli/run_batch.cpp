@@ -16,6 +16,7 @@
 #include "batch/batch_runner.h"
 #include "batch/escaped_name.h"
 #include "batch/input_weight.h"
+#include "batch/row_choice.h"
 #include "batch/stop_signals.h"
 #include "cli/progress_line.h"
 #include "cli/result_line.h"
@@ -54,6 +55,7 @@ public:
         size_t row = 0;
         bool finished = false;
         engine::Outcome outcome = engine::Outcome::Completed;
+        bool warning = false;  // `text` is a warning or a note about the row's file
         std::string text;  // a status line, or a failure's reason
     };
     void Push(Event e) {
@@ -161,8 +163,17 @@ RunOutcome RunBatch(const settings::DeviceProfile& profile, const RunPlan& plan)
         if (plan.lines) queue.Push({.row = row, .text = engine::EscapedName(text)});
     };
     hooks.finished = [&](size_t row, engine::Outcome outcome, const std::string& reason) {
-        queue.Push({row, true, outcome, reason});
+        queue.Push({.row = row, .finished = true, .outcome = outcome, .text = reason});
     };
+    // A file that converts without what was asked of it says so, even with
+    // --quiet; what was done to its pictures is told unless quiet.
+    hooks.warning = [&](size_t row, const std::string& text) {
+        queue.Push({.row = row, .warning = true, .text = text});
+    };
+    if (!plan.options.quiet)
+        hooks.note = [&](size_t row, const std::string& words) {
+            queue.Push({.row = row, .warning = true, .text = words});
+        };
     hooks.detail = [&](size_t row, const engine::ProgressDetail& d) { queue.SetDetail(row, d); };
     hooks.statusLine = [&](const std::string& text) {
         if (plan.lines) std::cerr << engine::EscapedName(text) << "\n";
@@ -181,7 +192,12 @@ RunOutcome RunBatch(const settings::DeviceProfile& profile, const RunPlan& plan)
     batch.SetSettings(plan.settings);
     batch.SetLanes(static_cast<size_t>(plan.jobs.jobs), plan.jobs.encoderThreads);
     batch.ShowFailurePercent(false);
-    for (const std::string& f : plan.files) batch.AddFile(f);
+    for (const std::string& f : plan.files) {
+        engine::FileListEntry row = engine::MakeEntry(f);
+        engine::SetTracks(row, plan.tracks);
+        engine::SetFacts(row, plan.facts);
+        batch.AddRow(std::move(row));
+    }
     std::optional<LiveDisplay> live;
     if (plan.live) live.emplace(batch, queue);
 
@@ -194,7 +210,13 @@ RunOutcome RunBatch(const settings::DeviceProfile& profile, const RunPlan& plan)
     while (batch.busy()) {
         const double awake = Now();
         for (auto& e : queue.Wait(std::chrono::milliseconds(200))) {
+            if (e.warning) {
+                if (live) std::cerr << "\r\x1b[K";
+                std::cerr << FailureLine(batch.rows()[e.row].record.inputPath, e.text) << "\n";
+                continue;
+            }
             if (!e.finished) {
+                if (live) std::cerr << "\r\x1b[K";
                 std::cerr << e.text << "\n";
                 continue;
             }

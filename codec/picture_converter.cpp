@@ -107,7 +107,7 @@ std::optional<PictureLayout> PictureConverter::Init(const PictureGeometry& geome
     format_ = srcFormat;
     if (reverse_) reversedBuffer_.assign(Area(srcWidth, srcHeight) * 4, 0);
 
-    if (geometry.bands.None() && dstWidth == srcWidth && dstHeight == srcHeight) {
+    if (geometry.bands.None() && dstWidth == srcWidth && dstHeight == srcHeight && !geometry.planar) {
         dstWidth_ = dstWidth;
         dstHeight_ = dstHeight;
         outputBytes_ = static_cast<int32_t>(Area(dstWidth, dstHeight) * 3 / 2);

@@ -25,6 +25,9 @@ struct PictureGeometry {
     media::PictureSize target;
     media::Bands bands;
     bool flip = false;
+    // Hand out planar 4:2:0 also where the picture could pass through in
+    // its own layout (something is to be drawn on it).
+    bool planar = false;
 };
 
 class PictureConverter {

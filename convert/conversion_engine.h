@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/file_facts.h"
 #include "media/result.h"
+#include "media/track_choice.h"
 #include "settings/settings.h"
 
 namespace engine {
@@ -14,10 +16,16 @@ class ProgressSink;
 
 // One file at a time, all calls on the owner's thread, in this order:
 //
+//   ChooseTracks(tracks)        which sound stream and subtitles the next
+//                               file uses (kept for the files after it
+//                               until chosen again)
 //   OpenInput(input)            ok, or a failure when the input cannot be
 //                               opened (or, in the PSP build, lacks
 //                               pictures or sound), with why. After a
 //                               failure the runner calls End().
+//   SetFactEdits(edits)         what the user says of the file (its
+//                               title, show, season, episode, or no tags
+//                               at all), before Start.
 //   Start(output, params, sink) ok when the conversion runs on its own
 //                               thread, a failure when it could not be
 //                               started (then End() follows at once). Never
@@ -43,7 +51,9 @@ class ProgressSink;
 class ConversionEngine {
 public:
     virtual ~ConversionEngine() = default;
+    virtual void ChooseTracks(const media::TrackRequest& tracks) { (void)tracks; }
     virtual media::Result OpenInput(const std::string& inputPath) = 0;
+    virtual void SetFactEdits(const FactEdits& edits) { (void)edits; }
     virtual media::Result Start(const std::string& outputPath, const settings::JobParams& params,
                                 ProgressSink& sink) = 0;
     virtual bool MoveOutput(const std::string& outputPath) {

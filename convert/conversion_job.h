@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "convert/file_facts.h"
+#include "media/track_choice.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
 
@@ -42,6 +44,9 @@ struct ConversionJob {
     media::VideoCodec videoCodec = media::VideoCodec::H264;
     settings::VideoJobParams video;
     settings::AudioJobParams audio;
+    FactEdits factEdits;  // what the user says of the file
+    // Which sound stream and subtitles to use; set before OpenJobInput.
+    media::TrackRequest tracks;
     std::unique_ptr<source::MediaSource> source;
     std::thread thread;
     bool hasVideo = false;

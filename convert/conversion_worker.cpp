@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "convert/burned_subtitles.h"
+#include "convert/picture_choice.h"
 #include "convert/thumbnail_writer.h"
 #include "convert/worker_steps.h"
 #include "mp4/output_file.h"
@@ -129,6 +131,7 @@ Ending WorkerRun::FinalPass() {
         return {Outcome::Canceled, {}};
     }
     if (!drained || !EndSound(pass)) return Failure();
+    TagMovie(pass);
     if (const int32_t result = pass.writer->Finish(); result != 0) {
         WriteFailed(result);
         return Failure();
@@ -142,6 +145,11 @@ Ending WorkerRun::FinalPass() {
         Failed(std::string("the PSP needs pictures and sound, and no ") +
                (picturesWritten_ == 0 ? "picture" : "sound") + " could be encoded");
     if (!failure_.empty() || !SaveOutputs()) return Failure();
+    if (subtitles_ && subtitles_->skipped() > 0) {
+        const int64_t n = subtitles_->skipped();
+        sink_.OnWarning(std::to_string(n) + (n == 1 ? " damaged subtitle packet" : " damaged subtitle packets") +
+                        " left out");
+    }
     return {Outcome::Completed, {}};
 }
 
@@ -149,6 +157,7 @@ Ending WorkerRun::FinalPass() {
 // shorter movie and takes its name, when some player takes it.
 void WorkerRun::KeepStopped(Pass& pass) {
     EndSound(pass);
+    TagMovie(pass);
     if (pass.writer->Finish() == 0 && Playable()) SaveOutputs();
 }
 
@@ -177,6 +186,7 @@ bool WorkerRun::Prepare() {
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
     duration_ = sourceDuration_ > 0 ? sourceDuration_ : kDefaultDuration;
     if (job_.hasVideo) frameDuration_ = FrameDuration(video_.frameRateNum, video_.frameRateDen);
+    tagging_.Prepare(job_.inputPath, job_.factEdits, job_.device, sourceDuration_);
     return true;
 }
 
@@ -198,8 +208,30 @@ bool WorkerRun::PreparePicturesOf(const source::MediaType& type) {
     return true;
 }
 
+// Deinterlacing and the edges cut off, decided once: the source is opened
+// again to hand out its pictures treated so, in every pass.
+bool WorkerRun::TreatPictures() {
+    const source::VideoInfoHeader* header = source_.videoType.video();
+    if (header == nullptr) return true;
+    wholePictures_ = {header->width, header->height < 0 ? -header->height : header->height};
+    const PictureChoice choice = ChoosePictures(job_.inputPath, video_, wholePictures_);
+    if (!choice.failure.empty()) return Failed(choice.failure);
+    if (choice.treatment.None()) return true;
+    source_.SetPictureTreatment(choice.treatment);
+    std::string why;
+    if (!source_.Reopen(&why))
+        return Failed("the input could not be opened again" + (why.empty() ? "" : ": " + why));
+    cropped_ = !choice.treatment.crop.None();
+    crop_ = choice.treatment.crop;
+    sink_.OnNote(choice.words);
+    return true;
+}
+
 bool WorkerRun::PrepareVideo() {
-    if (!PreparePicturesOf(source_.videoType)) return false;
+    if (!TreatPictures() || !PreparePicturesOf(source_.videoType)) return false;
+    // The "source aspect" setting states the whole picture's shape.
+    if (cropped_ && !pictures_.aspect)
+        pictures_.aspect = CroppedShape(video_.sourceAspect, wholePictures_, pictures_.size);
     ResolveSize(video_, pictures_.size.width, pictures_.size.height);
     if (video_.width <= 0 || video_.height <= 0) return Failed("the picture size is not usable");
     if (video_.frameRateNum == 0) {
@@ -217,12 +249,23 @@ bool WorkerRun::PrepareVideo() {
 
     const media::Bands bars =
         ComputeBars(video_.width, video_.height, video_.displayAspect, video_.sourceAspect, pictures_.aspect);
+    OpenSubtitles(bars);
     const std::optional<media::PictureLayout> layout = converter_.Init(
-        {pictures_.size, pictures_.layout, {video_.width, video_.height}, bars, video_.flip});
+        {pictures_.size, pictures_.layout, {video_.width, video_.height}, bars, video_.flip, subtitles_ != nullptr});
     if (!layout) return Failed("the pictures cannot be converted to the chosen size");
     video_.inputFormat = *layout;
     const size_t encodedSize = static_cast<size_t>(video_.width) * static_cast<size_t>(video_.height) * 4;
     return encodedPicture_.Assign(encodedSize) || Failed(source::SystemErrorText(ENOMEM));
+}
+
+// Subtitles that cannot be had leave the pictures as they are, and say so.
+void WorkerRun::OpenSubtitles(const media::Bands& bars) {
+    const subtitles::OutputFrame frame{{video_.width, video_.height}, bars, pictures_.size, crop_,
+                                       OutputPixelAspect(video_)};
+    const auto stopped = [this] { return sink_.CancelRequested(); };
+    std::string warning;
+    subtitles_ = OpenBurnedSubtitles(source_, job_.tracks, frame, stopped, &warning);
+    if (!warning.empty() && !stopped()) sink_.OnWarning(warning);
 }
 
 bool WorkerRun::PrepareAudio() {
@@ -283,6 +326,7 @@ bool WorkerRun::OpenWriter(Pass& pass) {
 PassEnd WorkerRun::ReadAndEncode(Pass& pass) {
     pass.pictureActive = job_.hasVideo;
     pass.soundActive = job_.hasAudio && pass.final;
+    if (subtitles_) subtitles_->Restart();
     if (pass.pictureActive) StartPictures(pass);
     // A picture stream (never cover art: the source leaves that out) that
     // gives not one picture: the movie would be sound alone.
@@ -331,7 +375,7 @@ void WorkerRun::StartPictures(Pass& pass) {
                          pictures_.size.height, pictures_.layout, pictures_.topDown};
     // Beside the movie under a hidden name too; a thumbnail that cannot be
     // made leaves none.
-    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !WriteThumbnail(thumbnail_.Descriptor(), raw))
+    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
         thumbnail_.Discard();
 }
 
@@ -369,10 +413,36 @@ bool WorkerRun::PictureStep(Pass& pass) {
 }
 
 bool WorkerRun::EncodeCurrent(Pass& pass) {
+    TakeDueThumbnail(pass);
     pass.picture.Convert(converter_, pictures_);
-    if (EncodePicture(pass, pass.picture.converted(), pass.picture.convertedBytes()) < 0) return false;
+    const uint8_t* picture = pass.picture.converted();
+    // Subtitles go by the output picture's own time.
+    if (subtitles_ && picture != nullptr) picture = subtitles_->Draw(picture, SlotTime(pass.framesOut, frameDuration_));
+    TakeDuePicture(pass, false);
+    if (EncodePicture(pass, picture, pass.picture.convertedBytes()) < 0) return false;
     ++pass.framesOut;
     return true;
+}
+
+// The PSP's thumbnail of the picture due, as the source gave it (before it
+// is converted); the iPod's picture as the encoder takes it.
+void WorkerRun::TakeDueThumbnail(Pass& pass) {
+    if (!pass.final || !thumbnail_.created() || !tagging_.PictureDue(pass.slotTime)) return;
+    tagging_.TakeThumbnail(thumbnail_.Descriptor(), {pass.picture.Raw(), static_cast<size_t>(pictures_.bytes),
+                                               pictures_.size.width, pictures_.size.height, pictures_.layout,
+                                               pictures_.topDown});
+}
+
+void WorkerRun::TakeDuePicture(Pass& pass, bool atEnd) {
+    if (!pass.final || pass.picture.convertedBytes() <= 0 || !tagging_.PictureDue(atEnd ? INT64_MAX : pass.slotTime))
+        return;
+    tagging_.TakePicture(pass.picture.converted(), video_.inputFormat, {video_.width, video_.height});
+}
+
+// A video shorter than the picture's time gives its last picture.
+void WorkerRun::TagMovie(Pass& pass) {
+    TakeDuePicture(pass, true);
+    if (std::optional<mp4::MovieTags> tags = tagging_.Tags()) pass.writer->SetTags(std::move(*tags));
 }
 
 // Encodes `picture` (null: takes out the next frame the encoder still holds)

@@ -19,7 +19,9 @@ public:
     // threads (see VideoJobParams).
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
+    void ChooseTracks(const media::TrackRequest& tracks) override { tracks_ = tracks; }
     media::Result OpenInput(const std::string& inputPath) override;
+    void SetFactEdits(const FactEdits& edits) override;
     media::Result Start(const std::string& outputPath, const settings::JobParams& params,
                         ProgressSink& sink) override;
     bool MoveOutput(const std::string& outputPath) override;
@@ -30,6 +32,7 @@ private:
     settings::DeviceKind device_;
     int32_t encoderThreads_;
     bool outputWritten_ = false;
+    media::TrackRequest tracks_;
     std::unique_ptr<ConversionJob> job_;
 };
 

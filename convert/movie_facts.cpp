@@ -60,6 +60,7 @@ std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* r
         if (reason) *reason = "it holds neither pictures nor sound";
         return std::nullopt;
     }
+    facts.tags = TagsOf(*input);
     if (input->duration > 0) facts.durationMs = av_rescale(input->duration, 1000, AV_TIME_BASE);
     if (input->bit_rate > 0) facts.bitrateKbps = static_cast<int32_t>(std::lround(static_cast<double>(input->bit_rate) / 1000.0));
     return facts;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "convert/file_tags.h"
+
 namespace engine {
 
 struct MovieFacts {
@@ -14,6 +16,7 @@ struct MovieFacts {
     int32_t width = 0;         // 0 without a picture
     int32_t height = 0;
     int32_t sampleRate = 0;    // 0 without sound
+    FileTags tags;             // what it says about itself
     bool HasPicture() const { return width > 0 && height > 0; }
 };
 

@@ -79,6 +79,10 @@ bool ProgressSink::OnProgress(int32_t percent, int32_t passesLeft) { return Repo
 
 void ProgressSink::OnFailure(const std::string& reason, int32_t passesLeft) { Report(-1, passesLeft, reason); }
 
+void ProgressSink::OnNote(const std::string& words) {
+    if (note_) note_(words);
+}
+
 bool ProgressSink::Report(int32_t percent, int32_t passesLeft, const std::string& reason) {
     if (percent >= 0 && percent < 100) WaitWhilePaused();
     const std::chrono::milliseconds now = clock_();

@@ -52,7 +52,15 @@ public:
         // Optional: every progress call with its details, on the worker's
         // thread, not throttled.
         std::function<void(const ProgressDetail&)> detail;
+        // Optional: something the user should know of a file that still
+        // converts ("without subtitles: film.srt: not a subtitle file"), on
+        // the worker's thread.
+        std::function<void(const std::string& text)> warning = nullptr;
     };
+    // What the worker did to a file's pictures, in words ("deinterlaced,
+    // cropped 0:0:240:240"), once before its first pass when it did
+    // something; on the worker's thread.
+    using NoteHook = std::function<void(const std::string& words)>;
 
     static std::chrono::milliseconds SteadyNow();
 
@@ -84,6 +92,14 @@ public:
     bool OnProgress(int32_t percent, int32_t passesLeft);
     // Worker's thread: the failure report (-1) with what caused it.
     void OnFailure(const std::string& reason, int32_t passesLeft);
+    // Worker's thread: a warning (see Hooks::warning).
+    void OnWarning(const std::string& text) {
+        if (hooks_.warning) hooks_.warning(text);
+    }
+    // Owner's thread, before a file starts: the optional note hook.
+    void SetNoteHook(NoteHook note) { note_ = std::move(note); }
+    // Worker's thread: what was done to the file's pictures.
+    void OnNote(const std::string& words);
 
     // Whether a failure report shows its -1 % in the status line (the
     // window's line does; the command line says why the file failed
@@ -99,6 +115,7 @@ private:
     void WaitWhilePaused();
 
     Hooks hooks_;
+    NoteHook note_;
     Clock clock_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> showFailurePercent_{true};

@@ -39,7 +39,7 @@ std::vector<uint8_t> RgbFromRgb32Thumb(const uint8_t* rgb32);
 // tables. False (and no process exit) when the library reports an error or
 // the file cannot be written; a partly written file is removed.
 bool WriteJpeg(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height);
-// The same into the open file `descriptor`, from where it stands (the
+// The same into the open file `descriptor`, replacing what it held (the
 // caller keeps the descriptor; a failure may leave part of a picture).
 bool WriteJpeg(int descriptor, const uint8_t* rgb, int32_t width, int32_t height);
 

@@ -28,7 +28,8 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings:
     job.device = device;
     job.source = std::make_unique<source::MediaSource>();
     std::string why;
-    if (!job.source->Open(inputPath, &why)) return fail(why.empty() ? "cannot be opened" : why);
+    const source::SoundRequest sound{job.tracks.preferences.soundLanguages, job.tracks.choice.soundTrack};
+    if (!job.source->Open(inputPath, &why, sound)) return fail(why.empty() ? "cannot be opened" : why);
     job.hasVideo = job.source->hasVideo;
     job.hasAudio = job.source->hasAudio;
     if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
@@ -75,11 +76,16 @@ media::Result WorkerEngine::OpenInput(const std::string& inputPath) {
     std::string reason;
     try {
         job_ = std::make_unique<ConversionJob>();
+        job_->tracks = tracks_;
         if (OpenJobInput(*job_, inputPath, device_, &reason) == 0) return media::Result::Ok();
         return media::Result::Failure(EINVAL, reason);
     } catch (const std::bad_alloc&) {
         return media::Result::Failure(ENOMEM, source::SystemErrorText(ENOMEM));
     }
+}
+
+void WorkerEngine::SetFactEdits(const FactEdits& edits) {
+    if (job_ && !job_->thread.joinable()) job_->factEdits = edits;
 }
 
 bool WorkerEngine::MoveOutput(const std::string& outputPath) {

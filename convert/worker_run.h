@@ -12,6 +12,7 @@
 #include "codec/video_encoder.h"
 #include "convert/byte_buffer.h"
 #include "convert/conversion_job.h"
+#include "convert/movie_tagging.h"
 #include "convert/outcome.h"
 #include "convert/picture_in_hand.h"
 #include "convert/progress_sink.h"
@@ -20,6 +21,7 @@
 #include "convert/statistics_file.h"
 #include "mp4/writer.h"
 #include "source/media_source.h"
+#include "subtitles/subtitle_burner.h"
 
 namespace engine {
 
@@ -63,9 +65,11 @@ public:
 
 private:
     bool Prepare();
+    bool TreatPictures();
     bool PrepareVideo();
     bool PreparePicturesOf(const source::MediaType& type);
     bool PrepareAudio();
+    void OpenSubtitles(const media::Bands& bars);
     PassEnd FirstPass();
     Ending FinalPass();
     bool OpenVideoEncoder(Pass& pass);
@@ -76,6 +80,11 @@ private:
     bool Pad(Pass& pass);
     bool PictureStep(Pass& pass);
     bool EncodeCurrent(Pass& pass);
+    // The file's picture, when the one shown now is due (final pass).
+    void TakeDueThumbnail(Pass& pass);
+    void TakeDuePicture(Pass& pass, bool atEnd);
+    // What the movie says about itself, handed to the writer before it finishes.
+    void TagMovie(Pass& pass);
     int32_t EncodePicture(Pass& pass, const uint8_t* picture, int32_t bytes);
     bool DrainVideo(Pass& pass);
     bool SoundStep(Pass& pass);
@@ -107,16 +116,21 @@ private:
     StatisticsFile statistics_;  // two passes only
 
     SourcePictures pictures_;
+    media::PictureSize wholePictures_;  // as decoded, before the edges are cut off
+    bool cropped_ = false;
+    media::Bands crop_;  // the edges cut off every picture
     source::WaveFormat wave_;
     int64_t sourceDuration_ = 0;
     int64_t duration_ = 0;
     double frameDuration_ = 0;
 
     codec::PictureConverter converter_;
+    std::unique_ptr<subtitles::SubtitleBurner> subtitles_;  // when subtitles are drawn in
     ByteBuffer encodedPicture_, sound_;
     // The movie and its thumbnail, under hidden names until they are
     // finished; what went into the movie.
     StagedFile movie_, thumbnail_;
+    MovieTagging tagging_;
     uint64_t picturesWritten_ = 0, soundFramesWritten_ = 0;
     bool stopAnswered_ = false;
     std::string failure_;

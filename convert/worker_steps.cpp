@@ -85,6 +85,24 @@ media::Bands ComputeBars(int32_t width, int32_t height, int32_t displayAspect, i
     return bars;
 }
 
+std::pair<uint32_t, uint32_t> CroppedShape(int32_t sourceAspect, media::PictureSize whole, media::PictureSize kept) {
+    // The table's shapes in hundredths: 400:300, 1600:900, 185:100, 235:100.
+    const Aspect shape = AspectAt(sourceAspect);
+    const auto x100 = static_cast<int64_t>(shape.x * 100.0f + 0.5f);
+    const auto y100 = static_cast<int64_t>(shape.y * 100.0f + 0.5f);
+    uint64_t x = static_cast<uint64_t>(x100 * kept.width) * static_cast<uint64_t>(whole.height);
+    uint64_t y = static_cast<uint64_t>(y100 * kept.height) * static_cast<uint64_t>(whole.width);
+    const uint64_t common = std::gcd(x, y);
+    if (common == 0) return {0, 0};
+    x /= common;
+    y /= common;
+    while (x > UINT32_MAX || y > UINT32_MAX) {
+        x >>= 1;
+        y >>= 1;
+    }
+    return {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+}
+
 double FrameDuration(int32_t frameRateNum, int32_t frameRateDen) {
     return static_cast<double>(frameRateDen) * static_cast<double>(media::kTicksPerSecond) / frameRateNum;
 }

@@ -53,6 +53,12 @@ Aspect AspectAt(int32_t position);
 media::Bands ComputeBars(int32_t width, int32_t height, int32_t displayAspect, int32_t sourceAspect,
                  std::optional<std::pair<uint32_t, uint32_t>> pictureAspect);
 
+// The shape of the part `kept` cut out of a `whole` picture whose shape the
+// "source aspect" setting states (when the file states none): the pixels
+// keep their shape, so a 16:9 picture cut to its middle three quarters is
+// 4:3. Its width and height in lowest terms.
+std::pair<uint32_t, uint32_t> CroppedShape(int32_t sourceAspect, media::PictureSize whole, media::PictureSize kept);
+
 // The output clock: slot k starts at k x frame duration (ticks, truncated).
 double FrameDuration(int32_t frameRateNum, int32_t frameRateDen);
 int64_t SlotTime(uint32_t framesOut, double frameDuration);

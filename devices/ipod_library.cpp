@@ -12,8 +12,9 @@
 #include <set>
 #include <system_error>
 
-#include "devices/gpod_owners.h"
+#include "convert/file_facts.h"
 #include "convert/movie_facts.h"
+#include "devices/gpod_owners.h"
 #include "settings/atomic_file.h"
 
 namespace engine {
@@ -68,11 +69,23 @@ std::string BackUp(const fs::path& database, size_t chunk) {
     return {};
 }
 
-// The file name without its folder and extension, as valid UTF-8.
-std::string TitleOf(const std::string& path) {
-    const std::string stem = fs::path(path).stem().string();
-    Text valid(g_utf8_make_valid(stem.c_str(), static_cast<gssize>(stem.size())));
-    return valid.get();
+gchar* Copy(const std::string& text) { return g_strdup(text.c_str()); }
+
+// Replaces a text of the database's (freeing the old one); empty texts
+// leave it unset.
+void SetText(gchar*& field, const std::string& text) {
+    g_free(field);
+    field = text.empty() ? nullptr : Copy(text);
+}
+
+// What the file says about itself, from its tags or its name.
+FileFacts FactsOf(const std::string& path, const MovieFacts& facts) {
+    return FindFacts(facts.tags.texts, fs::path(path).stem().string(), {});
+}
+
+bool IsEpisode(const Itdb_Track& track, const FileFacts& facts) {
+    return (track.mediatype & ITDB_MEDIATYPE_TVSHOW) != 0 && track.tvshow != nullptr && facts.show == track.tvshow &&
+           static_cast<int32_t>(track.season_nr) == facts.season && static_cast<int32_t>(track.episode_nr) == facts.episode;
 }
 
 class IpodConnection : public MediaLibraryConnection {
@@ -95,6 +108,11 @@ public:
         if (ec) return Failed(ec.message());
         // The database counts a file's bytes in 32 bits.
         if (size > UINT32_MAX) return Failed(ErrnoText(EFBIG));
+        const FileFacts file = FactsOf(path, *facts);
+        // An episode the iPod holds already: the same file stays; another
+        // one (its size differs) takes its place.
+        Itdb_Track* earlier = file.kind == FileKind::TvShow ? FindEpisode(file) : nullptr;
+        if (earlier && earlier->size == size) return {LibraryAddOutcome::Result::AlreadyThere, {}};
         if (!RoomFor(size)) return Failed(ErrnoText(ENOSPC));
 
         std::string target;
@@ -121,11 +139,16 @@ public:
             ::unlink(target.c_str());
             return Failed(MessageOf(error));
         }
-        Describe(*track, path, *facts);
+        Describe(*track, *facts, file);
         Itdb_Track* listed = track.release();  // the database owns it from here
         itdb_track_add(db_.get(), listed, -1);
         itdb_playlist_add_track(itdb_playlist_mpl(db_.get()), listed, -1);
+        // The artwork the iPod's video menus show; without it the file is
+        // listed all the same.
+        if (const std::optional<AttachedPicture>& cover = facts->tags.cover)
+            itdb_track_set_thumbnails_from_data(listed, cover->bytes.data(), cover->bytes.size());
         added_.push_back({listed->ipod_path, target});
+        if (earlier) Replace(earlier, listed);
         return {LibraryAddOutcome::Result::Added, {}};
     }
 
@@ -147,6 +170,8 @@ public:
             RemoveUnlisted(onDisk.get());
             return "the iPod's database could not be written (" + MessageOf(error) + ")";
         }
+        // The database lists their replacements now.
+        for (const std::string& file : replaced_) ::unlink(file.c_str());
         return {};
     }
 
@@ -169,11 +194,43 @@ private:
         return *free >= size + IpodDatabaseReserve(ec ? 0 : database);
     }
 
-    static void Describe(Itdb_Track& track, const std::string& path, const MovieFacts& facts) {
+    // The track of this episode the database lists, if any.
+    Itdb_Track* FindEpisode(const FileFacts& file) const {
+        for (GList* t = db_->tracks; t; t = t->next)
+            if (IsEpisode(*static_cast<Itdb_Track*>(t->data), file)) return static_cast<Itdb_Track*>(t->data);
+        return nullptr;
+    }
+
+    // Puts `replacement` in the place of `track` in every playlist and
+    // takes `track` out of the database; its file goes once the database
+    // that no longer lists it has been written.
+    void Replace(Itdb_Track* track, Itdb_Track* replacement) {
+        if (Text file{itdb_filename_on_ipod(track)}) replaced_.push_back(file.get());
+        for (GList* p = db_->playlists; p; p = p->next) {
+            auto* playlist = static_cast<Itdb_Playlist*>(p->data);
+            if (!itdb_playlist_contains_track(playlist, track)) continue;
+            while (itdb_playlist_contains_track(playlist, track)) itdb_playlist_remove_track(playlist, track);
+            if (!itdb_playlist_contains_track(playlist, replacement)) itdb_playlist_add_track(playlist, replacement, -1);
+        }
+        itdb_track_remove(track);
+    }
+
+    static void Describe(Itdb_Track& track, const MovieFacts& facts, const FileFacts& file) {
         const bool picture = facts.HasPicture();
-        track.title = g_strdup(TitleOf(path).c_str());
+        const bool episode = file.kind == FileKind::TvShow;
+        SetText(track.title, ListTitle(file));
+        SetText(track.sort_title, file.sortTitle);
+        if (episode) {
+            SetText(track.tvshow, file.show);
+            SetText(track.album, file.show);
+            SetText(track.sort_tvshow, file.sortShow);
+            SetText(track.sort_album, file.sortShow);
+            SetText(track.tvepisode, file.episodeId);
+            track.season_nr = static_cast<guint32>(file.season);
+            track.episode_nr = static_cast<guint32>(file.episode);
+        }
         track.filetype = g_strdup(picture ? "MPEG-4 video file" : "AAC audio file");
-        track.mediatype = picture ? ITDB_MEDIATYPE_MOVIE : ITDB_MEDIATYPE_AUDIO;
+        track.mediatype = !picture ? ITDB_MEDIATYPE_AUDIO : episode ? ITDB_MEDIATYPE_TVSHOW : ITDB_MEDIATYPE_MOVIE;
         track.movie_flag = picture ? 1 : 0;
         track.tracklen = static_cast<gint32>(std::min<int64_t>(facts.durationMs, INT32_MAX));
         track.bitrate = facts.bitrateKbps;
@@ -198,6 +255,7 @@ private:
     Database db_;
     IpodOptions options_;
     std::vector<Added> added_;
+    std::vector<std::string> replaced_;  // files of tracks that new copies replace
     bool finished_ = false;
 };
 

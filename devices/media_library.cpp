@@ -27,6 +27,8 @@ std::string AddedText(int32_t count, std::string_view name) {
     return "Added " + std::to_string(count) + " file(s) to the " + std::string(name) + ".";
 }
 
+std::string AlreadyThereText(std::string_view name) { return "already on the " + std::string(name); }
+
 LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std::string>& files,
                                    const LibraryRunHooks& hooks) {
     LibraryRunResult result;
@@ -61,6 +63,11 @@ LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std:
         const LibraryAddOutcome outcome = connection->AddFile(file, copyHooks);
         if (outcome.result == LibraryAddOutcome::Result::Added) {
             handed.push_back(file);
+            continue;
+        }
+        if (outcome.result == LibraryAddOutcome::Result::AlreadyThere) {
+            result.present.push_back(file);
+            status(shown + ": " + AlreadyThereText(name));
             continue;
         }
         if (outcome.result == LibraryAddOutcome::Result::Stopped) {

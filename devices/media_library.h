@@ -16,7 +16,9 @@ namespace engine {
 
 // What became of one file handed to a library.
 struct LibraryAddOutcome {
-    enum class Result { Added, Stopped, Failed };
+    // AlreadyThere: the library holds this file already (for the iPod, the
+    // same episode of the same size); nothing was changed.
+    enum class Result { Added, AlreadyThere, Stopped, Failed };
     Result result = Result::Failed;
     std::string reason;  // why it failed, for the status line
 };
@@ -60,6 +62,8 @@ public:
 std::string AddingText(std::string_view file, std::string_view name, int32_t percent);
 // "Added %d file(s) to the <name>.".
 std::string AddedText(int32_t count, std::string_view name);
+// "already on the <name>".
+std::string AlreadyThereText(std::string_view name);
 
 using LibraryRunHooks = DeviceStepHooks;
 
@@ -68,6 +72,7 @@ struct LibraryRunResult {
     End end = End::Completed;
     int32_t added = 0;                 // files the library holds now
     std::vector<std::string> files;    // those files, in order
+    std::vector<std::string> present;  // files it held already (not counted as added)
     std::string failedFile;            // the file that could not be added, if one
     std::string problem;               // why the run stopped; empty when it did not
 };
@@ -75,7 +80,8 @@ struct LibraryRunResult {
 // Adds `files` in order. A file that cannot be added, or the stop request,
 // ends the run; the files added before it stay added (Finish() runs in every
 // case). Status texts: "Adding <name> to the iPod... <p>%" as each file
-// goes, then "Added N file(s) to the iPod.", "Canceled: added N file(s) to
+// goes ("<name>: already on the iPod" for one it holds already), then
+// "Added N file(s) to the iPod.", "Canceled: added N file(s) to
 // the iPod." or "Stopped: <file> could not be added (<reason>)." (or the
 // library's own problem, "Stopped: the iPod's database ...").
 LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std::string>& files,

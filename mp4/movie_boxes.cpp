@@ -5,6 +5,7 @@
 
 #include "mp4/sample_descriptions.h"
 #include "mp4/sample_tables.h"
+#include "mp4/tag_boxes.h"
 
 namespace mp4 {
 namespace {
@@ -127,6 +128,8 @@ void MoovBox(Mp4OutputStream& out, const Mp4Movie& movie) {
     MvhdBox(out, movie);
     for (const Mp4Track& track : movie.tracks)
         if (track.sampleCount > 0) TrakBox(out, track);
+    if (movie.tags && movie.layout == Mp4Layout::Ipod) UdtaBox(out, *movie.tags);
+    if (movie.tags && movie.layout == Mp4Layout::Psp) UsmtTitleBox(out, *movie.tags);
     out.FinishBox(start);
 }
 

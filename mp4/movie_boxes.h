@@ -30,7 +30,8 @@ int64_t MdatHeader(Mp4OutputStream& out);
 // 16-byte large-size header that starts at the "wide" box before it.
 void PatchMdatSize(Mp4OutputStream& out, int64_t mediaDataPosition, int64_t mediaDataSize);
 
-// Movie box and its tree; tracks without samples are left out. Durations
+// Movie box and its tree; tracks without samples are left out, the tags
+// (when set) follow the tracks. Durations
 // in "mvhd" and "tkhd" are the presented ones (after the tracks' edits).
 void MoovBox(Mp4OutputStream& out, const Mp4Movie& movie);
 void MvhdBox(Mp4OutputStream& out, const Mp4Movie& movie);

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "media/video_codec.h"
+#include "mp4/movie_tags.h"
 
 namespace mp4 {
 
@@ -75,6 +77,7 @@ struct Mp4Movie {
     int64_t mediaDataSize = 0;      // sum of all sample sizes
     uint32_t timeScale = 0;
     std::array<Mp4Track, 2> tracks;
+    std::optional<MovieTags> tags;  // written after the tracks
 };
 
 // A track's duration in movie time units (1/1000 s), rounded up.

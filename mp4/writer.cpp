@@ -81,6 +81,12 @@ int32_t Mp4Writer::SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length
     return 0;
 }
 
+int32_t Mp4Writer::SetTags(MovieTags tags) {
+    if (!movie_ || finishResult_) return -1;
+    movie_->tags = std::move(tags);
+    return 0;
+}
+
 int32_t Mp4Writer::WriteHeader() {
     if (!stream_ || headerWritten_) return -1;
     Mp4OutputStream& out = *stream_;

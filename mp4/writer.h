@@ -45,6 +45,10 @@ public:
     // an edit list; for an encoder's start-up delay and the padding of its
     // last frame. Before Finish; -1 for no such track or negative values.
     int32_t SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length);
+    // What the movie says about itself, written into the movie box after
+    // the tracks (movie_tags.h). Before Finish; without it the movie box
+    // holds no tags. -1 when the writer is not open or has finished.
+    int32_t SetTags(MovieTags tags);
     // The file head. -1 in the PSP layout without exactly two tracks, or
     // when a track's rates are not positive; the file is then unusable.
     int32_t WriteHeader();

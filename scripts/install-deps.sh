@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev libgl-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libx264-dev libxvidcore-dev libjpeg-dev libgpod-dev
+  libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
+  libx264-dev libxvidcore-dev libjpeg-dev libgpod-dev libass-dev
+  fonts-dejavu-core
   libgtest-dev
-  ffmpeg
+  ffmpeg dvdauthor
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  atomicparsley
   xvfb xauth x11-utils dbus
   dpkg-dev desktop-file-utils shared-mime-info
 )

@@ -11,6 +11,8 @@ const std::array<const char*, 2> kDisplayAspectTexts = {"4:3", "16:9"};
 const std::array<const char*, 4> kSourceAspectTexts = {"4:3", "16:9", "1.85:1", "2.35:1"};
 const std::array<const char*, 7> kQualityTexts = {"None", "Very Low",  "Low",       "Medium",
                                                   "High", "Very High", "Ultra High"};
+const std::array<const char*, 3> kDeinterlaceTexts = {"Auto", "On", "Off"};
+const std::array<const char*, 2> kCropTexts = {"Auto", "Off"};
 const std::array<const char*, 6> kAudioBitrateTexts = {"32 kbps",  "48 kbps",  "64 kbps",
                                                        "96 kbps",  "128 kbps", "160 kbps"};
 const std::array<const char*, 2> kChannelTexts = {"Mono", "Stereo"};
@@ -121,6 +123,8 @@ void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     s.height = CheckSize(size) ? d.height : size.height;
     // Any stored value other than 0 asks for the flip.
     s.flip = s.flip != 0 ? 1 : 0;
+    if (!InRange(s.deinterlace, kDeinterlaceTexts.size())) s.deinterlace = d.deinterlace;
+    if (!InRange(s.crop, kCropTexts.size())) s.crop = d.crop;
     if (!InRange(s.audioBitrate, kAudioBitrateTable.size())) s.audioBitrate = d.audioBitrate;
     if (s.channels != 1 && s.channels != 2) s.channels = d.channels;
     if (profile.kind == DeviceKind::Ipod && !InRange(s.samplerate, profile.sampleRateValues.size()))
@@ -221,6 +225,14 @@ JobParams MakeJobParams(const ConversionSettings& s, const DeviceProfile& profil
     v.quality = s.quality;
     v.h264Profile = profile.H264Profile(s.format);
     v.flip = s.flip != 0;
+    v.deinterlace = InRange(s.deinterlace, kDeinterlaceTexts.size()) ? static_cast<DeinterlaceMode>(s.deinterlace)
+                                                                      : DeinterlaceMode::Auto;
+    if (s.cropEdges) {
+        v.crop = CropMode::Explicit;
+        v.cropEdges = *s.cropEdges;
+    } else {
+        v.crop = s.crop == 1 ? CropMode::Off : CropMode::Auto;
+    }
 
     AudioJobParams& a = p.audio;
     a.bitrateKbps = InRange(s.audioBitrate, kAudioBitrateTable.size())

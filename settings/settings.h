@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/picture_layout.h"
+#include "media/track_choice.h"
 #include "media/video_codec.h"
 
 namespace settings {
@@ -27,9 +28,19 @@ struct ConversionSettings {
     int32_t sourceAspectRatio = 0;
     int32_t quality = 5;
     int32_t flip = 0;
+    int32_t deinterlace = 0;          // position in kDeinterlaceTexts: Auto, On, Off
+    int32_t crop = 0;                 // position in kCropTexts: Auto, Off
+    // Edges cut off every picture, in source pixels: the command line's
+    // explicit crop, for its run only (never saved). Takes the place of `crop`.
+    std::optional<media::Bands> cropEdges;
     int32_t audioBitrate = 4;
     int32_t channels = 2;             // the count itself, 1 or 2
     int32_t samplerate = 0;
+    // Which tracks: preferred sound languages (ISO 639-2 codes, in order;
+    // empty: none), the subtitles drawn in, preferred subtitle languages.
+    std::vector<std::string> audioLanguage;
+    media::SubtitleMode subtitles = media::SubtitleMode::None;
+    std::vector<std::string> subtitleLanguage;
     int32_t shutdown = 0;
     int32_t jobs = 0;                 // files converted at once; 0: automatic
     std::string outputFolder;         // always ends in '/'
@@ -51,6 +62,8 @@ extern const std::array<const char*, 2> kPassTexts;
 extern const std::array<const char*, 2> kDisplayAspectTexts;
 extern const std::array<const char*, 4> kSourceAspectTexts;
 extern const std::array<const char*, 7> kQualityTexts;
+extern const std::array<const char*, 3> kDeinterlaceTexts;
+extern const std::array<const char*, 2> kCropTexts;
 extern const std::array<const char*, 6> kAudioBitrateTexts;
 extern const std::array<const char*, 2> kChannelTexts;
 
@@ -146,6 +159,16 @@ std::optional<std::string> CheckSize(const Size& size);
 std::string ResolutionText(int32_t width, int32_t height);
 int32_t RoundUpToStep(int32_t n, int32_t step);
 
+// What is done to interlaced pictures. Auto: the pictures the decoder marks
+// as interlaced are deinterlaced, or all of them when a look at the
+// pictures finds an unmarked file interlaced; telecined film is turned back
+// into its film pictures. On: every picture is deinterlaced. Off: none is.
+enum class DeinterlaceMode : int32_t { Auto = 0, On = 1, Off = 2 };
+
+// Which edges are cut off the pictures. Auto: the black borders found in
+// the whole file; Off: none; Explicit: the job's `cropEdges`.
+enum class CropMode : int32_t { Auto = 0, Off = 1, Explicit = 2 };
+
 // Per-file parameters, derived when a file's conversion starts.
 struct VideoJobParams {
     int32_t bitrateKbps = 0;
@@ -166,6 +189,9 @@ struct VideoJobParams {
     // Threads of the video encoder: 0 as many as the processors keep busy,
     // 1 a single thread (the same bytes on every machine), N that many.
     int32_t encoderThreads = 0;
+    DeinterlaceMode deinterlace = DeinterlaceMode::Auto;
+    CropMode crop = CropMode::Auto;
+    media::Bands cropEdges;  // source pixels; with CropMode::Explicit
 };
 
 enum class SampleFormat : int32_t { Int16 = 0, PlanarFloat = 1 };

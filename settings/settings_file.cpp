@@ -8,6 +8,7 @@
 
 #include "settings/ini_file.h"
 #include "settings/program_folders.h"
+#include "settings/track_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,8 @@ const Field kVideoFields[] = {
     {&ConversionSettings::width, "Width"},
     {&ConversionSettings::height, "Height"},
     {&ConversionSettings::flip, "Flip"},
+    {&ConversionSettings::deinterlace, "Deinterlace"},
+    {&ConversionSettings::crop, "Crop"},
 };
 const Field kAudioFields[] = {
     {&ConversionSettings::audioBitrate, "Bitrate"},
@@ -54,10 +57,16 @@ const Field kAudioFields[] = {
     {&ConversionSettings::samplerate, "Samplerate"},
 };
 
+// Text keys after the number keys of their sections.
+const char* const kSubtitlesKey = "Subtitles";
+const char* const kSubtitleLanguageKey = "SubtitleLanguage";
+const char* const kAudioLanguageKey = "AudioLanguage";
+
 template <size_t N>
-std::vector<std::string_view> KeysOf(const Field (&fields)[N]) {
+std::vector<std::string_view> KeysOf(const Field (&fields)[N], std::vector<std::string_view> more = {}) {
     std::vector<std::string_view> keys;
     for (const Field& f : fields) keys.push_back(f.key);
+    keys.insert(keys.end(), more.begin(), more.end());
     return keys;
 }
 
@@ -69,6 +78,12 @@ ConversionSettings SettingsOf(const DeviceProfile& profile, const IniFile& ini, 
         s.*f.member = ini.GetInt(profile.videoSection, f.key, s.*f.member);
     for (const Field& f : kAudioFields)
         s.*f.member = ini.GetInt(profile.audioSection, f.key, s.*f.member);
+    // Codes that are not ISO 639-2 codes, and modes that are none of the
+    // three, are dropped.
+    s.audioLanguage = LanguageList(ini.GetString(profile.audioSection, kAudioLanguageKey).value_or(""));
+    s.subtitles = SubtitleModeOf(ini.GetString(profile.videoSection, kSubtitlesKey).value_or(""))
+                      .value_or(media::SubtitleMode::None);
+    s.subtitleLanguage = LanguageList(ini.GetString(profile.videoSection, kSubtitleLanguageKey).value_or(""));
     s.shutdown = ini.GetInt(kOtherSection, "Shutdown", s.shutdown);
     s.jobs = ini.GetInt(kOtherSection, "Jobs", s.jobs);
     if (profile.kind == DeviceKind::Psp) {
@@ -176,8 +191,11 @@ bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const Conv
     IniFile ini = IniFile::Load(file);
     for (const Field& f : kVideoFields)
         ini.Set(profile.videoSection, f.key, std::to_string(s.*f.member));
+    ini.Set(profile.videoSection, kSubtitlesKey, SubtitleModeText(s.subtitles));
+    ini.Set(profile.videoSection, kSubtitleLanguageKey, LanguageListText(s.subtitleLanguage));
     for (const Field& f : kAudioFields)
         ini.Set(profile.audioSection, f.key, std::to_string(s.*f.member));
+    ini.Set(profile.audioSection, kAudioLanguageKey, LanguageListText(s.audioLanguage));
     ini.Set(kOtherSection, "Shutdown", std::to_string(s.shutdown));
     // Files at once: written once it is chosen (automatic needs no entry).
     if (s.jobs != 0 || ini.GetString(kOtherSection, "Jobs")) ini.Set(kOtherSection, "Jobs", std::to_string(s.jobs));
@@ -194,8 +212,8 @@ bool SaveSettings(const DeviceProfile& profile, const fs::path& file, const Conv
         otherKeys.push_back("OutputFolder");
         otherKeys.push_back("IPodPath");
     }
-    ini.OrderKeys(profile.videoSection, KeysOf(kVideoFields));
-    ini.OrderKeys(profile.audioSection, KeysOf(kAudioFields));
+    ini.OrderKeys(profile.videoSection, KeysOf(kVideoFields, {kSubtitlesKey, kSubtitleLanguageKey}));
+    ini.OrderKeys(profile.audioSection, KeysOf(kAudioFields, {kAudioLanguageKey}));
     ini.OrderKeys(kOtherSection, otherKeys);
 
     std::error_code ec;

@@ -8,9 +8,11 @@ MediaSource::MediaSource() = default;
 
 MediaSource::~MediaSource() { Close(); }
 
-bool MediaSource::Open(const std::string& path, std::string* failure) {
+bool MediaSource::Open(const std::string& path, std::string* failure, const SoundRequest& sound) {
     Close();
     sourcePath_ = path;
+    sound_ = sound;
+    treatment_ = {};
     duration = 0;
     return OpenGraph(path, failure);
 }
@@ -27,7 +29,10 @@ bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (!graph_->Build(path, failure)) return false;
+    if (!graph_->Build(path, failure, sound_, treatment_)) return false;
+    tracks_ = graph_->tracks();
+    soundIndex_ = graph_->soundIndex();
+    startOffset_ = graph_->startOffset();
     hasVideo = graph_->hasVideo();
     hasAudio = graph_->hasAudio();
     if (hasVideo) graph_->videoRenderer().GetMediaType(&videoType);
@@ -52,6 +57,12 @@ void MediaSource::Close() {
 
 void MediaSource::Stop() {
     if (graph_) graph_->Stop();
+}
+
+const StreamFacts* MediaSource::soundStream() const {
+    for (const StreamFacts& stream : tracks_.sound)
+        if (stream.index == soundIndex_) return &stream;
+    return nullptr;
 }
 
 ISampleRender* MediaSource::videoSink() const {

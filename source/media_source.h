@@ -12,8 +12,11 @@
 #include <string>
 
 #include "source/media_type.h"
+#include "source/picture_treatment.h"
 #include "source/sample_handoff.h"
 #include "source/sample_render.h"
+#include "source/stream_choice.h"
+#include "source/track_list.h"
 
 namespace source {
 
@@ -26,10 +29,12 @@ public:
     MediaSource(const MediaSource&) = delete;
     MediaSource& operator=(const MediaSource&) = delete;
 
-    // Opens `path` (UTF-8) and starts decoding. False when it is not a
-    // regular file, is no media or has no decodable picture or sound stream;
-    // `failure` (when given) then tells why, in words for the user.
-    bool Open(const std::string& path, std::string* failure = nullptr);
+    // Opens `path` (UTF-8) and starts decoding its sound stream that `sound`
+    // asks for (see ChooseSound). False when it is not a regular file, is no
+    // media, has no decodable picture or sound stream, or lacks the sound
+    // stream asked for by number; `failure` (when given) then tells why, in
+    // words for the user.
+    bool Open(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {});
     // Opens the same input again from its start, after Close: the same
     // streams and types, `duration` kept.
     bool Reopen(std::string* failure = nullptr);
@@ -39,6 +44,9 @@ public:
     // Stops the streaming threads without letting go: what is queued can
     // still be read, then the streams read as ended.
     void Stop();
+    // What is done to the pictures from the next Reopen on (and by every
+    // Reopen after it): `videoType` then tells the treated pictures.
+    void SetPictureTreatment(const PictureTreatment& treatment) { treatment_ = treatment; }
 
     // The next sample of a stream (see SampleHandoff::ReadSample); 0 when
     // the stream is absent or has ended.
@@ -55,6 +63,12 @@ public:
     ISampleRender* videoSink() const;
     ISampleRender* audioSink() const;
     const std::string& sourcePath() const { return sourcePath_; }
+    // The input's start time in ticks, which every sample time counts from.
+    int64_t startOffset() const { return startOffset_; }
+    // The input's sound and subtitle streams; the sound stream in use
+    // (nothing when none). After a successful Open.
+    const TrackList& tracks() const { return tracks_; }
+    const StreamFacts* soundStream() const;
 
     // Readable after a successful Open.
     bool hasVideo = false;
@@ -67,6 +81,11 @@ private:
     bool OpenGraph(const std::string& path, std::string* failure);
 
     std::string sourcePath_;
+    SoundRequest sound_;
+    TrackList tracks_;
+    int32_t soundIndex_ = -1;
+    int64_t startOffset_ = 0;
+    PictureTreatment treatment_;
     std::unique_ptr<SourceGraph> graph_;
     SampleHandoff handoff_;
 };

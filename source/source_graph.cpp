@@ -56,7 +56,8 @@ int SourceGraph::Interrupted(void* self) {
     return static_cast<SourceGraph*>(self)->stopping_.load() ? 1 : 0;
 }
 
-bool SourceGraph::Build(const std::string& path, std::string* failure) {
+bool SourceGraph::Build(const std::string& path, std::string* failure, const SoundRequest& sound,
+                        const PictureTreatment& treatment) {
     auto fail = [failure](std::string reason) {
         if (failure != nullptr) *failure = std::move(reason);
         return false;
@@ -79,19 +80,28 @@ bool SourceGraph::Build(const std::string& path, std::string* failure) {
     if (input_->start_time != AV_NOPTS_VALUE)
         startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, media::kTickBase);
 
+    tracks_ = StreamsOf(*input_);
+    const SoundPick pick = ChooseSound(tracks_.sound, sound);
+    if (!pick.refusal.empty()) return fail(pick.refusal);
+
     videoRenderer_.SetMode(kModeVideo);
     audioRenderer_.SetMode(kModeAudio);
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         AVStream& stream = *input_->streams[i];
         stream.discard = AVDISCARD_ALL;
-        const AVMediaType kind = stream.codecpar->codec_type;
-        bool used = false;
-        if (kind == AVMEDIA_TYPE_VIDEO && !video_ && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
-            used = ConnectVideo(stream);
-        else if (kind == AVMEDIA_TYPE_AUDIO && !audio_)
-            used = ConnectAudio(stream);
-        if (used) stream.discard = AVDISCARD_DEFAULT;
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !video_ &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && ConnectVideo(stream, treatment))
+            stream.discard = AVDISCARD_DEFAULT;
     }
+    // The chosen sound stream; the others stand in when it cannot be decoded.
+    for (const int32_t index : pick.order) {
+        AVStream& stream = *input_->streams[index];
+        if (!ConnectAudio(stream)) continue;
+        stream.discard = AVDISCARD_DEFAULT;
+        soundIndex_ = index;
+        break;
+    }
+    if (pick.byNumber && !audio_) return fail("sound track " + std::to_string(sound.track) + " cannot be decoded");
     if (video_ || audio_) return true;
     return fail("no picture or sound stream that can be decoded");
 }
@@ -108,15 +118,23 @@ media::CodecContextPtr SourceGraph::OpenDecoder(const AVStream& stream) const {
     return decoder;
 }
 
-bool SourceGraph::ConnectVideo(const AVStream& stream) {
+bool SourceGraph::ConnectVideo(const AVStream& stream, const PictureTreatment& treatment) {
     media::CodecContextPtr decoder = OpenDecoder(stream);
     if (!decoder) return false;
-    const int width = decoder->width;
-    const int height = decoder->height;
-    if (width <= 0 || height <= 0) return false;
+    const media::PictureSize whole{decoder->width, decoder->height};
+    if (whole.width <= 0 || whole.height <= 0) return false;
+    // The edges cut off, when they leave a picture.
+    const media::Bands& crop = treatment.crop;
+    const bool cropped = !crop.None() && crop.left + crop.right < whole.width - 1 &&
+                         crop.top + crop.bottom < whole.height - 1 && crop.top >= 0 && crop.bottom >= 0 &&
+                         crop.left >= 0 && crop.right >= 0;
+    const int width = cropped ? whole.width - crop.left - crop.right : whole.width;
+    const int height = cropped ? whole.height - crop.top - crop.bottom : whole.height;
 
     VideoInfoHeader header;
-    const AVRational rate = stream.avg_frame_rate;
+    const AVRational rate = treatment.rateNum > 0 && treatment.rateDen > 0
+                                ? AVRational{treatment.rateNum, treatment.rateDen}
+                                : stream.avg_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         header.avgTimePerFrame = av_rescale(media::kTicksPerSecond, rate.den, rate.num);
     const SubType subtype = PicturePacker::ChooseSubtype(decoder->pix_fmt, width, height);
@@ -145,8 +163,13 @@ bool SourceGraph::ConnectVideo(const AVStream& stream) {
     auto packer = std::make_unique<PicturePacker>();
     if (!packer->Init(subtype, width, height, header.avgTimePerFrame)) return false;
     if (Failed(videoRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
-    video_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer),
-                                             &videoRenderer_, startOffset_, TimeRulesOf());
+    PictureSteps steps;
+    if (const std::string chain = FilterChainOf(treatment); !chain.empty())
+        steps.filter = std::make_unique<PictureFilter>(chain, media::kTickBase);
+    if (cropped) steps.crop = crop;
+    steps.whole = whole;
+    video_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer), &videoRenderer_,
+                                             startOffset_, TimeRulesOf(), std::move(steps));
     return true;
 }
 

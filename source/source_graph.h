@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "media/av_handles.h"
+#include "source/picture_treatment.h"
 #include "source/sample_render.h"
+#include "source/stream_choice.h"
 #include "source/stream_decoder.h"
+#include "source/track_list.h"
 
 namespace source {
 
@@ -21,10 +24,14 @@ public:
     SourceGraph& operator=(const SourceGraph&) = delete;
 
     // Opens the input and connects its first decodable picture stream (not
-    // cover art) and its first decodable sound stream to the renderers.
-    // False when the input is not a regular file, is no media or neither
-    // stream can be decoded; `failure` (when given) then tells why.
-    bool Build(const std::string& path, std::string* failure = nullptr);
+    // cover art) and the sound stream `sound` asks for (ChooseSound) to the
+    // renderers, the pictures treated as `treatment` says (the picture type
+    // then tells the treated pictures' size, shape and rate). False when
+    // the input is not a regular file, is no media, neither stream can be
+    // decoded or the sound stream asked for by number is not there or
+    // cannot be decoded; `failure` (when given) then tells why.
+    bool Build(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {},
+               const PictureTreatment& treatment = {});
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the
@@ -37,11 +44,17 @@ public:
     CSampleRender& audioRenderer() { return audioRenderer_; }
     // The container's length in ticks; 0 when unknown.
     int64_t duration() const;
+    // The input's start time in ticks, which every sample time counts from.
+    int64_t startOffset() const { return startOffset_; }
+    // The input's sound and subtitle streams (no subtitle files).
+    const TrackList& tracks() const { return tracks_; }
+    // The container index of the sound stream in use; -1 when none.
+    int32_t soundIndex() const { return soundIndex_; }
 
 private:
     static int Interrupted(void* self);
     media::CodecContextPtr OpenDecoder(const AVStream& stream) const;
-    bool ConnectVideo(const AVStream& stream);
+    bool ConnectVideo(const AVStream& stream, const PictureTreatment& treatment);
     bool ConnectAudio(const AVStream& stream);
     StreamDecoder* DecoderFor(int streamIndex) const;
     // Which stated sample times the decoders believe.
@@ -56,6 +69,8 @@ private:
 
     media::FormatContextPtr input_;
     int64_t startOffset_ = 0;
+    TrackList tracks_;
+    int32_t soundIndex_ = -1;
     CSampleRender videoRenderer_;
     CSampleRender audioRenderer_;
     std::unique_ptr<StreamDecoder> video_;

@@ -9,6 +9,7 @@
 #include "media/av_handles.h"
 #include "source/frame_packer.h"
 #include "source/packet_queue.h"
+#include "source/picture_filter.h"
 #include "source/sample_render.h"
 #include "source/sample_times.h"
 
@@ -29,12 +30,22 @@ inline constexpr size_t kPacketQueueCapBytes = 256u << 10;
 // taken to have ended.
 inline constexpr size_t kDryReadAheadBytes = 64u << 20;
 
+// What is done to each decoded picture before it is packed: the filter
+// chain it goes through (deinterlacing), then the edges cut off it.
+struct PictureSteps {
+    std::unique_ptr<PictureFilter> filter;  // none: the pictures as decoded
+    media::Bands crop;                      // each even
+    media::PictureSize whole;               // the size of the pictures the crop is for
+
+    bool None() const { return !filter && crop.None(); }
+};
+
 class StreamDecoder {
 public:
     // `startOffset`: the input's start time in ticks, subtracted from every
     // sample time. `rules`: which stated times to believe.
     StreamDecoder(const AVStream& stream, media::CodecContextPtr decoder, std::unique_ptr<FramePacker> packer,
-                  CSampleRender* render, int64_t startOffset, TimeRules rules);
+                  CSampleRender* render, int64_t startOffset, TimeRules rules, PictureSteps steps = {});
     ~StreamDecoder();
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
@@ -58,6 +69,11 @@ private:
     // Decodes what the decoder has ready; false when the renderer refused a
     // sample (stopped, or a type it cannot take).
     bool DeliverReadyFrames(AVFrame* frame);
+    // Delivers what the filter chain has ready (its times in ticks).
+    bool DeliverFiltered();
+    // Cuts the edges off a frame, packs it (or shares it) and delivers it;
+    // `stated`: its duration as the decoder says (0 for nothing).
+    bool Present(AVFrame* frame, int64_t start, int64_t stated);
     // Delivers `picture` when given, else the packed bytes.
     bool Deliver(int64_t start, int64_t duration, const AVFrame* picture = nullptr);
 
@@ -68,6 +84,8 @@ private:
     CSampleRender* render_;  // outlives the thread
     const int64_t startOffset_;
     const TimeRules rules_;
+    PictureSteps steps_;
+    media::FramePtr filtered_;  // a picture out of the filter chain
     PacketQueue packets_{kPacketQueueCapBytes};
     std::vector<uint8_t> bytes_;
     int64_t nextStart_ = 0;

@@ -80,4 +80,49 @@ double Number(const std::map<std::string, std::string>& stream, const std::strin
     return std::atof(it->second.c_str());
 }
 
+std::array<int, 3> Picture::At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    if (at + 3 > rgb.size()) return {-1, -1, -1};
+    return {static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]), static_cast<uint8_t>(rgb[at + 2])};
+}
+
+std::array<int, 3> Picture::Mean() const {
+    std::array<double, 3> sum{};
+    const size_t pixels = rgb.size() / 3;
+    for (size_t i = 0; i < pixels * 3; ++i) sum[i % 3] += static_cast<uint8_t>(rgb[i]);
+    if (pixels == 0) return {-1, -1, -1};
+    return {static_cast<int>(sum[0] / double(pixels)), static_cast<int>(sum[1] / double(pixels)),
+            static_cast<int>(sum[2] / double(pixels))};
+}
+
+Picture FirstPicture(const std::filesystem::path& file, const std::string& which) {
+    Picture picture;
+    const auto stream = Stream(file, which);
+    if (stream.empty()) return picture;
+    picture.width = static_cast<int>(Number(stream, "width"));
+    picture.height = static_cast<int>(Number(stream, "height"));
+    testing_support::TempDir dir;
+    const std::filesystem::path raw = dir / "picture.rgb";
+    testing_support::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0:" + which,
+                                 "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    picture.rgb = testing_support::ReadFile(raw);
+    if (picture.rgb.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3)
+        picture = {};
+    return picture;
+}
+
+std::map<std::string, std::string> FormatTags(const std::filesystem::path& file) {
+    std::string out;
+    testing_support::RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", file.string()}, &out);
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("TAG:", 0) == 0) line.erase(0, 4);
+        if (size_t eq = line.find('='); eq != std::string::npos) tags[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
 }  // namespace media_probe

@@ -66,6 +66,11 @@ TEST(CliOptions, RefusalsUseTheProfilesMessages) {
         {false, {"--copy-to-psp", "/mnt"}, "parse: unknown option --copy-to-psp"},
         {true, {"--copy-to-ipod", "/mnt"}, "parse: unknown option --copy-to-ipod"},
         {false, {"--bitrate"}, "parse: --bitrate needs a value"},
+        {false, {"--audio-lang", "english"},
+         "--audio-lang takes ISO 639-2 codes separated by commas, for example jpn,eng"},
+        {true, {"--subtitle-lang", "eng,xx"},
+         "--subtitle-lang takes ISO 639-2 codes separated by commas, for example eng,fre"},
+        {false, {"--subtitles", "always"}, "--subtitles takes none|forced|burn"},
     };
     for (const auto& c : cases) {
         settings::ConversionSettings s;
@@ -75,6 +80,63 @@ TEST(CliOptions, RefusalsUseTheProfilesMessages) {
     settings::ConversionSettings s;
     EXPECT_EQ(Apply(settings::PspProfile(), {"--bitrate", "5000"}, s), std::nullopt);
     EXPECT_EQ(s.bitrate, 5000);
+}
+
+TEST(CliOptions, TracksBecomeSettingsAndEachFilesChoice) {
+    settings::ConversionSettings s;
+    ASSERT_EQ(Apply(settings::PspProfile(),
+                    {"--audio-lang", "JPN,ger", "--subtitles", "Forced", "--subtitle-lang=eng"}, s),
+              std::nullopt);
+    EXPECT_EQ(s.audioLanguage, (std::vector<std::string>{"jpn", "ger"}));
+    EXPECT_EQ(s.subtitles, media::SubtitleMode::Forced);
+    EXPECT_EQ(s.subtitleLanguage, (std::vector<std::string>{"eng"}));
+
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "a.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
+    auto choice = [&](std::vector<std::string> args, size_t inputs, media::TrackChoice* out) {
+        CliOptions o;
+        if (auto e = ParseArguments(settings::IpodProfile(), args, o)) return "parse: " + *e;
+        return ApplyTrackOptions(o, inputs, *out).value_or("");
+    };
+    media::TrackChoice c;
+    EXPECT_EQ(choice({"--audio-track", "2", "--subtitle-file", (dir / "a.srt").string()}, 1, &c), "");
+    EXPECT_EQ(c.soundTrack, 2);
+    EXPECT_EQ(c.subtitles, media::TrackChoice::Subtitles::File);
+    EXPECT_EQ(c.subtitleFile, (dir / "a.srt").string());
+    EXPECT_EQ(choice({"--audio-track", "0"}, 1, &c), "--audio-track takes a number from 1");
+    EXPECT_EQ(choice({"--subtitle-file", (dir / "a.srt").string()}, 2, &c),
+              "--subtitle-file takes a single input file");
+    EXPECT_EQ(choice({"--subtitle-file", (dir / "b.srt").string()}, 1, &c),
+              "--subtitle-file " + (dir / "b.srt").string() + ": No such file or directory");
+}
+
+TEST(CliOptions, DeinterlaceAndCrop) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> refusal;
+        int32_t deinterlace, crop;
+        std::optional<media::Bands> edges;
+    } cases[] = {
+        {{}, std::nullopt, 0, 0, std::nullopt},
+        {{"--deinterlace", "ON", "--crop", "off"}, std::nullopt, 1, 1, std::nullopt},
+        {{"--deinterlace=off", "--crop=Auto"}, std::nullopt, 2, 0, std::nullopt},
+        {{"--crop", "0:0:240:240"}, std::nullopt, 0, 0, media::Bands{0, 0, 240, 240}},
+        {{"--crop", "8:6:4:2"}, std::nullopt, 0, 0, media::Bands{8, 6, 4, 2}},
+        {{"--deinterlace", "yes"}, "--deinterlace takes auto|on|off", 0, 0, std::nullopt},
+        {{"--crop", "1:0:0:0"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:-2:0"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0:0:2:2:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+        {{"--crop", "0::2:2"}, "--crop takes auto|off|T:B:L:R (even numbers of pixels)", 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        settings::ConversionSettings s;
+        EXPECT_EQ(Apply(settings::IpodProfile(), c.args, s), c.refusal);
+        if (c.refusal) continue;
+        EXPECT_EQ(s.deinterlace, c.deinterlace);
+        EXPECT_EQ(s.crop, c.crop);
+        EXPECT_EQ(s.cropEdges, c.edges);
+    }
 }
 
 TEST(CliOptions, EncoderThreadsAreAutomaticOrACount) {

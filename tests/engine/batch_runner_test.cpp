@@ -4,6 +4,7 @@
 #include <set>
 
 #include "batch/batch_runner.h"
+#include "batch/row_choice.h"
 #include "tests/support/engine_ref.h"
 
 using namespace engine;
@@ -20,6 +21,10 @@ public:
     ProgressSink* sink = nullptr;
     bool open = false;
 
+    std::vector<media::TrackRequest> tracks;  // as chosen before each open
+    std::vector<FactEdits> facts;            // as set before each start
+    void ChooseTracks(const media::TrackRequest& t) override { tracks.push_back(t); }
+    void SetFactEdits(const FactEdits& f) override { facts.push_back(f); }
     media::Result OpenInput(const std::string& input) override {
         log.push_back("open " + input);
         if (unopenable.count(input)) return media::Result::Failure(EINVAL, "cannot be opened");
@@ -291,4 +296,37 @@ TEST_F(BatchFixture, PauseLastsUntilResumeStopOrTheBatchsEnd) {
     Report(-1);
     EXPECT_FALSE(batch.busy());
     EXPECT_FALSE(batch.paused());
+}
+
+// Each file opens with the settings' preferences and its own row's choice,
+// and starts with what its row says of it.
+TEST_F(BatchFixture, EachFileUsesItsRowsChoice) {
+    settings::ConversionSettings s = batch.settings();
+    s.subtitles = media::SubtitleMode::Burn;
+    s.subtitleLanguage = {"fre"};
+    batch.SetSettings(s);
+    Add({"/v/a.mkv", "/v/b.mkv"});
+    FileListEntry b = batch.rows()[1];
+    media::TrackChoice choice;
+    choice.soundTrack = 2;
+    choice.subtitles = media::TrackChoice::Subtitles::None;
+    SetTracks(b, choice);
+    FactEdits bee;
+    bee.title = "Bee";
+    SetFacts(b, bee);
+    ASSERT_TRUE(batch.SetRowOptions(1, b.options));
+    batch.Start();
+    EXPECT_FALSE(batch.SetRowOptions(0, {}));  // converting
+    Report(100);
+    Report(100);
+    ASSERT_EQ(engine.tracks.size(), 2u);
+    ASSERT_EQ(engine.facts.size(), 2u);
+    for (const media::TrackRequest& t : engine.tracks) {
+        EXPECT_EQ(t.preferences.subtitles, media::SubtitleMode::Burn);
+        EXPECT_EQ(t.preferences.subtitleLanguages, std::vector<std::string>{"fre"});
+    }
+    EXPECT_EQ(engine.tracks[0].choice, media::TrackChoice{});
+    EXPECT_EQ(engine.tracks[1].choice, choice);
+    EXPECT_EQ(engine.facts[0], FactEdits{});
+    EXPECT_EQ(engine.facts[1].title, "Bee");
 }

@@ -232,6 +232,81 @@ TEST_F(IpodLibraryTest, WhenNothingIsAddedTheDatabaseIsNotRewritten) {
     EXPECT_EQ(MusicFiles(Ipod()).size(), 1u);
 }
 
+// Episodes the converter tagged (made here by the ffmpeg tool, the way the
+// converter tags them): an episode with its cover, a film named only by
+// its file name, the same episode again, and the episode in another size.
+TEST_F(IpodLibraryTest, AnEpisodeIsListedOnceAsATvShowWithItsArtworkAndAFilmAsAMovie) {
+    TempDir here;
+    const fs::path cover = here / "cover.jpg";
+    ASSERT_TRUE(testing_support::MakeMedia({"-f", "lavfi", "-i", "color=c=green:size=80x60", "-frames:v", "1"}, cover));
+    auto episode = [&](const fs::path& out, const std::string& seconds) {
+        return testing_support::MakeMedia(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=" + seconds, "-f", "lavfi", "-i",
+             "sine=duration=" + seconds + ":sample_rate=22050", "-i", cover.string(), "-map", "0:v", "-map", "1:a",
+             "-map", "2:v", "-c:v:0", "mpeg4", "-c:v:1", "copy", "-disposition:v:1", "attached_pic", "-c:a",
+             "aac", "-b:a", "24k", "-metadata", "title=The Storm", "-metadata", "show=The Northern Lights",
+             "-metadata", "season_number=2", "-metadata", "episode_sort=5", "-metadata", "episode_id=S02E05",
+             "-metadata", "media_type=10"},
+            out);
+    };
+    const fs::path storm = here / "Northern Lights S02E05.mp4";
+    const fs::path again = here / "again.mp4";
+    const fs::path larger = here / "larger.mp4";
+    ASSERT_TRUE(episode(storm, "1"));
+    fs::copy_file(storm, again);
+    ASSERT_TRUE(episode(larger, "2"));
+    ASSERT_NE(fs::file_size(larger), fs::file_size(storm));
+    const fs::path film = here / "Heat.1995.mp4";
+    fs::copy_file(First(), film);
+
+    const Run run = Add(Ipod(), {storm, film, again});
+    EXPECT_EQ(run.result.end, LibraryRunResult::End::Completed);
+    EXPECT_EQ(run.result.added, 2);
+    EXPECT_EQ(run.result.present, std::vector<std::string>{again.string()});
+    EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), "again.mp4: already on the iPod"), run.texts.end());
+    EXPECT_EQ(run.texts.back(), "Added 2 file(s) to the iPod.");
+
+    IpodListing listing = ReadIpod(Ipod());
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    EXPECT_EQ(Titles(listing), (std::vector<std::string>{"Old Song", "The Storm", "Heat 1995"}));
+    const auto* tv = Track(listing, "The Storm");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->mediatype, 0x40u);  // a TV show
+    EXPECT_TRUE(tv->movie);
+    EXPECT_EQ(tv->tvshow, "The Northern Lights");
+    EXPECT_EQ(tv->album, "The Northern Lights");
+    EXPECT_EQ(tv->sortTvshow, "Northern Lights");
+    EXPECT_EQ(tv->sortTitle, "Storm");
+    EXPECT_EQ(tv->season, 2u);
+    EXPECT_EQ(tv->episode, 5u);
+    EXPECT_EQ(tv->tvepisode, "S02E05");
+    EXPECT_TRUE(tv->artwork);
+    const auto* movie = Track(listing, "Heat 1995");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->mediatype, 2u);
+    EXPECT_EQ(movie->tvshow, "");
+    EXPECT_FALSE(movie->artwork);
+    EXPECT_EQ(MusicFiles(Ipod()).size(), 3u);
+
+    // The same episode in another size replaces the one the iPod holds, in
+    // its playlists too.
+    const fs::path oldFile = tv->file;
+    const Run replaced = Add(Ipod(), {larger});
+    EXPECT_EQ(replaced.result.end, LibraryRunResult::End::Completed);
+    EXPECT_EQ(replaced.result.added, 1);
+    listing = ReadIpod(Ipod());
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    EXPECT_EQ(Titles(listing), (std::vector<std::string>{"Old Song", "Heat 1995", "The Storm"}));
+    tv = Track(listing, "The Storm");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->size, fs::file_size(larger));
+    EXPECT_EQ(ReadFile(tv->file), ReadFile(larger));
+    EXPECT_TRUE(tv->inMaster);
+    EXPECT_TRUE(tv->artwork);
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_EQ(MusicFiles(Ipod()).size(), 3u);
+}
+
 // Runs `body` in a child process whose files cannot grow beyond `limit`
 // bytes: a write past it fails as on a full file system. Returns what
 // `body` returned.

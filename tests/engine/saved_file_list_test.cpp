@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "batch/row_choice.h"
 #include "batch/saved_file_list.h"
 #include "tests/support/test_support.h"
 
@@ -163,3 +164,54 @@ TEST(SavedFileList, TakingOverNeverReplacesAList) {
 }
 
 }  // namespace
+
+// What is chosen for a row (its tracks, what it says of its file) is kept
+// with it; rows without a choice are written in the form every version reads.
+TEST(SavedFileList, ARowsChoiceComesBackWithIt) {
+    std::vector<FileListEntry> rows = {MakeEntry("/v/a.mkv"), MakeEntry("/v/b.mkv"), MakeEntry("/v/c.mkv"),
+                                       MakeEntry("/v/d.mkv")};
+    media::TrackChoice file;
+    file.subtitles = media::TrackChoice::Subtitles::File;
+    file.subtitleFile = "/subs/odd\tname=x\n.srt";
+    media::TrackChoice stream;
+    stream.soundTrack = 2;
+    stream.subtitles = media::TrackChoice::Subtitles::Stream;
+    stream.subtitleTrack = 3;
+    media::TrackChoice none;
+    none.subtitles = media::TrackChoice::Subtitles::None;
+    SetTracks(rows[0], file);
+    FactEdits edits;
+    edits.title = "A = B";
+    edits.show = "";
+    edits.season = 0;
+    edits.episode = 12;
+    SetFacts(rows[0], edits);
+    SetTracks(rows[1], stream);
+    FactEdits noTags;
+    noTags.noTags = true;
+    SetFacts(rows[1], noTags);
+    SetTracks(rows[2], none);
+
+    testing_support::TempDir dir;
+    ASSERT_TRUE(SaveFileList(dir / "list", rows, std::nullopt));
+    const LoadedFileList back = LoadFileList(dir / "list");
+    ASSERT_EQ(back.state, LoadedFileList::State::Read);
+    ASSERT_EQ(back.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TracksOf(back.rows[i]), TracksOf(rows[i]));
+        EXPECT_EQ(FactsOf(back.rows[i]), FactsOf(rows[i]));
+    }
+    EXPECT_EQ(TracksOf(back.rows[0]), file);
+    EXPECT_EQ(TracksOf(back.rows[1]), stream);
+    EXPECT_EQ(TracksOf(back.rows[2]), none);
+    EXPECT_EQ(TracksOf(back.rows[3]), media::TrackChoice{});
+    EXPECT_EQ(FactsOf(back.rows[0]).title, "A = B");
+    EXPECT_EQ(FactsOf(back.rows[0]).show, "");
+    EXPECT_EQ(FactsOf(back.rows[3]), FactEdits{});
+
+    // Going back to the settings' choice leaves nothing behind.
+    SetTracks(rows[1], {});
+    SetFacts(rows[1], {});
+    EXPECT_TRUE(rows[1].options.empty());
+}

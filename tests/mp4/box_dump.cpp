@@ -32,6 +32,9 @@ int ChildrenAt(const std::string& type) {
     static const std::map<std::string, int> table = {
         {"moov", 0}, {"trak", 0}, {"edts", 0}, {"mdia", 0}, {"minf", 0}, {"dinf", 0}, {"stbl", 0},
         {"udta", 0}, {"stsd", 8}, {"dref", 8}, {"avc1", 78}, {"mp4v", 78}, {"mp4a", 28},
+        // The tags: "meta" is a full box; each item of the list holds its "data".
+        {"meta", 4}, {"ilst", 0}, {"\xA9nam", 0}, {"\xA9too", 0}, {"tvsh", 0}, {"tvsn", 0}, {"tves", 0},
+        {"tven", 0}, {"stik", 0}, {"sonm", 0}, {"sosn", 0}, {"covr", 0},
     };
     auto it = table.find(type);
     return it == table.end() ? -1 : it->second;

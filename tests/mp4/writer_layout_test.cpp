@@ -2,6 +2,8 @@
 // at 30000/1001 and 469 AAC frames at 48 kHz.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "mp4/movie_boxes.h"
 #include "tests/mp4/writer_fixture.h"
 
@@ -24,8 +26,36 @@ struct LayoutTest : mp4_test::WriterFixture {
     static constexpr int64_t kSoundDelay = 1024;
     static constexpr int64_t kSoundLength = 479000;
 
+    // An episode with every item the iPod layout writes.
+    static mp4::MovieTags ExampleTags() {
+        mp4::MovieTags tags;
+        tags.title = "The Storm";
+        tags.program = "pelicast 1.0";
+        tags.kind = mp4::MovieKind::TvShow;
+        tags.show = "The Lights";
+        tags.season = 2;
+        tags.episode = 5;
+        tags.episodeId = "S02E05";
+        tags.sortTitle = "Storm";
+        tags.sortShow = "Lights";
+        tags.cover = {0xFF, 0xD8, 0xFF, 0xD9};
+        tags.date = "2024/03/09 18:30:05";
+        return tags;
+    }
+
+    static std::vector<std::string> TagPaths(bool psp) {
+        if (psp) return {"moov/uuid:USMT"};
+        std::vector<std::string> p = {"moov/udta", "moov/udta/meta", "moov/udta/meta/hdlr", "moov/udta/meta/ilst"};
+        for (const char* item : {"\xA9nam", "\xA9too", "tvsh", "tvsn", "tves", "tven", "stik", "sonm", "sosn", "covr"}) {
+            p.push_back(std::string("moov/udta/meta/ilst/") + item);
+            p.push_back(std::string("moov/udta/meta/ilst/") + item + "/data");
+        }
+        return p;
+    }
+
     // Video every 30th frame a key frame, sizes varying; audio sizes varying.
-    void WriteExample(Mp4Layout layout, Mp4VideoCodec codec = Mp4VideoCodec::H264) {
+    void WriteExample(Mp4Layout layout, Mp4VideoCodec codec = Mp4VideoCodec::H264,
+                      std::optional<mp4::MovieTags> tags = std::nullopt) {
         Open(layout);
         video = writer.AddVideoTrack(codec, 768, 320, 240, 1001, 30000);
         audio = writer.AddAudioTrack(128, 48000, 2, 1024);
@@ -53,6 +83,9 @@ struct LayoutTest : mp4_test::WriterFixture {
             }
         }
         ASSERT_EQ(writer.SetEdit(audio, kSoundDelay, kSoundLength), 0);
+        if (tags) {
+            ASSERT_EQ(writer.SetTags(*tags), 0);
+        }
         ASSERT_EQ(writer.Finish(), 0);
     }
 
@@ -112,12 +145,13 @@ std::vector<std::string> TrackPaths(bool psp, bool video, bool keyTable) {
 }
 
 TEST_F(LayoutTest, IpodExample) {
-    WriteExample(Mp4Layout::Ipod);
+    WriteExample(Mp4Layout::Ipod, Mp4VideoCodec::H264, ExampleTags());
     std::vector<std::string> expected = {"ftyp", "wide", "mdat", "moov", "moov/mvhd"};
     for (bool isVideo : {true, false}) {
         auto t = TrackPaths(false, isVideo, isVideo);
         expected.insert(expected.end(), t.begin(), t.end());
     }
+    for (const std::string& path : TagPaths(false)) expected.push_back(path);
     EXPECT_EQ(mp4_test::Paths(Boxes()), expected) << mp4_test::FormatBoxes(Boxes());
 
     EXPECT_EQ(Hex(BoxBytes("ftyp")), Hex(Be().u32(32).tag("ftyp").tag("M4V ").u32(1).tag("M4V M4A mp42isom")));
@@ -182,12 +216,13 @@ TEST_F(LayoutTest, KeyAndChunkTables) {
 }
 
 TEST_F(LayoutTest, PspExample) {
-    WriteExample(Mp4Layout::Psp);
+    WriteExample(Mp4Layout::Psp, Mp4VideoCodec::H264, ExampleTags());
     std::vector<std::string> expected = {"ftyp", "uuid:PROF", "wide", "mdat", "moov", "moov/mvhd"};
     for (bool isVideo : {true, false}) {
         auto t = TrackPaths(true, isVideo, isVideo);
         expected.insert(expected.end(), t.begin(), t.end());
     }
+    for (const std::string& path : TagPaths(true)) expected.push_back(path);
     EXPECT_EQ(mp4_test::Paths(Boxes()), expected) << mp4_test::FormatBoxes(Boxes());
 
     EXPECT_EQ(Hex(BoxBytes("ftyp")), Hex(Be().u32(28).tag("ftyp").tag("MSNV").u32(0x0100002C).tag("MSNVisommp42")));
@@ -205,6 +240,33 @@ TEST_F(LayoutTest, PspExample) {
     EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 0)), Hex(Usmt()));
     EXPECT_EQ(Hex(BoxBytes("moov/trak/uuid:USMT", 1)), Hex(Usmt()));
     EXPECT_EQ(Hex(BoxBytes("moov/mvhd")), Hex(Mvhd(10010, 3)));
+}
+
+// The tags add their box at the end of the movie box and change nothing
+// else: without it (and with the movie box's size as it was) the file is
+// the one written without tags, byte for byte.
+TEST(Tags, AddOnlyTheirBoxAtTheEndOfTheMovieBox) {
+    struct Example : LayoutTest {
+        void TestBody() override {}
+    };
+    for (Mp4Layout layout : {Mp4Layout::Ipod, Mp4Layout::Psp}) {
+        SCOPED_TRACE(layout == Mp4Layout::Psp ? "PSP" : "iPod");
+        Example plain, tagged;
+        plain.WriteExample(layout);
+        tagged.WriteExample(layout, Mp4VideoCodec::H264, LayoutTest::ExampleTags());
+        const std::string without = plain.data->Bytes();
+        std::string with = tagged.data->Bytes();
+        const auto boxes = tagged.Boxes();
+        const mp4_test::Box* tags = mp4_test::FindBox(boxes, layout == Mp4Layout::Psp ? "moov/uuid:USMT" : "moov/udta");
+        const mp4_test::Box* moov = mp4_test::FindBox(boxes, "moov");
+        ASSERT_NE(tags, nullptr);
+        EXPECT_EQ(tags->offset + tags->size, moov->offset + moov->size);
+        EXPECT_EQ(mp4_test::CountBoxes(plain.Boxes(), "moov/udta") + mp4_test::CountBoxes(plain.Boxes(), "moov/uuid:USMT"), 0);
+        with.erase(tags->offset, tags->size);
+        const std::string moovSize = Be().u32(moov->size - tags->size);
+        with.replace(moov->offset, 4, moovSize);
+        EXPECT_TRUE(with == without);
+    }
 }
 
 // A sound-only movie of 10 frames (10240 samples at 48 kHz): the edit

@@ -46,13 +46,18 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     s.shutdown = 1;
     s.pspDrive = 5;
     s.pspDrivePath = "/media/u/PSP";
+    s.deinterlace = 2;
+    s.crop = 1;
     s.outputFolder = (dir / "out").string() + "/";
+    s.audioLanguage = {"jpn", "ger"};
+    s.subtitles = media::SubtitleMode::Forced;
+    s.subtitleLanguage = {"eng"};
     ASSERT_TRUE(SaveSettings(PspProfile(), file, s));
     EXPECT_EQ(ReadFile(file),
               "[pspvideosettings]\nFormat=0\nBitrate=1000\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=1\nSourceAspectRatio=1\nQuality=5\nwidth=368\nHeight=208\n"
-              "Flip=0\nMine=42\n[Elsewhere]\nKeep=me\n"
-              "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
+              "Flip=0\nDeinterlace=2\nCrop=1\nSubtitles=Forced\nSubtitleLanguage=eng\nMine=42\n[Elsewhere]\nKeep=me\n"
+              "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=jpn,ger\n"
               "[OtherSettings]\nShutdown=1\nPSPDriver=5\nPSPDrivePath=/media/u/PSP\n"
               "[PSPOutputFolder]\nOutputFolder=" + s.outputFolder + "\n");
 
@@ -70,7 +75,8 @@ TEST(SettingsFile, IpodKeyOrderAndDeviceKeysAlwaysWritten) {
     EXPECT_EQ(ReadFile(dir / "a.ini"),
               "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
-              "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\n"
+              "Deinterlace=0\nCrop=0\nSubtitles=None\nSubtitleLanguage=\n"
+              "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=\n"
               "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\nIPodPath=\n");
     // The iPod used last is kept by its mount folder.
     s.ipodPath = "/media/u/JOHN'S IPOD";
@@ -88,10 +94,13 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     TempDir dir;
     fs::path file = dir / "settings.ini";
     fs::path out = dir / "deep/er/out";
-    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\n[AudioSettings]\nChannels=6\n"
+    WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\nDeinterlace=3\nCrop=-1\n"
+                    "[AudioSettings]\nChannels=6\n"
                     "[OtherSettings]\nShutdown=1\nOutputFolder=" + out.string() + "\n");
     ConversionSettings s = LoadSettings(IpodProfile(), file, dir / "docs");
     EXPECT_EQ(s.format, 1);
+    EXPECT_EQ(s.deinterlace, 0);
+    EXPECT_EQ(s.crop, 0);
     EXPECT_EQ(s.bitrate, 5);
     EXPECT_EQ(s.quality, 3);
     EXPECT_EQ(s.channels, 2);
@@ -159,6 +168,36 @@ TEST(SettingsFile, ANamedFileThatIsNoSettingsFileIsRefusedWithTheReason) {
         ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs", &why);
     ASSERT_TRUE(good) << why;
     EXPECT_EQ(good->width, 640);
+}
+
+// What a hand can write in the track keys: codes that are not ISO 639-2
+// codes and unknown modes are dropped, case does not matter.
+TEST(SettingsFile, TrackKeysKeepOnlyWhatTheyCanUse) {
+    struct Case {
+        std::string audio, subtitles, subtitleLanguage;
+        std::vector<std::string> audioKept;
+        media::SubtitleMode mode;
+        std::vector<std::string> subtitleKept;
+    } cases[] = {
+        {"jpn,eng", "Burn", "eng", {"jpn", "eng"}, media::SubtitleMode::Burn, {"eng"}},
+        {" JPN , xx,english,e1g,,deu", "forced", "fre,FRA,ger", {"jpn", "deu"}, media::SubtitleMode::Forced,
+         {"fre", "ger"}},
+        {"en,ja", "always", "qaa", {}, media::SubtitleMode::None, {}},
+        {"", "", "", {}, media::SubtitleMode::None, {}},
+    };
+    for (const DeviceProfile* profile : {&IpodProfile(), &PspProfile()}) {
+        for (const Case& c : cases) {
+            TempDir dir;
+            fs::path file = dir / "settings.ini";
+            WriteFile(file, std::string("[") + profile->videoSection + "]\nSubtitles=" + c.subtitles +
+                                "\nSubtitleLanguage=" + c.subtitleLanguage + "\n[" + profile->audioSection +
+                                "]\nAudioLanguage=" + c.audio + "\n");
+            ConversionSettings s = ReadSettings(*profile, file, dir / "docs");
+            EXPECT_EQ(s.audioLanguage, c.audioKept) << c.audio;
+            EXPECT_EQ(s.subtitles, c.mode) << c.subtitles;
+            EXPECT_EQ(s.subtitleLanguage, c.subtitleKept) << c.subtitleLanguage;
+        }
+    }
 }
 
 TEST(SettingsFile, AnyStoredFlipOtherThanZeroMeansFlip) {

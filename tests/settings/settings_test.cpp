@@ -72,6 +72,25 @@ TEST(JobParams, FieldsFromSettings) {
     EXPECT_EQ(MakeJobParams(s, IpodProfile()).video.frameRateNum, 25000);
 }
 
+TEST(JobParams, DeinterlaceAndCrop) {
+    ConversionSettings s = DefaultSettings(PspProfile());
+    JobParams p = MakeJobParams(s, PspProfile());
+    EXPECT_EQ(p.video.deinterlace, DeinterlaceMode::Auto);
+    EXPECT_EQ(p.video.crop, CropMode::Auto);
+    s.deinterlace = 1;
+    s.crop = 1;
+    p = MakeJobParams(s, PspProfile());
+    EXPECT_EQ(p.video.deinterlace, DeinterlaceMode::On);
+    EXPECT_EQ(p.video.crop, CropMode::Off);
+    s.deinterlace = 2;
+    // An explicit crop of the command line takes the place of the setting.
+    s.cropEdges = media::Bands{2, 4, 6, 8};
+    p = MakeJobParams(s, PspProfile());
+    EXPECT_EQ(p.video.deinterlace, DeinterlaceMode::Off);
+    EXPECT_EQ(p.video.crop, CropMode::Explicit);
+    EXPECT_EQ(p.video.cropEdges, (media::Bands{2, 4, 6, 8}));
+}
+
 TEST(Resolution, TextsRaisedToTheProfileStep) {
     struct Case { const DeviceProfile* profile; const char* text; Size size; } cases[] = {
         {&IpodProfile(), "640x480", {640, 480}}, {&IpodProfile(), "720x304", {720, 304}},

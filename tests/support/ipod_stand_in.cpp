@@ -95,6 +95,14 @@ IpodListing ReadIpod(const fs::path& folder) {
         Text file(itdb_filename_on_ipod(t));
         if (file) track.file = file.get();
         track.inMaster = master && itdb_playlist_contains_track(master, t);
+        track.tvshow = t->tvshow ? t->tvshow : "";
+        track.tvepisode = t->tvepisode ? t->tvepisode : "";
+        track.album = t->album ? t->album : "";
+        track.sortTitle = t->sort_title ? t->sort_title : "";
+        track.sortTvshow = t->sort_tvshow ? t->sort_tvshow : "";
+        track.season = t->season_nr;
+        track.episode = t->episode_nr;
+        track.artwork = itdb_track_has_thumbnails(t);
         listing.tracks.push_back(std::move(track));
     }
     for (GList* l = db->playlists; l; l = l->next) {

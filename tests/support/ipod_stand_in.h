@@ -31,6 +31,11 @@ struct IpodTrack {
     int32_t bitrateKbps = 0;
     std::filesystem::path file;  // where its file is on the iPod; empty when it is missing
     bool inMaster = false;
+    // What a TV show's episode is listed with.
+    std::string tvshow, tvepisode, album, sortTitle, sortTvshow;
+    uint32_t season = 0;
+    uint32_t episode = 0;
+    bool artwork = false;  // it has thumbnails for the iPod's menus
 };
 
 struct IpodPlaylist {

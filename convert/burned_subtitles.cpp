@@ -1,0 +1,52 @@
+#include "convert/burned_subtitles.h"
+
+#include <filesystem>
+
+#include "convert/worker_steps.h"
+#include "source/stream_choice.h"
+
+namespace engine {
+
+std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::MediaSource& source,
+                                                               const media::TrackRequest& request,
+                                                               const subtitles::OutputFrame& frame,
+                                                               const std::function<bool()>& stopped,
+                                                               std::string* warning) {
+    source::TrackList tracks = source.tracks();
+    if (request.preferences.subtitles != media::SubtitleMode::None)
+        tracks.sidecars = source::SidecarFilesOf(source.sourcePath());
+    const source::StreamFacts* sound = source.soundStream();
+    const source::SubtitlePick pick =
+        source::ChooseSubtitles(tracks, request, sound != nullptr ? sound->language : std::string());
+    if (!pick.refusal.empty()) {
+        if (warning != nullptr) *warning = "without subtitles: " + pick.refusal;
+        return nullptr;
+    }
+    if (pick.kind == source::SubtitlePick::Kind::None) return nullptr;
+
+    subtitles::StreamLocation where;
+    std::string name;
+    if (pick.kind == source::SubtitlePick::Kind::File) {
+        where.path = pick.file;
+        name = std::filesystem::path(pick.file).filename().string();
+    } else {
+        where.path = source.sourcePath();
+        where.streamIndex = pick.streamIndex;
+        where.offset = source.startOffset();
+        for (const source::StreamFacts& stream : tracks.subtitles)
+            if (stream.index == pick.streamIndex) name = "subtitle track " + std::to_string(stream.number);
+    }
+    std::string failure;
+    std::unique_ptr<subtitles::SubtitleBurner> burner =
+        subtitles::SubtitleBurner::Open(where, frame, pick.forcedOnly, stopped, &failure);
+    if (!burner && warning != nullptr) *warning = "without subtitles: " + name + ": " + failure;
+    return burner;
+}
+
+double OutputPixelAspect(const settings::VideoJobParams& video) {
+    const Aspect display = AspectAt(video.displayAspect);
+    if (display.y <= 0 || video.width <= 0 || video.height <= 0) return 1.0;
+    return (static_cast<double>(display.x) / display.y) / (static_cast<double>(video.width) / video.height);
+}
+
+}  // namespace engine

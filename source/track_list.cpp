@@ -1,0 +1,123 @@
+#include "source/track_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "media/av_handles.h"
+#include "media/language_codes.h"
+#include "source/input_file.h"
+
+namespace source {
+
+namespace {
+
+constexpr std::string_view kSidecarExtensions[] = {".srt", ".ass", ".ssa", ".vtt"};
+
+std::string Tag(const AVStream& stream, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(stream.metadata, key, nullptr, 0);
+    return entry != nullptr && entry->value != nullptr ? entry->value : "";
+}
+
+StreamFacts FactsOf(const AVStream& stream, int32_t number) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    StreamFacts facts;
+    facts.number = number;
+    facts.index = stream.index;
+    facts.language = media::LanguageOfTag(Tag(stream, "language")).value_or("");
+    facts.codec = avcodec_get_name(codec.codec_id);
+    if (codec.codec_type == AVMEDIA_TYPE_AUDIO) facts.channels = codec.ch_layout.nb_channels;
+    facts.title = Tag(stream, "title");
+    facts.isDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+    facts.forced = (stream.disposition & AV_DISPOSITION_FORCED) != 0;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    facts.bitmap = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
+    facts.decodable = avcodec_find_decoder(codec.codec_id) != nullptr;
+    return facts;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && media::LowerCase(text.substr(text.size() - end.size())) == end;
+}
+
+// The tags between an input's name and a subtitle file's extension
+// ("eng.forced" of "film.eng.forced.srt"), or nothing when the file is not
+// named after the input.
+std::optional<std::string_view> TagsOf(std::string_view name, std::string_view stem) {
+    if (name.size() <= stem.size() + 1 || name.substr(0, stem.size()) != stem || name[stem.size()] != '.')
+        return std::nullopt;
+    for (std::string_view extension : kSidecarExtensions) {
+        if (!EndsWithNoCase(name, extension)) continue;
+        const size_t from = stem.size() + 1;
+        const size_t end = name.size() - extension.size();
+        return end > from ? name.substr(from, end - from) : std::string_view();
+    }
+    return std::nullopt;
+}
+
+void ReadTags(std::string_view tags, SidecarFile& file) {
+    while (!tags.empty()) {
+        const size_t dot = tags.find('.');
+        const std::string_view tag = tags.substr(0, dot);
+        tags = dot == std::string_view::npos ? std::string_view() : tags.substr(dot + 1);
+        if (media::LowerCase(tag) == "forced")
+            file.forced = true;
+        else if (std::optional<std::string> language = media::LanguageOfTag(tag); language && file.language.empty())
+            file.language = *language;
+    }
+}
+
+}  // namespace
+
+TrackList StreamsOf(const AVFormatContext& input) {
+    TrackList list;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        const AVMediaType kind = stream.codecpar->codec_type;
+        if (kind == AVMEDIA_TYPE_AUDIO)
+            list.sound.push_back(FactsOf(stream, static_cast<int32_t>(list.sound.size()) + 1));
+        else if (kind == AVMEDIA_TYPE_SUBTITLE)
+            list.subtitles.push_back(FactsOf(stream, static_cast<int32_t>(list.subtitles.size()) + 1));
+    }
+    return list;
+}
+
+std::vector<SidecarFile> SidecarFilesOf(const std::string& inputPath) {
+    namespace fs = std::filesystem;
+    const fs::path input(inputPath);
+    const std::string stem = input.stem().string();
+    std::vector<SidecarFile> files;
+    std::error_code ec;
+    fs::directory_iterator entries(input.has_parent_path() ? input.parent_path() : fs::path("."), ec);
+    if (ec) return files;
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<std::string_view> tags = TagsOf(name, stem);
+        if (!tags || name == input.filename().string() || !entry.is_regular_file(ec)) continue;
+        SidecarFile file;
+        file.path = entry.path().string();
+        ReadTags(*tags, file);
+        files.push_back(std::move(file));
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return files;
+}
+
+std::optional<TrackList> ListTracks(const std::string& inputPath, std::string* failure) {
+    auto fail = [failure](std::string reason) -> std::optional<TrackList> {
+        if (failure != nullptr) *failure = std::move(reason);
+        return std::nullopt;
+    };
+    if (std::optional<std::string> refusal = InputFileRefusal(inputPath)) return fail(*refusal);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, inputPath.c_str(), nullptr, nullptr) < 0) return fail("not a media file");
+    media::FormatContextPtr input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return fail("not a media file");
+    TrackList list = StreamsOf(*input);
+    list.sidecars = SidecarFilesOf(inputPath);
+    return list;
+}
+
+}  // namespace source

@@ -1,0 +1,41 @@
+// Text subtitles (SubRip, ASS and SSA with their styles, WebVTT, MP4 timed
+// text) drawn by libass at the output's size, inside the picture between
+// its bars. Plain text gets a style of its own, sized for small screens and
+// outlined; ASS styles are kept, with the fonts the file carries; a font
+// that cannot be found is replaced by the system's default.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "subtitles/subtitle_handles.h"
+#include "subtitles/subtitle_layer.h"
+#include "subtitles/subtitle_stream.h"
+
+namespace subtitles {
+
+class TextLayer : public SubtitleLayer {
+public:
+    // Decodes every event of the stream. Nothing when libass cannot be set
+    // up or not one event can be read; `failure` then says why.
+    static std::unique_ptr<TextLayer> Open(const SubtitleStream& stream, const OutputFrame& frame,
+                                           std::string* failure);
+
+    bool Update(int64_t time, Overlay& overlay) override;
+    void Restart() override { drawn_ = false; }
+    int64_t skipped() const override { return skipped_; }
+
+private:
+    TextLayer() = default;
+
+    AssLibraryPtr library_;
+    AssRendererPtr renderer_;
+    AssTrackPtr track_;
+    bool drawn_ = false;
+    int64_t skipped_ = 0;
+};
+
+// The header of the style given to plain text on pictures of `frame`.
+std::string PlainTextHeader(const OutputFrame& frame);
+
+}  // namespace subtitles
