@@ -1,5 +1,6 @@
-// Renders the main window with a few rows, the settings dialog, "Next step",
-// the failed-files notice and the About box of both programs to PNG files:
+// Renders the main window with a few rows, the settings dialog's two pages,
+// "Next step", the failed-files notice and the About box of both programs to
+// PNG files:
 //   app_screenshots OUTPUT_FOLDER
 // Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
@@ -110,6 +111,8 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
 
         app::SettingsDialog settingsDialog(profile, parts.settings, nullptr, &window);
         ok &= Save(settingsDialog, dir + "/" + name + "-settings.png");
+        settingsDialog.ShowPage(1);
+        ok &= Save(settingsDialog, dir + "/" + name + "-settings-tracks.png");
 
         const app::Look& look = app::LookOf(profile);
         std::vector<app::DeviceDrive> drives;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/dialog_units.h"
+#include "app/tracks_pictures_page.h"
 #include "batch/batch_jobs.h"
 
 namespace app {
@@ -34,17 +35,50 @@ SettingsDialog::SettingsDialog(const settings::DeviceProfile& profile,
     setWindowTitle(QStringLiteral("Settings"));
     setFont(DialogFont(QStringLiteral("Microsoft Sans Serif"), 8));
     Build();
+    BuildSecondPage();
     Load();
 }
 
 QComboBox* SettingsDialog::Combo(int id) const {
     auto it = combos_.find(id);
-    return it == combos_.end() ? nullptr : it->second;
+    if (it != combos_.end()) return it->second;
+    return second_ ? second_->Combo(id) : nullptr;
 }
 
 QCheckBox* SettingsDialog::Check(int id) const {
     auto it = checks_.find(id);
     return it == checks_.end() ? nullptr : it->second;
+}
+
+QLineEdit* SettingsDialog::Edit(int id) const { return second_->Edit(id); }
+
+void SettingsDialog::BuildSecondPage() {
+    // The first page is every control built so far but the buttons; it keeps
+    // the places it was given.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QPushButton*>(w) && !w->isHidden()) firstPage_.push_back(w);
+
+    const DialogUnits du(font());
+    second_ = new TracksPicturesPage(du, this);
+    second_->setGeometry(0, 0, width(), du.Y(197));
+    second_->Load(edited_);
+    pageButton_ = new QPushButton(this);
+    pageButton_->setGeometry(du.Rect(7, 199, 100, 14));
+    pageButton_->setAutoDefault(false);
+    connect(pageButton_, &QPushButton::clicked, this, [this] { ShowPage(page_ == 0 ? 1 : 0); });
+    ShowPage(0);
+}
+
+void SettingsDialog::ShowPage(int page) {
+    page_ = page == 1 ? 1 : 0;
+    for (QWidget* w : firstPage_) w->setVisible(page_ == 0);
+    second_->setVisible(page_ == 1);
+    pageButton_->setText(page_ == 0 ? QStringLiteral("Tracks and Pictures >>")
+                                    : QStringLiteral("<< Video and Audio"));
+    if (page_ == 1)
+        second_->Edit(TracksPicturesPage::kSoundLanguage)->setFocus();
+    else
+        Combo(kFormat)->setFocus();
 }
 
 void SettingsDialog::Build() {
@@ -204,12 +238,18 @@ void SettingsDialog::Load() {
 
 void SettingsDialog::accept() {
     settings::ConversionSettings s = edited_;
+    if (std::optional<QString> refusal = second_->Store(s)) {
+        ShowPage(1);
+        if (message_) message_(this, *refusal);
+        return;
+    }
     s.format = Combo(kFormat)->currentIndex();
     if (bitrateChosen_ >= 0) {
         s.bitrate = bitrateChosen_;
     } else {
         const long long kbps = LeadingNumber(Combo(kBitrate)->currentText());
         if (auto refusal = settings::CheckTypedBitrate(profile_, s.format, kbps)) {
+            ShowPage(0);
             if (message_) message_(this, QString::fromStdString(*refusal));
             return;
         }
@@ -223,6 +263,7 @@ void SettingsDialog::accept() {
     const settings::Size size =
         settings::ResolutionFromText(profile_, Combo(kResolution)->currentText().toStdString());
     if (auto refusal = settings::CheckSize(size)) {
+        ShowPage(0);
         if (message_) message_(this, QString::fromStdString(*refusal));
         return;
     }

@@ -6,14 +6,21 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "settings/settings.h"
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QPushButton;
 
 namespace app {
 
+class TracksPicturesPage;
+
+// Two pages: the video, audio and other settings, and a second one for the
+// tracks and pictures; a button beside OK turns between them.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -33,8 +40,16 @@ public:
     // The edited settings; complete once the dialog ended with OK.
     const settings::ConversionSettings& Result() const { return edited_; }
 
+    // Also the second page's controls (TracksPicturesPage's numbers).
     QComboBox* Combo(int id) const;
     QCheckBox* Check(int id) const;
+    QLineEdit* Edit(int id) const;
+
+    // The page shown: 0 the first, 1 the tracks and pictures.
+    int Page() const { return page_; }
+    void ShowPage(int page);
+    TracksPicturesPage* SecondPage() const { return second_; }
+    QPushButton* PageButton() const { return pageButton_; }
 
     // OK: reads every control; a refused bitrate keeps the dialog open.
     void accept() override;
@@ -43,6 +58,7 @@ private:
     void Build();
     void FillFormatLists();
     void Load();
+    void BuildSecondPage();
 
     const settings::DeviceProfile& profile_;
     settings::ConversionSettings edited_;
@@ -51,6 +67,10 @@ private:
     std::map<int, QCheckBox*> checks_;
     int bitrateChosen_ = -1;  // list entry chosen; -1 when the text was typed
     int32_t processors_;
+    TracksPicturesPage* second_ = nullptr;
+    QPushButton* pageButton_ = nullptr;
+    std::vector<QWidget*> firstPage_;  // the first page's controls
+    int page_ = 0;
 };
 
 // Reads a number as an unsigned decimal: leading digits only; 0 without.

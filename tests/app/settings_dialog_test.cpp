@@ -1,16 +1,23 @@
 // The settings dialog: lists by format, typed bitrates, typed resolutions,
-// and what OK stores.
+// what OK stores, the second page of tracks and pictures, and the places of
+// the first page's controls.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
+#include "app/dialog_units.h"
 #include "app/settings_dialog.h"
+#include "app/tracks_pictures_page.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using app::SettingsDialog;
+using app::TracksPicturesPage;
 
 namespace app_test {
 namespace {
@@ -282,6 +289,271 @@ TEST_F(SettingsDialogTest, OkStoresTheAudioAndOtherChoices) {
     EXPECT_EQ(r.displayAspectRatio, 1);
     EXPECT_EQ(r.sourceAspectRatio, 3);
     EXPECT_EQ(r.shutdown, 1);
+}
+
+// The tracks and pictures settings as the second page shows them, and OK
+// with nothing touched gives them back as they were.
+struct SecondPageCase {
+    const char* name;
+    bool psp;
+    std::vector<std::string> sound;
+    media::SubtitleMode subtitles;
+    std::vector<std::string> subtitleLanguages;
+    int32_t deinterlace, crop;
+    // What the controls show.
+    const char* soundText;
+    const char* subtitlesText;
+    const char* subtitleLanguageText;
+    const char* deinterlaceText;
+    const char* cropText;
+    const char* soundNote;
+};
+
+std::ostream& operator<<(std::ostream& out, const SecondPageCase& c) { return out << c.name; }
+
+class SecondPageRoundTrip : public SettingsDialogTest,
+                            public ::testing::WithParamInterface<SecondPageCase> {};
+
+TEST_P(SecondPageRoundTrip, ShowsTheSettingsAndOkKeepsThem) {
+    const SecondPageCase& c = GetParam();
+    const settings::DeviceProfile& profile = c.psp ? settings::PspProfile() : settings::IpodProfile();
+    settings::ConversionSettings s = settings::DefaultSettings(profile);
+    s.audioLanguage = c.sound;
+    s.subtitles = c.subtitles;
+    s.subtitleLanguage = c.subtitleLanguages;
+    s.deinterlace = c.deinterlace;
+    s.crop = c.crop;
+    Open(profile, s);
+    EXPECT_EQ(dialog_->Edit(TracksPicturesPage::kSoundLanguage)->text().toStdString(), c.soundText);
+    EXPECT_EQ(Box(TracksPicturesPage::kSubtitles)->currentText().toStdString(), c.subtitlesText);
+    EXPECT_EQ(dialog_->Edit(TracksPicturesPage::kSubtitleLanguage)->text().toStdString(),
+              c.subtitleLanguageText);
+    EXPECT_EQ(Box(TracksPicturesPage::kDeinterlace)->currentText().toStdString(), c.deinterlaceText);
+    EXPECT_EQ(Box(TracksPicturesPage::kCrop)->currentText().toStdString(), c.cropText);
+    EXPECT_EQ(dialog_->SecondPage()->Note(TracksPicturesPage::kSoundLanguage)->text().toStdString(),
+              c.soundNote);
+    ASSERT_TRUE(Ok()) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(dialog_->Result(), s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SecondPageRoundTrip,
+                         ::testing::Values(SecondPageCase{"Defaults",
+                                                          false,
+                                                          {},
+                                                          media::SubtitleMode::None,
+                                                          {},
+                                                          0,
+                                                          0,
+                                                          "",
+                                                          "None",
+                                                          "",
+                                                          "Auto",
+                                                          "Auto",
+                                                          "No preference"},
+                                           SecondPageCase{"JapaneseFirstBurnIn",
+                                                          false,
+                                                          {"jpn", "eng"},
+                                                          media::SubtitleMode::Burn,
+                                                          {"eng"},
+                                                          1,
+                                                          1,
+                                                          "jpn,eng",
+                                                          "Burn in",
+                                                          "eng",
+                                                          "On",
+                                                          "Off",
+                                                          "Kept: jpn, eng"},
+                                           SecondPageCase{"ForcedOnlyNoDeinterlacing",
+                                                          true,
+                                                          {"ger"},
+                                                          media::SubtitleMode::Forced,
+                                                          {"fre", "ger"},
+                                                          2,
+                                                          0,
+                                                          "ger",
+                                                          "Forced only",
+                                                          "fre,ger",
+                                                          "Off",
+                                                          "Auto",
+                                                          "Kept: ger"}),
+                         [](const ::testing::TestParamInfo<SecondPageCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(SettingsDialogTest, OkStoresTheTracksAndPicturesChoices) {
+    Open(settings::PspProfile());
+    dialog_->ShowPage(1);
+    dialog_->Edit(TracksPicturesPage::kSoundLanguage)->setText(QStringLiteral(" JPN , eng, jpn,"));
+    dialog_->Edit(TracksPicturesPage::kSubtitleLanguage)->setText(QStringLiteral("fre"));
+    Box(TracksPicturesPage::kSubtitles)->setCurrentIndex(2);
+    Box(TracksPicturesPage::kDeinterlace)->setCurrentIndex(2);
+    Box(TracksPicturesPage::kCrop)->setCurrentIndex(1);
+    ASSERT_TRUE(Ok()) << ::testing::PrintToString(messages_);
+    const settings::ConversionSettings& r = dialog_->Result();
+    EXPECT_EQ(r.audioLanguage, (std::vector<std::string>{"jpn", "eng"}));  // a repeat is no refusal
+    EXPECT_EQ(r.subtitleLanguage, std::vector<std::string>{"fre"});
+    EXPECT_EQ(r.subtitles, media::SubtitleMode::Burn);
+    EXPECT_EQ(r.deinterlace, 2);
+    EXPECT_EQ(r.crop, 1);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// Codes that are none are never dropped without a word: the field's note
+// says so while typing, and OK says so, shows what is kept, and stays open.
+struct LanguageTypingCase {
+    const char* name;
+    int field;
+    const char* typed;
+    const char* note;
+    const char* message;  // nullptr: accepted at once
+    const char* kept;     // the field after OK
+    std::vector<std::string> stored;
+};
+
+std::ostream& operator<<(std::ostream& out, const LanguageTypingCase& c) { return out << c.name; }
+
+class LanguageTyping : public SettingsDialogTest, public ::testing::WithParamInterface<LanguageTypingCase> {};
+
+TEST_P(LanguageTyping, SaysWhatIsLeftOutAndKeepsTheRest) {
+    const LanguageTypingCase& c = GetParam();
+    Open(settings::IpodProfile());
+    dialog_->ShowPage(1);
+    QLineEdit* edit = dialog_->Edit(c.field);
+    QTest::keyClicks(edit, c.typed);
+    EXPECT_EQ(dialog_->SecondPage()->Note(c.field)->text().toStdString(), c.note);
+    dialog_->ShowPage(0);
+    dialog_->accept();
+    if (c.message) {
+        EXPECT_NE(dialog_->result(), QDialog::Accepted);
+        EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+        EXPECT_EQ(dialog_->Page(), 1);  // the field is in sight
+        EXPECT_EQ(edit->text().toStdString(), c.kept);
+        messages_.clear();
+        dialog_->accept();  // what is kept now stands
+    }
+    ASSERT_EQ(dialog_->result(), QDialog::Accepted) << ::testing::PrintToString(messages_);
+    EXPECT_TRUE(messages_.empty());
+    const settings::ConversionSettings& r = dialog_->Result();
+    EXPECT_EQ(c.field == TracksPicturesPage::kSoundLanguage ? r.audioLanguage : r.subtitleLanguage, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, LanguageTyping,
+    ::testing::Values(LanguageTypingCase{"UnknownCodeAmongGoodOnes",
+                                         TracksPicturesPage::kSoundLanguage,
+                                         "jpn, xx, eng",
+                                         "Kept: jpn, eng; not language codes: xx",
+                                         "Sound language: not ISO 639-2 language codes, left out: xx",
+                                         "jpn,eng",
+                                         {"jpn", "eng"}},
+                      LanguageTypingCase{"TwoLetterCodesAreNotKept",
+                                         TracksPicturesPage::kSubtitleLanguage,
+                                         "en,fr",
+                                         "No preference; not language codes: en, fr",
+                                         "Subtitle language: not ISO 639-2 language codes, left out: en, fr",
+                                         "",
+                                         {}},
+                      LanguageTypingCase{"WordsAreNotCodes",
+                                         TracksPicturesPage::kSubtitleLanguage,
+                                         "English",
+                                         "No preference; not language codes: English",
+                                         "Subtitle language: not ISO 639-2 language codes, left out: English",
+                                         "",
+                                         {}},
+                      LanguageTypingCase{"EmptyItemsAreNoItems",
+                                         TracksPicturesPage::kSoundLanguage,
+                                         ",eng,,",
+                                         "Kept: eng",
+                                         nullptr,
+                                         "",
+                                         {"eng"}},
+                      LanguageTypingCase{"CapitalsAndBibliographicCodes",
+                                         TracksPicturesPage::kSoundLanguage,
+                                         "GER,Fre",
+                                         "Kept: ger, fre",
+                                         nullptr,
+                                         "",
+                                         {"ger", "fre"}}),
+    [](const ::testing::TestParamInfo<LanguageTypingCase>& p) { return std::string(p.param.name); });
+
+// The first page's controls where the dialog's table puts them, in dialog
+// units, on both pages' turns; the second page within the dialog's area
+// above the buttons.
+TEST_F(SettingsDialogTest, TheFirstPageKeepsItsPlacesAndTheSecondFitsBesideIt) {
+    for (const settings::DeviceProfile* profile : {&settings::IpodProfile(), &settings::PspProfile()}) {
+        Open(*profile);
+        const app::DialogUnits du(dialog_->font());
+        EXPECT_EQ(dialog_->size(), QSize(du.X(355), du.Y(220)));
+        struct Place {
+            int id, x, y, w;
+        };
+        const Place combos[] = {
+            {SettingsDialog::kFormat, 17, 30, 67},        {SettingsDialog::kResolution, 103, 30, 79},
+            {SettingsDialog::kFramerate, 202, 30, 70},    {SettingsDialog::kPasses, 287, 30, 52},
+            {SettingsDialog::kBitrate, 17, 60, 67},       {SettingsDialog::kDisplayAspect, 103, 60, 79},
+            {SettingsDialog::kSourceAspect, 202, 60, 70}, {SettingsDialog::kQuality, 287, 60, 52},
+            {SettingsDialog::kAudioBitrate, 17, 133, 67}, {SettingsDialog::kChannels, 103, 133, 79},
+            {SettingsDialog::kSampleRate, 202, 133, 70}};
+        const QRect flip = du.Rect(17, 82, 27, 10), shutdown = du.Rect(17, 177, 186, 10);
+        const QRect ok = du.Rect(221, 199, 50, 14), cancel = du.Rect(298, 199, 50, 14);
+        QPushButton *okButton = nullptr, *cancelButton = nullptr;
+        for (QPushButton* b : dialog_->findChildren<QPushButton*>()) {
+            if (b->text() == "OK") okButton = b;
+            if (b->text() == "Cancel") cancelButton = b;
+        }
+        ASSERT_TRUE(okButton && cancelButton);
+
+        for (int page : {0, 1, 0}) {
+            dialog_->ShowPage(page);
+            SCOPED_TRACE(std::string(profile->programName) + " page " + std::to_string(page));
+            for (const Place& p : combos) {
+                const QRect g = Box(p.id)->geometry();
+                EXPECT_EQ(QPoint(g.x(), g.y()), QPoint(du.X(p.x), du.Y(p.y))) << p.id;
+                EXPECT_EQ(g.width(), du.X(p.w)) << p.id;
+                EXPECT_EQ(Box(p.id)->isVisible(), page == 0) << p.id;
+            }
+            EXPECT_EQ(dialog_->Check(SettingsDialog::kFlip)->geometry(), flip);
+            EXPECT_EQ(dialog_->Check(SettingsDialog::kShutdown)->geometry(), shutdown);
+            EXPECT_EQ(dialog_->Check(SettingsDialog::kShutdown)->isVisible(), page == 0);
+            EXPECT_EQ(okButton->geometry(), ok);
+            EXPECT_EQ(cancelButton->geometry(), cancel);
+            EXPECT_TRUE(okButton->isVisible() && cancelButton->isVisible());
+            EXPECT_EQ(dialog_->SecondPage()->isVisible(), page == 1);
+            const QRect turn = dialog_->PageButton()->geometry();
+            EXPECT_TRUE(dialog_->PageButton()->isVisible());
+            EXPECT_FALSE(turn.intersects(ok));
+            EXPECT_LE(turn.right(), ok.left());
+            EXPECT_EQ(turn.top(), ok.top());
+        }
+        // Every control of the second page lies inside the dialog, above the
+        // buttons' row, and no two of them (the group frames aside) overlap.
+        const QRect area(0, 0, du.X(355), du.Y(197));
+        std::vector<QWidget*> controls;
+        for (QWidget* w : dialog_->SecondPage()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(area.contains(w->geometry())) << w->metaObject()->className();
+            if (!qobject_cast<QGroupBox*>(w)) controls.push_back(w);
+        }
+        auto name = [](const QWidget* w) {
+            const auto* label = qobject_cast<const QLabel*>(w);
+            return std::string(w->metaObject()->className()) + " " +
+                   (label ? label->text().toStdString() : std::string());
+        };
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << name(controls[i]) << " / " << name(controls[j]);
+        EXPECT_TRUE(area.contains(dialog_->SecondPage()->geometry()));
+    }
+}
+
+TEST_F(SettingsDialogTest, ARefusedBitrateTurnsBackToTheFirstPage) {
+    Open(settings::IpodProfile());
+    Type(SettingsDialog::kBitrate, "9");
+    dialog_->ShowPage(1);
+    EXPECT_FALSE(Ok());
+    EXPECT_EQ(messages_, std::vector<std::string>{"Bitrate must between 50 and 2500"});
+    EXPECT_EQ(dialog_->Page(), 0);
+    EXPECT_TRUE(Box(SettingsDialog::kBitrate)->isVisible());
 }
 
 }  // namespace
