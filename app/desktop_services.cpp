@@ -9,6 +9,7 @@
 #include "app/failed_files_dialog.h"
 #include "app/look.h"
 #include "app/settings_dialog.h"
+#include "app/tracks_dialog.h"
 #include "app/volume_watcher.h"
 #include "devices/ipod_library.h"
 
@@ -65,6 +66,14 @@ QString DesktopPrompts::ChooseOutputFolder(QWidget* parent, const QString& curre
 std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
     QWidget* parent, const settings::ConversionSettings& current) {
     Centred<SettingsDialog> dialog(profile_, current, ShowPlainMessage, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Result();
+}
+
+std::optional<RowChoice> DesktopPrompts::EditRowTracks(QWidget* parent, const QString& inputPath,
+                                                       const media::TrackPreferences& preferences,
+                                                       const RowChoice& current) {
+    Centred<TracksDialog> dialog(inputPath, preferences, current, TracksDialog::ChooseFileFn{}, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
 }

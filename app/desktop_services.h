@@ -25,6 +25,9 @@ public:
     QString ChooseOutputFolder(QWidget* parent, const QString& current) override;
     std::optional<settings::ConversionSettings> EditSettings(
         QWidget* parent, const settings::ConversionSettings& current) override;
+    std::optional<RowChoice> EditRowTracks(QWidget* parent, const QString& inputPath,
+                                           const media::TrackPreferences& preferences,
+                                           const RowChoice& current) override;
     void ShowFailedNotice(QWidget* parent, const QStringList& failures) override;
     std::optional<NextStepChoice> AskNextStep(QWidget* parent,
                                               const std::vector<DeviceDrive>& drives,

@@ -1,7 +1,12 @@
 #include "app/file_list_model.h"
 
+#include <QFutureWatcher>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdlib>
+
+#include "batch/row_choice.h"
 
 namespace app {
 
@@ -29,9 +34,10 @@ const engine::FileListEntry& FileListModel::Row(int row) const {
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const engine::FileListEntry& r = Row(index.row());
-    // A failed row tells why when the pointer rests on it.
-    if (role == Qt::ToolTipRole && r.status == engine::RowStatus::Failed && !r.failure.empty())
-        return QString::fromStdString(r.failure);
+    if (role == Qt::ToolTipRole) {
+        const QString tip = ToolTip(index.row());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case 0: return QString::fromStdString(r.inputName);
@@ -44,6 +50,48 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
                                        static_cast<qsizetype>(engine::StatusText(r.status).size()));
         default: return {};
     }
+}
+
+void FileListModel::SetPreferences(const media::TrackPreferences& preferences) {
+    if (preferences == preferences_) return;
+    preferences_ = preferences;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 2), {Qt::ToolTipRole});
+}
+
+QString FileListModel::ToolTip(int row) const {
+    const engine::FileListEntry& r = Row(row);
+    QStringList lines;
+    // A failed row tells why first.
+    if (r.status == engine::RowStatus::Failed && !r.failure.empty()) lines << QString::fromStdString(r.failure);
+    const std::string path = engine::InputPathOf(r);
+    auto found = listings_.find(path);
+    if (found == listings_.end()) {
+        ReadFile(path);
+    } else {
+        for (const std::string& line : TrackLines(found->second, preferences_, engine::TracksOf(r)))
+            lines << QString::fromStdString(line);
+        lines << QString::fromStdString(TitleLine(found->second, path, engine::FactsOf(r)));
+    }
+    for (const std::string& note : r.notes) lines << QString::fromStdString(note);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void FileListModel::ReadFile(const std::string& inputPath) const {
+    if (!reading_.insert(inputPath).second) return;
+    auto* watcher = new QFutureWatcher<FileListing>(const_cast<FileListModel*>(this));
+    connect(watcher, &QFutureWatcher<FileListing>::finished, this, [this, watcher, inputPath] {
+        const_cast<FileListModel*>(this)->OnListed(inputPath, watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([inputPath] { return ListFile(inputPath); }));
+}
+
+void FileListModel::OnListed(const std::string& inputPath, FileListing listing) {
+    reading_.erase(inputPath);
+    listings_[inputPath] = std::move(listing);
+    for (int row = 0; row < rowCount(); ++row)
+        if (engine::InputPathOf(Row(row)) == inputPath) emit dataChanged(index(row, 0), index(row, 2), {Qt::ToolTipRole});
+    emit fileListed();
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation o, int role) const {

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/row_summary.h"
 #include "batch/batch_runner.h"
+#include "media/track_choice.h"
 
 namespace app {
 
@@ -39,8 +43,29 @@ public:
     // The row's file is being converted.
     bool Running(int row) const;
 
+    // The settings' choice of tracks, which the rows' tooltips follow.
+    void SetPreferences(const media::TrackPreferences& preferences);
+    // The row's tooltip: why it failed, the tracks it will use and the title
+    // its file will carry (once its file has been read, off the window's
+    // thread), and what its last conversion said of the file.
+    QString ToolTip(int row) const;
+    // Whether every file asked for has been read (the tests wait for it).
+    bool Listed() const { return reading_.empty(); }
+
+signals:
+    // A file read for the tooltips has been read.
+    void fileListed();
+
 private:
+    // Reads the file off the window's thread unless it has been or is being.
+    void ReadFile(const std::string& inputPath) const;
+    void OnListed(const std::string& inputPath, FileListing listing);
+
     engine::BatchRunner& batch_;
+    media::TrackPreferences preferences_;
+    // The files read for the tooltips, by path, and those being read.
+    mutable std::map<std::string, FileListing> listings_;
+    mutable std::set<std::string> reading_;
 };
 
 }  // namespace app

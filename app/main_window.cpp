@@ -31,6 +31,8 @@
 #include "app/status_line.h"
 #include "app/time_left_display.h"
 #include "batch/batch_jobs.h"
+#include "batch/row_choice.h"
+#include "settings/track_settings.h"
 #include "settings/settings_file.h"
 
 namespace app {
@@ -185,6 +187,12 @@ void MainWindow::BuildBatch(engine::BatchRunner::EngineMaker makeEngine) {
             },
             Qt::QueuedConnection);
     };
+    // What a file said of itself (a subtitle file it went without, what was
+    // done to its pictures) goes into its row's tooltip.
+    hooks.warning = hooks.note = [this](size_t row, const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, row, text] { batch_->AddNote(row, text); }, Qt::QueuedConnection);
+    };
     hooks.statusLine = [this](const std::string& text) { ShowRowText(QString::fromStdString(text)); };
     hooks.rowChanged = [this](size_t row) { model_->RowChanged(static_cast<int>(row)); };
     hooks.rowStarted = [this](size_t row) {
@@ -258,6 +266,10 @@ void MainWindow::BuildControls() {
     list_->setModel(model_);
     list_->SizeColumns();
     connect(list_, &FileListView::pathsDropped, this, &MainWindow::AddPaths);
+    model_->SetPreferences(settings::TrackPreferencesOf(settings_));
+    // A row's own menu: its tracks and title.
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowRowMenu);
     for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(model_, change, this, &MainWindow::UpdateCommandStates);
         connect(model_, change, this, &MainWindow::ListChanged);
@@ -527,6 +539,34 @@ void MainWindow::BrowseOutput() {
 void MainWindow::ApplySettings(const settings::ConversionSettings& s) {
     settings_ = s;
     batch_->SetSettings(settings_);
+    model_->SetPreferences(settings::TrackPreferencesOf(settings_));
+}
+
+void MainWindow::ShowRowMenu(const QPoint& at) {
+    const QModelIndex index = list_->indexAt(at);
+    if (!index.isValid()) return;
+    const int row = index.row();
+    QMenu menu(this);
+    QAction* tracks = menu.addAction(QStringLiteral("Tracks..."));
+    // A file being converted keeps what it started with.
+    tracks->setEnabled(!model_->Running(row));
+    connect(tracks, &QAction::triggered, this, [this, row] { EditRowTracks(row); });
+    menu.exec(list_->viewport()->mapToGlobal(at));
+}
+
+void MainWindow::EditRowTracks(int row) {
+    if (row < 0 || row >= model_->rowCount() || model_->Running(row)) return;
+    const engine::FileListEntry& entry = model_->Row(row);
+    const RowChoice current{engine::TracksOf(entry), engine::FactsOf(entry)};
+    const std::optional<RowChoice> chosen =
+        prompts_->EditRowTracks(this, QString::fromStdString(engine::InputPathOf(entry)),
+                                settings::TrackPreferencesOf(settings_), current);
+    // The row may have started converting meanwhile: it is then refused.
+    if (!chosen || *chosen == current || row >= model_->rowCount()) return;
+    engine::FileListEntry edited = model_->Row(row);
+    engine::SetTracks(edited, chosen->tracks);
+    engine::SetFacts(edited, chosen->facts);
+    if (batch_->SetRowOptions(static_cast<size_t>(row), edited.options) && listStore_) listStore_->Changed();
 }
 
 void MainWindow::Save() {

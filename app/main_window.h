@@ -65,6 +65,9 @@ public:
     void AddPaths(const QStringList& paths);
     // Recomputes the command states (list, selection, clipboard, busy).
     void UpdateCommandStates();
+    // "Tracks and Title" for a row that is not converting: its choice kept
+    // with it (and in the saved list).
+    void EditRowTracks(int row);
 
     ImageButtonBar* Bar() const { return bar_; }
     CaptionStrip* Caption() const { return caption_; }
@@ -116,6 +119,8 @@ private:
     void MoveUp();
     void MoveDown();
     void ApplySettings(const settings::ConversionSettings& s);
+    // The row's own menu ("Tracks...") at a point of the list.
+    void ShowRowMenu(const QPoint& at);
     void Save();
     void MoveFocused(int delta);
     void DeleteSelected();

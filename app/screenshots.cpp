@@ -29,6 +29,10 @@ public:
         QWidget*, const settings::ConversionSettings&) override {
         return std::nullopt;
     }
+    std::optional<app::RowChoice> EditRowTracks(QWidget*, const QString&, const media::TrackPreferences&,
+                                                const app::RowChoice&) override {
+        return std::nullopt;
+    }
     void ShowFailedNotice(QWidget*, const QStringList&) override {}
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
                                                    int, const std::string&) override {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/next_step_dialog.h"
+#include "app/row_summary.h"
 #include "batch/file_list_entry.h"
 #include "settings/settings.h"
 
@@ -29,6 +30,11 @@ public:
     // The settings dialog; the edited settings when it ended with OK.
     virtual std::optional<settings::ConversionSettings> EditSettings(
         QWidget* parent, const settings::ConversionSettings& current) = 0;
+    // "Tracks and Title" for one row's file; the row's new choice when it
+    // ended with OK.
+    virtual std::optional<RowChoice> EditRowTracks(QWidget* parent, const QString& inputPath,
+                                                   const media::TrackPreferences& preferences,
+                                                   const RowChoice& current) = 0;
     // The failed-files notice; `failures` has a line per failed file: its
     // name and why it failed.
     virtual void ShowFailedNotice(QWidget* parent, const QStringList& failures) = 0;

@@ -19,8 +19,8 @@
 #include <filesystem>
 
 #include "app/centred_dialog.h"
-#include "engine/file_tags.h"
-#include "engine/name_parse.h"
+#include "convert/file_tags.h"
+#include "convert/name_parse.h"
 #include "source/stream_choice.h"
 
 namespace app {
@@ -67,13 +67,6 @@ QTreeWidgetItem* WholeLineItem(QTreeWidget* list, const QString& text, int choic
 }
 
 }  // namespace
-
-FileListing ListFile(const std::string& inputPath) {
-    FileListing out;
-    out.tracks = source::ListTracks(inputPath, &out.failure);
-    if (out.tracks) out.tags = engine::ReadFileTags(inputPath).texts;
-    return out;
-}
 
 TracksDialog::TracksDialog(const QString& inputPath, const media::TrackPreferences& preferences,
                            const RowChoice& current, ChooseFileFn chooseFile, QWidget* parent)

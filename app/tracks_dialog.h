@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/file_facts.h"
+#include "app/row_summary.h"
 #include "media/track_choice.h"
 #include "source/track_list.h"
 
@@ -22,23 +22,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace app {
-
-// What one row of the list asks of its file over the settings: which sound
-// track and subtitles, and what the file says about itself. Plain data.
-struct RowChoice {
-    media::TrackChoice tracks;
-    engine::FactEdits facts;
-    bool operator==(const RowChoice&) const = default;
-};
-
-// What the dialog shows of a file: its streams and the subtitle files beside
-// it, and the tags it carries.
-struct FileListing {
-    std::optional<source::TrackList> tracks;  // none: the file cannot be read as media
-    std::string failure;                      // why, when it cannot
-    engine::SourceTags tags;
-};
-FileListing ListFile(const std::string& inputPath);
 
 class TracksDialog : public QDialog {
     Q_OBJECT

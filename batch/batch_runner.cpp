@@ -134,6 +134,12 @@ bool BatchRunner::SetRowOptions(size_t index, RowOptions options) {
     return true;
 }
 
+void BatchRunner::AddNote(size_t index, std::string text) {
+    if (index >= rows_.size()) return;
+    rows_[index].notes.push_back(std::move(text));
+    if (hooks_.rowChanged) hooks_.rowChanged(index);
+}
+
 size_t BatchRunner::AddRow(FileListEntry row) {
     row.outputName = UniqueOutputName(rows_, row.outputName);
     // A row that was converting when its list was kept waits for its turn.
@@ -220,6 +226,7 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
         // What the row said of an earlier run no longer holds.
         row.status = RowStatus::Converting;
         row.failure.clear();
+        row.notes.clear();
         ++started_;
         if (hooks_.rowStarted) hooks_.rowStarted(p);
         return true;

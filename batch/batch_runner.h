@@ -132,6 +132,10 @@ public:
     // What is chosen for a row over the settings (see row_choice.h);
     // refused (false) while its file converts.
     bool SetRowOptions(size_t index, RowOptions options);
+    // Something the row's running file said of itself (a warning or note
+    // the hooks handed over), on the owner's thread; kept with the row
+    // until its next conversion starts.
+    void AddNote(size_t index, std::string text);
     bool MoveRow(size_t from, size_t to);
     bool Clear();
 

@@ -67,6 +67,9 @@ struct FileListEntry {
     RowOptions options;
     std::string failure;      // why the row's file failed, in words for the user
     bool outputWritten = false;  // its last conversion left its output under its name
+    // What its last conversion said of the file beside its status: what was
+    // done to the pictures, what it went without. Not kept in the saved list.
+    std::vector<std::string> notes;
 };
 
 // The input name with its extension (from the last dot on) replaced by

@@ -45,6 +45,16 @@ void FakeEngine::Fail(const std::string& reason) {
     sink_->OnFailure(reason, 1);
 }
 
+void FakeEngine::Warn(const std::string& text) {
+    if (sink_) sink_->OnWarning(text);
+    else ADD_FAILURE() << "no file is running";
+}
+
+void FakeEngine::Note(const std::string& words) {
+    if (sink_) sink_->OnNote(words);
+    else ADD_FAILURE() << "no file is running";
+}
+
 QStringList FakePrompts::ChooseInputFiles(QWidget*) {
     log.push_back("add-dialog");
     return filesToAdd;
@@ -59,6 +69,16 @@ std::optional<settings::ConversionSettings> FakePrompts::EditSettings(
     QWidget*, const settings::ConversionSettings&) {
     log.push_back("settings");
     return std::nullopt;
+}
+
+std::optional<app::RowChoice> FakePrompts::EditRowTracks(QWidget*, const QString& inputPath,
+                                                          const media::TrackPreferences& preferences,
+                                                          const app::RowChoice& current) {
+    log.push_back("tracks");
+    tracksInput = inputPath;
+    tracksPreferences = preferences;
+    tracksCurrent = current;
+    return rowChoice;
 }
 
 void FakePrompts::ShowFailedNotice(QWidget*, const QStringList& list) {

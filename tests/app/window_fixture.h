@@ -30,9 +30,18 @@ public:
     // Reports as the worker does, from the test's thread.
     bool Report(int32_t percent);
     void Fail(const std::string& reason);
+    // What the worker says of the running file: a warning, and what it did
+    // to the pictures.
+    void Warn(const std::string& text);
+    void Note(const std::string& words);
     bool running() const { return sink_ != nullptr; }
 
+    void ChooseTracks(const media::TrackRequest& t) override { tracks.push_back(t); }
+    void SetFactEdits(const engine::FactEdits& f) override { facts.push_back(f); }
+
     std::vector<std::string> opened;
+    std::vector<media::TrackRequest> tracks;  // chosen before each open
+    std::vector<engine::FactEdits> facts;    // set before each start
     std::vector<std::string> started;
     int ends = 0;
 
@@ -47,6 +56,9 @@ public:
     QString ChooseOutputFolder(QWidget*, const QString&) override;
     std::optional<settings::ConversionSettings> EditSettings(
         QWidget*, const settings::ConversionSettings&) override;
+    std::optional<app::RowChoice> EditRowTracks(QWidget*, const QString& inputPath,
+                                                const media::TrackPreferences& preferences,
+                                                const app::RowChoice& current) override;
     void ShowFailedNotice(QWidget*, const QStringList& failures) override;
     std::optional<app::NextStepChoice> AskNextStep(QWidget*, const std::vector<app::DeviceDrive>&,
                                                    int pspDrive,
@@ -65,6 +77,11 @@ public:
     std::function<void()> whileAskingToClose;
     std::vector<std::string> log;  // "failed-notice", "next-step", "confirm-close", ...
     QStringList failures;          // the failed-files notice's list
+    // "Tracks and Title": what it was opened with, and its answer.
+    std::optional<app::RowChoice> rowChoice;
+    QString tracksInput;
+    media::TrackPreferences tracksPreferences;
+    app::RowChoice tracksCurrent;
 };
 
 class FakeActions : public app::PostBatchActions {

@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::DesktopPrompts& d, QWidget* w) {
                        d.EditSettings(w, settings::DefaultSettings(settings::PspProfile()));
                    }},
+        DialogCase{"TracksAndTitle",
+                   [](app::DesktopPrompts& d, QWidget* w) {
+                       d.EditRowTracks(w, QStringLiteral("/nowhere/film.mkv"), {}, {});
+                   }},
         DialogCase{"FailedFiles",
                    [](app::DesktopPrompts& d, QWidget* w) {
                        d.ShowFailedNotice(w, {QStringLiteral("clip.avi: no decoder")});
