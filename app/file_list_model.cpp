@@ -67,7 +67,7 @@ QString FileListModel::ToolTip(int row) const {
     auto found = listings_.find(path);
     if (found == listings_.end()) {
         ReadFile(path);
-    } else {
+    } else if (found->second.tracks) {  // a file that cannot be read says nothing of itself
         for (const std::string& line : TrackLines(found->second, preferences_, engine::TracksOf(r)))
             lines << QString::fromStdString(line);
         lines << QString::fromStdString(TitleLine(found->second, path, engine::FactsOf(r)));
