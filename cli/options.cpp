@@ -75,6 +75,40 @@ std::string Joined(const List& list) {
     return out;
 }
 
+// The words the command line takes for one of the settings' lists of
+// texts: "auto|on|off" for "Auto", "On", "Off".
+template <typename List>
+std::string Words(const List& list) {
+    std::string out = Joined(list);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// "same|23.97|25|29.97": the first of the frame rates keeps the source's.
+std::string FrameRateWords() {
+    std::string out = "same";
+    for (size_t i = 1; i < settings::kFrameRateTexts.size(); ++i) out += "|" + std::string(settings::kFrameRateTexts[i]);
+    return out;
+}
+
+std::optional<int32_t> FrameRateOf(const std::string& text) {
+    if (SameText(text, "same")) return 0;
+    return Choice(settings::kFrameRateTexts, text);
+}
+
+std::string AudioBitrateWords() {
+    std::string out;
+    for (int32_t kbps : settings::kAudioBitrateTable) out += (out.empty() ? "" : "|") + std::to_string(kbps);
+    return out;
+}
+
+// The profile's sample rates, "same" for the source's.
+std::string SampleRateWords(const settings::DeviceProfile& p) {
+    std::string out;
+    for (int32_t v : p.sampleRateValues) out += (out.empty() ? "" : "|") + (v == 0 ? std::string("same") : std::to_string(v));
+    return out;
+}
+
 }  // namespace
 
 std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
@@ -98,7 +132,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
              settings::ResolutionText(settings::kSmallestSize.width, settings::kSmallestSize.height) + " to " +
              settings::ResolutionText(settings::kLargestSize.width, settings::kLargestSize.height),
          &O::size},
-        {"--framerate", "", "same|23.97|25|29.97",
+        {"--framerate", "", FrameRateWords(),
          "frame rate; same keeps the source's, divided down to 30 or below when faster (50 gives 25)",
          &O::framerate},
         {"--passes", "", "1|2", "encoding passes", &O::passes},
@@ -108,13 +142,13 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
          "shape of the whole source picture, used when the file does not state it; a crop keeps the "
          "shape of its pixels (a 16:9 picture cropped to its middle three quarters is 4:3)",
          &O::sourceAspect},
-        {"--deinterlace", "", "auto|on|off",
+        {"--deinterlace", "", Words(settings::kDeinterlaceTexts),
          "interlaced pictures: auto (the default) deinterlaces the pictures the file marks as "
          "interlaced, or all of them when a look at the pictures finds an unmarked file interlaced, "
          "and turns telecined film back into its 23.976 pictures a second; on deinterlaces every "
          "picture; off leaves them as they are",
          &O::deinterlace},
-        {"--crop", "", "auto|off|T:B:L:R",
+        {"--crop", "", Words(settings::kCropTexts) + "|T:B:L:R",
          "black borders inside the picture: auto (the default) cuts off the borders that are black "
          "in pictures all over the file, so that the picture, not its borders, is fitted to the "
          "screen; off keeps the whole picture; T:B:L:R cuts that many pixels (even numbers) off the "
@@ -124,7 +158,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
         {"--quality", "", "0-6", "encoding quality from None (0) to Ultra High (6); " + tunable + " only",
          &O::quality},
         {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
-        {"--audio-bitrate", "", "32|48|64|96|128|160", "sound bit rate in kbit/s", &O::audioBitrate},
+        {"--audio-bitrate", "", AudioBitrateWords(), "sound bit rate in kbit/s", &O::audioBitrate},
         {"--channels", "", "1|2", "sound channels", &O::channels},
         {"--audio-lang", "", "LIST",
          "preferred sound languages, ISO 639-2 codes in order (jpn,eng): the first that a sound track is "
@@ -132,7 +166,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
          &O::audioLanguage},
         {"--audio-track", "", "N", "the N-th sound track of every input (from 1); a file with fewer fails",
          &O::audioTrack},
-        {"--subtitles", "", "none|forced|burn",
+        {"--subtitles", "", Words(settings::kSubtitleModeTexts),
          "subtitles drawn into the picture: none (the default), only those meant to be shown always, or one "
          "track (a subtitle file beside the input named after it first)",
          &O::subtitles},
@@ -145,7 +179,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                            "after the batch, copy the converted files to a PSP mounted at DIR",
                            &O::copyToPsp, nullptr, true});
     else
-        options.push_back({"--samplerate", "", "same|24000|32000|44100|48000",
+        options.push_back({"--samplerate", "", SampleRateWords(p),
                            "sound sample rate in Hz; same keeps the source's", &O::samplerate});
     if (!IsPsp(p))
         options.push_back({"--copy-to-ipod", "", "DIR",
@@ -261,9 +295,8 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         s.height = size.height;
     }
     if (o.framerate) {
-        const char* rates[] = {"same", "23.97", "25", "29.97"};
-        auto r = Choice(rates, *o.framerate);
-        if (!r) return "--framerate takes same|23.97|25|29.97";
+        auto r = FrameRateOf(*o.framerate);
+        if (!r) return "--framerate takes " + FrameRateWords();
         s.framerate = *r;
     }
     if (o.passes) {
@@ -284,7 +317,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
     }
     if (o.deinterlace) {
         auto d = Choice(settings::kDeinterlaceTexts, *o.deinterlace);
-        if (!d) return "--deinterlace takes auto|on|off";
+        if (!d) return "--deinterlace takes " + Words(settings::kDeinterlaceTexts);
         s.deinterlace = *d;
     }
     if (o.crop) {
@@ -294,7 +327,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         } else if (std::optional<media::Bands> edges = CropEdges(*o.crop)) {
             s.cropEdges = edges;
         } else {
-            return "--crop takes auto|off|T:B:L:R (even numbers of pixels)";
+            return "--crop takes " + Words(settings::kCropTexts) + "|T:B:L:R (even numbers of pixels)";
         }
     }
     if (o.quality) {
@@ -309,7 +342,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         std::optional<int64_t> kbps = Number(*o.audioBitrate);
         auto it = kbps ? std::find(settings::kAudioBitrateTable.begin(), settings::kAudioBitrateTable.end(), *kbps)
                        : settings::kAudioBitrateTable.end();
-        if (it == settings::kAudioBitrateTable.end()) return "--audio-bitrate takes 32|48|64|96|128|160";
+        if (it == settings::kAudioBitrateTable.end()) return "--audio-bitrate takes " + AudioBitrateWords();
         s.audioBitrate = static_cast<int32_t>(it - settings::kAudioBitrateTable.begin());
     }
     if (o.channels) {
@@ -324,7 +357,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
             if ((v == 0 && SameText(*o.samplerate, "same")) || (v != 0 && *o.samplerate == std::to_string(v)))
                 position = static_cast<int32_t>(i);
         }
-        if (!position) return "--samplerate takes same|24000|32000|44100|48000";
+        if (!position) return "--samplerate takes " + SampleRateWords(p);
         s.samplerate = *position;
     }
     if (o.audioLanguage) {
@@ -334,7 +367,7 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
     }
     if (o.subtitles) {
         const std::optional<media::SubtitleMode> mode = settings::SubtitleModeOf(*o.subtitles);
-        if (!mode) return "--subtitles takes none|forced|burn";
+        if (!mode) return "--subtitles takes " + Words(settings::kSubtitleModeTexts);
         s.subtitles = *mode;
     }
     if (o.subtitleLanguage) {
