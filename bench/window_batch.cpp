@@ -14,6 +14,7 @@
 #include "batch/batch_jobs.h"
 #include "batch/batch_runner.h"
 #include "convert/conversion_worker.h"
+#include "settings/settings_file.h"
 
 namespace {
 
