@@ -58,12 +58,16 @@ std::string WorkerRun::OutputPath() {
     return job_.outputPath;
 }
 
-// A failed write of the output: the system's text for an error number the
-// writer handed on.
-bool WorkerRun::WriteFailed(int32_t result) {
+// A failed write of the output, with what the failure says of itself.
+bool WorkerRun::WriteFailed(const media::Result& result) {
     std::string reason = "cannot write " + OutputPath();
-    if (result < -1) reason += ": " + source::SystemErrorText(-result);
+    if (!result.reason.empty()) reason += ": " + result.reason;
     return Failed(std::move(reason));
+}
+
+// The same for a writer's call that gives 0, -1 or an error number (-errno).
+bool WorkerRun::WriteFailed(int32_t result) {
+    return WriteFailed(result < -1 ? media::Result::SystemFailure(-result) : media::Result::Failure(EIO, {}));
 }
 
 bool WorkerRun::Playable() const {
@@ -77,7 +81,7 @@ bool WorkerRun::SaveOutputs() {
     job_.outputSaved = true;
     const std::string path = job_.outputPath;
     lock.unlock();
-    if (const int32_t result = movie_.Save(path); result != 0) return WriteFailed(result);
+    if (const media::Result saved = movie_.Save(path); !saved.ok()) return WriteFailed(saved);
     job_.outputWritten = true;
     // The thumbnail follows its movie; without it the movie still plays.
     if (thumbnail_.created()) thumbnail_.Save(ThumbnailPathOf(path));
@@ -132,8 +136,8 @@ Ending WorkerRun::FinalPass() {
     }
     if (!drained || !EndSound(pass)) return Failure();
     TagMovie(pass);
-    if (const int32_t result = pass.writer->Finish(); result != 0) {
-        WriteFailed(result);
+    if (const media::Result finished = pass.writer->Finish(); !finished.ok()) {
+        WriteFailed(finished);
         return Failure();
     }
     // Not one picture or sound frame came out of the encoders (a sound
@@ -158,18 +162,20 @@ Ending WorkerRun::FinalPass() {
 void WorkerRun::KeepStopped(Pass& pass) {
     EndSound(pass);
     TagMovie(pass);
-    if (pass.writer->Finish() == 0 && Playable()) SaveOutputs();
+    if (pass.writer->Finish().ok() && Playable()) SaveOutputs();
 }
 
 bool WorkerRun::ReopenSource() {
     const auto giveUp = Clock::now() + kReopenLimit;
-    std::string why;
+    media::Result opened;
     do {
         source_.Close();
         std::this_thread::sleep_for(kRestartPause);
-        if (source_.Reopen(&why)) return true;
+        opened = source_.Reopen();
+        if (opened.ok()) return true;
     } while (Clock::now() < giveUp);
-    return Failed("the input could not be opened again for the second pass" + (why.empty() ? "" : ": " + why));
+    return Failed("the input could not be opened again for the second pass" +
+                  (opened.reason.empty() ? "" : ": " + opened.reason));
 }
 
 // ---- Before the first pass ---------------------------------------------
@@ -180,7 +186,7 @@ bool WorkerRun::Prepare() {
     // The movie is written beside its own name, with no name (or a hidden
     // one) until it is finished. Made now, so that a folder that cannot
     // take it fails the file before any work.
-    if (const int32_t result = movie_.Create(output); result != 0) return WriteFailed(result);
+    if (const media::Result made = movie_.Create(output); !made.ok()) return WriteFailed(made);
     if (job_.hasVideo && !PrepareVideo()) return false;
     if (job_.hasAudio && !PrepareAudio()) return false;
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
@@ -218,9 +224,8 @@ bool WorkerRun::TreatPictures() {
     if (!choice.failure.empty()) return Failed(choice.failure);
     if (choice.treatment.None()) return true;
     source_.SetPictureTreatment(choice.treatment);
-    std::string why;
-    if (!source_.Reopen(&why))
-        return Failed("the input could not be opened again" + (why.empty() ? "" : ": " + why));
+    if (const media::Result opened = source_.Reopen(); !opened.ok())
+        return Failed("the input could not be opened again" + (opened.reason.empty() ? "" : ": " + opened.reason));
     cropped_ = !choice.treatment.crop.None();
     crop_ = choice.treatment.crop;
     sink_.OnNote(choice.words);
@@ -283,8 +288,7 @@ bool WorkerRun::PrepareAudio() {
 bool WorkerRun::OpenVideoEncoder(Pass& pass) {
     if (!job_.hasVideo) return true;
     pass.video = codec::CreateVideoEncoder(job_.videoCodec);
-    return (pass.video->Initialize() == 0 && pass.video->Open(video_) == 0) ||
-           Failed("the video encoder cannot take these settings");
+    return pass.video->Open(video_).ok() || Failed("the video encoder cannot take these settings");
 }
 
 bool WorkerRun::OpenSound(Pass& pass) {
@@ -300,7 +304,7 @@ bool WorkerRun::OpenWriter(Pass& pass) {
     std::unique_ptr<mp4::OutputFile> file = mp4::OutputFileOn(::fcntl(movie_.Descriptor(), F_DUPFD_CLOEXEC, 0));
     if (!file) return WriteFailed(-errno);
     const mp4::Mp4Layout layout = job_.device == settings::DeviceKind::Psp ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
-    if (writer.Open(layout, std::move(file)) != 0) return WriteFailed(-1);
+    if (const media::Result opened = writer.Open(layout, std::move(file)); !opened.ok()) return WriteFailed(opened);
     if (job_.hasVideo) {
         pass.videoTrack = writer.AddVideoTrack(job_.videoCodec, video_.bitrateKbps, video_.width, video_.height,
                                                video_.frameRateDen, video_.frameRateNum);
@@ -375,7 +379,7 @@ void WorkerRun::StartPictures(Pass& pass) {
                          pictures_.size.height, pictures_.layout, pictures_.topDown};
     // Beside the movie under a hidden name too; a thumbnail that cannot be
     // made leaves none.
-    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
+    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())).ok() && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
         thumbnail_.Discard();
 }
 

@@ -1,5 +1,6 @@
 #include "mp4/writer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -17,21 +18,28 @@ bool Later(int64_t a, int64_t baseA, int64_t b, int64_t baseB) {
     return Wide{a} * baseB > Wide{b} * baseA;
 }
 
-}  // namespace
+// A result of the writing as it leaves the writer: -1 (a call out of turn)
+// as EINVAL with nothing to add, a system error number with its text.
+media::Result ResultOf(int32_t result) {
+    if (result == 0) return media::Result::Ok();
+    if (result == -1) return media::Result::Failure(EINVAL, {});
+    return media::Result::SystemFailure(-result);
+}
 
+}  // namespace
 
 Mp4Track* Mp4Writer::TrackAt(int32_t index) {
     if (!movie_ || index < 0 || index >= movie_->trackCount) return nullptr;
     return &movie_->tracks[static_cast<size_t>(index)];
 }
 
-int32_t Mp4Writer::Open(Mp4Layout layout, std::unique_ptr<OutputFile> file) {
+media::Result Mp4Writer::Open(Mp4Layout layout, std::unique_ptr<OutputFile> file) {
     Close();
-    if (!file) return -1;
+    if (!file) return media::Result::Failure(EBADF, {});
     movie_ = std::make_unique<Mp4Movie>();
     movie_->layout = layout;
     stream_ = std::make_unique<Mp4OutputStream>(std::move(file));
-    return 0;
+    return media::Result::Ok();
 }
 
 int32_t Mp4Writer::AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width, int32_t height,
@@ -210,9 +218,13 @@ int32_t Mp4Writer::AppendSample(int32_t trackIndex, const uint8_t* data, int32_t
     return 0;
 }
 
-int32_t Mp4Writer::Finish() {
-    if (finishResult_) return *finishResult_;
-    if (!headerWritten_) return -1;
+media::Result Mp4Writer::Finish() {
+    if (!headerWritten_) return ResultOf(-1);
+    if (!finishResult_) finishResult_ = WriteQueuedAndTrailer();
+    return ResultOf(*finishResult_);
+}
+
+int32_t Mp4Writer::WriteQueuedAndTrailer() {
     int32_t result = 0;
     while (!queue_.empty()) {
         QueuedPacket& head = queue_.front();
@@ -228,7 +240,6 @@ int32_t Mp4Writer::Finish() {
         track.samples = {};
         track.decoderConfig = {};
     }
-    finishResult_ = result;
     return result;
 }
 

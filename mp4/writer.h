@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "media/result.h"
 #include "mp4/output_file.h"
 #include "mp4/output_stream.h"
 #include "mp4/tracks.h"
@@ -31,8 +32,8 @@ public:
     Mp4Writer(const Mp4Writer&) = delete;
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-    // Takes over the open file; Close closes it. -1 when there is no file.
-    int32_t Open(Mp4Layout layout, std::unique_ptr<OutputFile> file);
+    // Takes over the open file; Close closes it. EBADF when there is no file.
+    media::Result Open(Mp4Layout layout, std::unique_ptr<OutputFile> file);
     // Return the track index, or -1 (no room, a second track of the kind,
     // or the header already written).
     int32_t AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width, int32_t height,
@@ -55,9 +56,10 @@ public:
     // 0, or the first failure: an append that failed or the stream's error.
     int32_t WriteSample(const Mp4Packet& packet);
     int32_t WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag);
-    // Writes what is still queued and the movie box. 0, or the first
-    // failure (then the movie box is not written).
-    int32_t Finish();
+    // Writes what is still queued and the movie box. Well, or the first
+    // failure (then the movie box is not written) with the system's text;
+    // EINVAL, with no reason, before the header is written.
+    media::Result Finish();
     // Frees everything and closes the file.
     void Close();
 
@@ -73,6 +75,7 @@ private:
 
     bool AllTracksQueued() const;
     int32_t ReleaseQueued();
+    int32_t WriteQueuedAndTrailer();
     int32_t WriteHead();
     int32_t AppendSample(int32_t trackIndex, const uint8_t* data, int32_t size, bool key);
     int32_t WriteTrailer();

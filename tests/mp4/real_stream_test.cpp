@@ -105,7 +105,7 @@ std::string ByteStreamParameterSets(const std::string& record) {
 // Rewrites the clip through the writer as the conversion worker does.
 void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& out, bool withAudio = true) {
     mp4::Mp4Writer writer;
-    ASSERT_EQ(writer.Open(layout, mp4::OpenOutputFile(out)), 0);
+    ASSERT_TRUE(writer.Open(layout, mp4::OpenOutputFile(out)).ok());
     const bool h264 = clip.videoCodec == AV_CODEC_ID_H264;
     const int32_t video = writer.AddVideoTrack(h264 ? Mp4VideoCodec::H264 : Mp4VideoCodec::Mpeg4Part2, 768,
                                                clip.width, clip.height, clip.frameRate.den, clip.frameRate.num);
@@ -136,7 +136,7 @@ void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& ou
             ASSERT_EQ(writer.WriteSample(packet), 0);
         }
     }
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     writer.Close();
 }
 

@@ -18,7 +18,7 @@ struct WriterFixture : ::testing::Test {
     mp4::Mp4Writer writer;
 
     void Open(mp4::Mp4Layout layout) {
-        ASSERT_EQ(writer.Open(layout, std::make_unique<MemoryFile>(data)), 0);
+        ASSERT_TRUE(writer.Open(layout, std::make_unique<MemoryFile>(data)).ok());
     }
 
     // A payload that tells where it came from.

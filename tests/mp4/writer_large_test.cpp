@@ -30,7 +30,7 @@ struct LargeTest : mp4_test::WriterFixture {
             ASSERT_EQ(writer.WriteVideoFrame(sample.data(), static_cast<int32_t>(size), v, 1), 0);
             left -= size;
         }
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
     }
 
     void ExpectWideChunkOffsets(uint64_t firstSample) {
@@ -95,7 +95,7 @@ TEST_F(LargeTest, HeaderVersionsFollowTheDurations) {
         const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, c.den, 1000);
         ASSERT_EQ(writer.WriteHeader(), 0);
         for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(Video(v, i, 4, true), 0);
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
         const uint64_t units = uint64_t{static_cast<uint32_t>(c.den)} * static_cast<uint32_t>(c.count);
         SCOPED_TRACE(units);
         const std::string mvhd = BoxBytes("moov/mvhd");

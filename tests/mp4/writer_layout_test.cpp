@@ -86,7 +86,7 @@ struct LayoutTest : mp4_test::WriterFixture {
         if (tags) {
             ASSERT_EQ(writer.SetTags(*tags), 0);
         }
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
     }
 
     static std::string Elst(uint32_t segment, uint32_t mediaTime) {
@@ -284,7 +284,7 @@ TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
         SCOPED_TRACE(c.length);
         auto data = std::make_shared<mp4_test::MemoryFileData>();
         mp4::Mp4Writer w;
-        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
+        ASSERT_TRUE(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)).ok());
         const int32_t audio = w.AddAudioTrack(128, 48000, 2, 1024);
         ASSERT_EQ(w.WriteHeader(), 0);
         const uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -297,7 +297,7 @@ TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
             ASSERT_EQ(w.WriteSample(packet), 0);
         }
         ASSERT_EQ(w.SetEdit(audio, c.delay, c.length), 0);
-        ASSERT_EQ(w.Finish(), 0);
+        ASSERT_TRUE(w.Finish().ok());
         const std::string bytes = data->Bytes();
         auto boxes = mp4_test::ListBoxes(bytes);
         auto at = [&](const char* path) {
@@ -339,11 +339,11 @@ TEST_F(LayoutTest, HeaderRefusesRatesThatAreNotPositive) {
                                                                  {1, 25, 0, 1024}, {1, 25, 48000, 0}};
     for (auto c : cases) {
         mp4::Mp4Writer w;
-        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
+        ASSERT_TRUE(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)).ok());
         w.AddVideoTrack(Mp4VideoCodec::H264, 768, 320, 240, c.den, c.num);
         w.AddAudioTrack(128, c.rate, 2, c.perFrame);
         EXPECT_EQ(w.WriteHeader(), -1) << c.den << " " << c.num << " " << c.rate << " " << c.perFrame;
-        EXPECT_EQ(w.Finish(), -1);
+        EXPECT_EQ(w.Finish().error, EINVAL);
         uint8_t byte = 0;
         EXPECT_EQ(w.WriteVideoFrame(&byte, 1, 0, 1), -1);
     }

@@ -39,7 +39,7 @@ TEST_F(SamplesTest, VideoAt25AndAudioAt48kHzInterleaveByDecodeTime) {
     ASSERT_EQ(Video(v, 0, 10, true), 0);
     for (int i = 0; i < 6; ++i) ASSERT_EQ(Audio(a, i, 20), 0);
     for (int i = 1; i < 4; ++i) ASSERT_EQ(Video(v, i, 10, true), 0);
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     // Video at 0, 40, 80, 120 ms; audio at 0, 21.3, 42.7, 64, 85.3, 106.7 ms.
     std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {1, 2}, {1, 3},
                                                  {0, 2}, {1, 4}, {1, 5}, {0, 3}};
@@ -55,7 +55,7 @@ TEST_F(SamplesTest, EqualTimesKeepTheirArrivalOrder) {
     ASSERT_EQ(Audio(a, 1, 5), 0);
     ASSERT_EQ(Video(v, 0, 5, true), 0);
     ASSERT_EQ(Video(v, 1, 5, true), 0);
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     // Track indexes: audio 0, video 1. At equal times the earlier arrival goes first.
     EXPECT_EQ(FileOrder(2), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
 }
@@ -70,7 +70,7 @@ TEST_F(SamplesTest, PacketsWaitUntilTheOtherTrackHasOne) {
     EXPECT_EQ(data->size, head);  // all queued
     ASSERT_EQ(Audio(a, 0, 100), 0);
     EXPECT_EQ(data->size, head + 200);  // video 0 and audio 0 released; video 1 (40 ms) waits for audio
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     EXPECT_EQ(FileOrder(2), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(SamplesTest, VideoOnlyIsWrittenAtOnceAsTrackOne) {
         ASSERT_EQ(Video(v, i, 50, true), 0);
         EXPECT_EQ(data->size, before + 50);
     }
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     EXPECT_EQ(mp4_test::CountBoxes(Boxes(), "moov/trak"), 1);
     EXPECT_EQ(ReadBe(BoxBytes("moov/trak/tkhd"), 20, 4), 1u);
     EXPECT_EQ(ReadBe(BoxBytes("moov/mvhd"), 104, 4), 2u);  // next track ID
@@ -97,7 +97,7 @@ TEST_F(SamplesTest, ATrackWithoutSamplesIsLeftOutAndTheOtherKeepsItsId) {
     ASSERT_EQ(writer.WriteHeader(), 0);
     (void)v;
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Audio(a, i, 30), 0);
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     auto boxes = Boxes();
     EXPECT_EQ(mp4_test::CountBoxes(boxes, "moov/trak"), 1);
     EXPECT_EQ(ReadBe(BoxBytes("moov/trak/tkhd"), 20, 4), 2u);
@@ -117,7 +117,7 @@ TEST_F(SamplesTest, EmptyFramesLeaveNoSampleButVideoKeepsCounting) {
     ASSERT_EQ(Video(v, 2, 10, false), 0);  // stamped 80 ms
     ASSERT_EQ(Audio(a, 0, 0), 0);          // ignored: no slot
     for (int i = 0; i < 4; ++i) ASSERT_EQ(Audio(a, i, 10), 0);  // 0 .. 64 ms
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     EXPECT_EQ(FileOrder(2), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 1}}));
     EXPECT_EQ(TableEntries("moov/trak/mdia/minf/stbl/stts", 0, 16, 4), (std::vector<uint64_t>{2, 1}));
     EXPECT_EQ(TableEntries("moov/trak/mdia/minf/stbl/stts", 1, 16, 4), (std::vector<uint64_t>{4, 1024}));
@@ -139,7 +139,7 @@ TEST_F(SamplesTest, KeySampleTableOnlyWithNonKeyFrames) {
         const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, 1, 25);
         ASSERT_EQ(writer.WriteHeader(), 0);
         for (size_t i = 0; i < c.keys.size(); ++i) ASSERT_EQ(Video(v, static_cast<int32_t>(i), 10, c.keys[i]), 0);
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
         auto boxes = Boxes();
         ASSERT_EQ(mp4_test::CountBoxes(boxes, "moov/trak/mdia/minf/stbl/stss"), c.table ? 1 : 0);
         if (!c.table) continue;
@@ -163,7 +163,7 @@ TEST_F(SamplesTest, SampleSizeTableListsSizesOnlyWhenTheyDiffer) {
         const int32_t a = writer.AddAudioTrack(64, 48000, 1, 1024);
         ASSERT_EQ(writer.WriteHeader(), 0);
         for (size_t i = 0; i < c.sizes.size(); ++i) ASSERT_EQ(Audio(a, static_cast<int32_t>(i), c.sizes[i]), 0);
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
         EXPECT_EQ(Hex(BoxBytes("moov/trak/mdia/minf/stbl/stsz")), Hex(c.expected));
         EXPECT_EQ(mp4_test::CountBoxes(Boxes(), "moov/trak/mdia/minf/stbl/stss"), 0);
     }
@@ -176,7 +176,7 @@ TEST_F(SamplesTest, RecordsSurviveGrowingPastTheStep) {
     ASSERT_EQ(writer.WriteHeader(), 0);
     const int32_t count = 2 * mp4::kSampleRecordStep + 1;
     for (int32_t i = 0; i < count; ++i) ASSERT_EQ(Video(v, i, 1 + static_cast<size_t>(i % 3), i % 100 == 0), 0);
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     std::vector<uint64_t> offsets = ChunkOffsets(0);
     std::vector<uint64_t> sizes = TableEntries("moov/trak/mdia/minf/stbl/stsz", 0, 20, 4);
     ASSERT_EQ(offsets.size(), static_cast<size_t>(count));
@@ -201,7 +201,7 @@ TEST_F(SamplesTest, AFullDiskIsReportedAndNoMovieBoxIsWritten) {
     EXPECT_LT(result, 0);
     EXPECT_EQ(written, 3);
     EXPECT_EQ(Video(v, written, 1000, true), result);  // stays failed
-    EXPECT_EQ(writer.Finish(), result);
+    EXPECT_EQ(writer.Finish().error, -result);
     EXPECT_EQ(mp4_test::CountBoxes(Boxes(), "moov"), 0);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SamplesTest, AFailureWhileWritingTheMovieBoxIsReported) {
     ASSERT_EQ(writer.WriteHeader(), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(Video(v, i, 100, true), 0);  // queued, waiting for audio
     data->capacity = 48 + 300 + 200;  // the samples fit, the movie box does not
-    EXPECT_LT(writer.Finish(), 0);
+    EXPECT_FALSE(writer.Finish().ok());
     EXPECT_EQ(writer.Finish(), writer.Finish());  // a second call changes nothing
     (void)a;
 }
@@ -222,9 +222,9 @@ TEST_F(SamplesTest, FinishTwiceWritesOneMovieBox) {
     const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, 1, 25);
     ASSERT_EQ(writer.WriteHeader(), 0);
     ASSERT_EQ(Video(v, 0, 10, true), 0);
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     const std::string first = data->Bytes();
-    EXPECT_EQ(writer.Finish(), 0);
+    EXPECT_TRUE(writer.Finish().ok());
     uint8_t byte = 1;
     EXPECT_EQ(writer.WriteVideoFrame(&byte, 1, v, 1), -1);
     writer.Close();
@@ -245,8 +245,8 @@ TEST_F(SamplesTest, BadCallsAreRefused) {
     EXPECT_EQ(writer.WriteVideoFrame(&byte, -1, 0, 1), -1);
     EXPECT_EQ(writer.WriteVideoFrame(nullptr, 4, 0, 1), -1);
     mp4::Mp4Writer unopened;
-    EXPECT_EQ(unopened.Open(Mp4Layout::Ipod, nullptr), -1);
-    EXPECT_EQ(unopened.Finish(), -1);
+    EXPECT_EQ(unopened.Open(Mp4Layout::Ipod, nullptr).error, EBADF);
+    EXPECT_EQ(unopened.Finish().error, EINVAL);
 }
 
 TEST(RealOutputFile, WritesSeeksAndFailsWithoutAFolder) {
