@@ -12,7 +12,9 @@ namespace testing_support {
 class EngineRef : public engine::ConversionEngine {
 public:
     explicit EngineRef(engine::ConversionEngine& engine) : engine_(engine) {}
+    void ChooseTracks(const media::TrackRequest& tracks) override { engine_.ChooseTracks(tracks); }
     media::Result OpenInput(const std::string& inputPath) override { return engine_.OpenInput(inputPath); }
+    void SetFactEdits(const engine::FactEdits& edits) override { engine_.SetFactEdits(edits); }
     media::Result Start(const std::string& outputPath, const settings::JobParams& params,
                         engine::ProgressSink& sink) override {
         return engine_.Start(outputPath, params, sink);
