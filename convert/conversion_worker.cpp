@@ -65,11 +65,6 @@ bool WorkerRun::WriteFailed(const media::Result& result) {
     return Failed(std::move(reason));
 }
 
-// The same for a writer's call that gives 0, -1 or an error number (-errno).
-bool WorkerRun::WriteFailed(int32_t result) {
-    return WriteFailed(result < -1 ? media::Result::SystemFailure(-result) : media::Result::Failure(EIO, {}));
-}
-
 bool WorkerRun::Playable() const {
     if (job_.device == settings::DeviceKind::Psp) return picturesWritten_ > 0 && soundFramesWritten_ > 0;
     return picturesWritten_ + soundFramesWritten_ > 0;
@@ -302,27 +297,29 @@ bool WorkerRun::OpenWriter(Pass& pass) {
     pass.writer = std::make_unique<mp4::Mp4Writer>();
     mp4::Mp4Writer& writer = *pass.writer;
     std::unique_ptr<mp4::OutputFile> file = mp4::OutputFileOn(::fcntl(movie_.Descriptor(), F_DUPFD_CLOEXEC, 0));
-    if (!file) return WriteFailed(-errno);
+    if (!file) return WriteFailed(media::Result::SystemFailure(errno));
     const mp4::Mp4Layout layout = job_.device == settings::DeviceKind::Psp ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
     if (const media::Result opened = writer.Open(layout, std::move(file)); !opened.ok()) return WriteFailed(opened);
     if (job_.hasVideo) {
-        pass.videoTrack = writer.AddVideoTrack(job_.videoCodec, video_.bitrateKbps, video_.width, video_.height,
-                                               video_.frameRateDen, video_.frameRateNum);
-        if (pass.videoTrack < 0) return WriteFailed(-1);
+        const media::ResultOr<int32_t> track = writer.AddVideoTrack(
+            job_.videoCodec, video_.bitrateKbps, video_.width, video_.height, video_.frameRateDen, video_.frameRateNum);
+        if (!track.ok()) return WriteFailed(track.result);
+        pass.videoTrack = track.value;
     }
     if (job_.hasAudio) {
-        pass.audioTrack = writer.AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate, audio_.channels,
-                                               pass.sound->samplesPerFrame());
-        if (pass.audioTrack < 0) return WriteFailed(-1);
+        const media::ResultOr<int32_t> track = writer.AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate,
+                                                                     audio_.channels, pass.sound->samplesPerFrame());
+        if (!track.ok()) return WriteFailed(track.result);
+        pass.audioTrack = track.value;
         const std::span<const uint8_t> config = pass.sound->DecoderConfig();
         if (!config.empty()) {
-            const int32_t result =
+            const media::Result stored =
                 writer.SetDecoderConfig(pass.audioTrack, config.data(), static_cast<int32_t>(config.size()));
-            if (result != 0) return WriteFailed(result);
+            if (!stored.ok()) return WriteFailed(stored);
         }
     }
-    const int32_t result = writer.WriteHeader();
-    return result == 0 || WriteFailed(result);
+    const media::Result written = writer.WriteHeader();
+    return written.ok() || WriteFailed(written);
 }
 
 // ---- One pass ----------------------------------------------------------
@@ -465,16 +462,18 @@ int32_t WorkerRun::EncodePicture(Pass& pass, const uint8_t* picture, int32_t byt
         const uint8_t* config = nullptr;
         const int32_t length = pass.video->GetDecoderConfig(&config);
         if (length > 0) {
-            if (const int32_t result = pass.writer->SetDecoderConfig(pass.videoTrack, config, length); result != 0) {
-                WriteFailed(result);
+            if (const media::Result stored = pass.writer->SetDecoderConfig(pass.videoTrack, config, length);
+                !stored.ok()) {
+                WriteFailed(stored);
                 return -1;
             }
         }
         pass.configStored = true;
     }
-    if (const int32_t result = pass.writer->WriteVideoFrame(encodedPicture_.data(), n, pass.videoTrack, key ? 1 : 0);
-        result != 0) {
-        WriteFailed(result);
+    if (const media::Result written =
+            pass.writer->WriteVideoFrame(encodedPicture_.data(), n, pass.videoTrack, key ? 1 : 0);
+        !written.ok()) {
+        WriteFailed(written);
         return -1;
     }
     ++picturesWritten_;
@@ -531,7 +530,7 @@ bool WorkerRun::WriteSoundFrame(Pass& pass, std::span<const uint8_t> frame) {
     packet.size = static_cast<int32_t>(frame.size());
     packet.trackIndex = pass.audioTrack;
     packet.key = true;
-    if (const int32_t result = pass.writer->WriteSample(packet); result != 0) return WriteFailed(result);
+    if (const media::Result written = pass.writer->WriteSample(packet); !written.ok()) return WriteFailed(written);
     ++soundFramesWritten_;
     return true;
 }
@@ -545,8 +544,8 @@ bool WorkerRun::EndSound(Pass& pass) {
     const bool drained =
         pass.sound->Drain([this, &pass](std::span<const uint8_t> frame) { return WriteSoundFrame(pass, frame); }) ||
         Failed("the sound encoder failed");
-    const int32_t edit = pass.writer->SetEdit(pass.audioTrack, pass.sound->delay(), pass.sound->samplesTaken());
-    return (edit == 0 || WriteFailed(edit)) && drained;
+    const media::Result edit = pass.writer->SetEdit(pass.audioTrack, pass.sound->delay(), pass.sound->samplesTaken());
+    return (edit.ok() || WriteFailed(edit)) && drained;
 }
 
 // Nothing leaves the thread: whatever is thrown on the way (no memory)

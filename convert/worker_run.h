@@ -97,7 +97,6 @@ private:
     // Notes the first failure's reason; returns false for the caller to pass on.
     bool Failed(std::string reason);
     bool WriteFailed(const media::Result& result);
-    bool WriteFailed(int32_t result);
     Ending Failure() const;
     // The output's final path (the owner may change its name until saved).
     std::string OutputPath();
