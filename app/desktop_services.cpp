@@ -99,7 +99,7 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                      [&dialog, pspDrivePath, ipod](const DeviceDrive& d) {
                          if (ipod && !engine::HoldsIpodDatabase(d.path)) return;
                          const bool preferred = !pspDrivePath.empty() &&
-                                                engine::PreselectedDrive({ToPspDrive(d)},
+                                                engine::PreselectedDrive({ToVolume(d)},
                                                                          pspDrivePath) >= 0;
                          dialog.AddDrive(d, preferred ? d.number : -1);
                      });

@@ -40,7 +40,7 @@ std::vector<DeviceDrive> DesktopPostBatchActions::Drives() {
     const std::string table = MountTable();
     const engine::LabelLookup labels = engine::DiskLabels();
     std::vector<DeviceDrive> out;
-    for (const engine::PspDrive& d : services_.device == settings::DeviceKind::Ipod
+    for (const engine::Volume& d : services_.device == settings::DeviceKind::Ipod
                                          ? engine::ListIpods(table, labels)
                                          : engine::ListDrives(table, labels))
         out.push_back(ToDeviceDrive(d));

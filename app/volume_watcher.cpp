@@ -2,18 +2,18 @@
 
 namespace app {
 
-DeviceDrive ToDeviceDrive(const engine::PspDrive& d) {
+DeviceDrive ToDeviceDrive(const engine::Volume& d) {
     return {QString::fromStdString(d.displayName), d.number, d.path};
 }
 
-engine::PspDrive ToPspDrive(const DeviceDrive& d) {
+engine::Volume ToVolume(const DeviceDrive& d) {
     return {d.displayName.toStdString(), d.number, d.path};
 }
 
 VolumeWatcher::VolumeWatcher(std::vector<DeviceDrive> listed, TableFn table, LabelsFn labels,
                              int intervalMs, QObject* parent)
     : QObject(parent), table_(std::move(table)), labels_(std::move(labels)) {
-    for (const DeviceDrive& d : listed) listed_.push_back(ToPspDrive(d));
+    for (const DeviceDrive& d : listed) listed_.push_back(ToVolume(d));
     if (intervalMs > 0) {
         connect(&timer_, &QTimer::timeout, this, &VolumeWatcher::Poll);
         timer_.start(intervalMs);
@@ -26,7 +26,7 @@ void VolumeWatcher::Poll() {
     if (table == lastTable_) return;
     lastTable_ = std::move(table);
     const engine::LabelLookup labelOf = labels_ ? labels_() : engine::LabelLookup();
-    for (const engine::PspDrive& d : engine::AddArrivedDrives(listed_, lastTable_, labelOf))
+    for (const engine::Volume& d : engine::AddArrivedDrives(listed_, lastTable_, labelOf))
         emit arrived(ToDeviceDrive(d));
 }
 

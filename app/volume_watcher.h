@@ -13,8 +13,8 @@
 
 namespace app {
 
-DeviceDrive ToDeviceDrive(const engine::PspDrive& d);
-engine::PspDrive ToPspDrive(const DeviceDrive& d);
+DeviceDrive ToDeviceDrive(const engine::Volume& d);
+engine::Volume ToVolume(const DeviceDrive& d);
 
 class VolumeWatcher : public QObject {
     Q_OBJECT
@@ -33,7 +33,7 @@ signals:
     void arrived(const app::DeviceDrive& drive);
 
 private:
-    std::vector<engine::PspDrive> listed_;
+    std::vector<engine::Volume> listed_;
     TableFn table_;
     LabelsFn labels_;
     std::string lastTable_;

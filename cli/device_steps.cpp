@@ -48,9 +48,7 @@ int CopyOutputsToPsp(const std::string& volume, const std::vector<engine::Conver
     hooks.stopRequested = std::move(stopRequested);
     const engine::PspCopyResult copy = engine::CopyToPsp(volume, files, hooks);
     if (output.quiet && copy.end == engine::PspCopyResult::End::Failed)
-        std::cerr << engine::EscapedName(engine::CopyFailedText(
-                         std::filesystem::path(copy.failedFile).filename().string(), copy.error))
-                  << "\n";
+        std::cerr << engine::EscapedName(copy.failure.reason) << "\n";
     for (const std::string& target : copy.targets) std::cout << "copied\t" << engine::EscapedName(target) << "\n";
     std::cout.flush();
     if (copy.end == engine::PspCopyResult::End::Canceled) return 130;

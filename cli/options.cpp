@@ -386,8 +386,8 @@ std::optional<std::string> ApplyTrackOptions(const CliOptions& o, size_t inputCo
     }
     if (o.subtitleFile) {
         if (inputCount != 1) return "--subtitle-file takes a single input file";
-        if (std::optional<std::string> refusal = source::InputFileRefusal(*o.subtitleFile))
-            return "--subtitle-file " + *o.subtitleFile + ": " + *refusal;
+        if (const media::Result refusal = source::InputFileRefusal(*o.subtitleFile); !refusal.ok())
+            return "--subtitle-file " + *o.subtitleFile + ": " + refusal.reason;
         choice.subtitles = media::TrackChoice::Subtitles::File;
         choice.subtitleFile = std::filesystem::absolute(*o.subtitleFile).string();
     }

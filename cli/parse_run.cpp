@@ -90,8 +90,8 @@ std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, cons
     }
     // An iPod that cannot take the files is found out before anything is converted.
     if (options.copyToIpod) {
-        if (auto notAnIpod = engine::IpodRefusal(*options.copyToIpod)) {
-            std::cerr << plan.program << ": --copy-to-ipod: " << engine::EscapedName(*notAnIpod) << "\n";
+        if (const media::Result ipod = engine::IpodRefusal(*options.copyToIpod); !ipod.ok()) {
+            std::cerr << plan.program << ": --copy-to-ipod: " << engine::EscapedName(ipod.reason) << "\n";
             return 2;
         }
     }

@@ -1,6 +1,7 @@
 #include "codec/aac_audio_encoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 extern "C" {
@@ -25,8 +26,6 @@ AacAudioEncoder::AacAudioEncoder() = default;
 
 AacAudioEncoder::~AacAudioEncoder() = default;
 
-int32_t AacAudioEncoder::Initialize() { return 0; }
-
 void AacAudioEncoder::Close() {
     packet_.reset();
     frame_.reset();
@@ -40,16 +39,17 @@ void AacAudioEncoder::Close() {
     flushed_ = false;
 }
 
-int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
+media::Result AacAudioEncoder::Open(settings::AudioJobParams params) {
     Close();
+    const media::Result refused = media::Result::Failure(EINVAL, "no AAC encoder takes these settings");
     if (params.channels < 1 || params.channels > 8 || params.sampleRate <= 0 || params.bitrateKbps <= 0)
-        return -1;
+        return refused;
     const AVCodec* aac = avcodec_find_encoder_by_name("aac");
-    if (aac == nullptr) return -1;
+    if (aac == nullptr) return refused;
     media::CodecContextPtr context(avcodec_alloc_context3(aac));
     media::FramePtr frame(av_frame_alloc());
     media::PacketPtr packet(av_packet_alloc());
-    if (!context || !frame || !packet) return -1;
+    if (!context || !frame || !packet) return refused;
 
     context->sample_rate = params.sampleRate;
     av_channel_layout_default(&context->ch_layout, params.channels);
@@ -63,19 +63,19 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     // temporal noise shaping.
     if (av_opt_set_int(context->priv_data, "aac_ms", -1, 0) < 0 ||
         av_opt_set_int(context->priv_data, "aac_tns", 0, 0) < 0)
-        return -1;
-    if (avcodec_open2(context.get(), aac, nullptr) < 0) return -1;
+        return refused;
+    if (avcodec_open2(context.get(), aac, nullptr) < 0) return refused;
     if (context->frame_size != kFrameLength || context->extradata == nullptr ||
         context->extradata_size < static_cast<int>(kCoreConfigBytes))
-        return -1;
+        return refused;
     // A rate index of 15 would mean an explicit 24-bit rate follows.
-    if (((context->extradata[0] & 0x07) << 1 | context->extradata[1] >> 7) == 15) return -1;
+    if (((context->extradata[0] & 0x07) << 1 | context->extradata[1] >> 7) == 15) return refused;
 
     frame->nb_samples = kFrameLength;
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = params.sampleRate;
-    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0) return -1;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return -1;
+    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0) return refused;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return refused;
 
     channels_ = params.channels;
     delay_ = context->initial_padding;
@@ -83,7 +83,7 @@ int32_t AacAudioEncoder::Open(settings::AudioJobParams params) {
     context_ = std::move(context);
     frame_ = std::move(frame);
     packet_ = std::move(packet);
-    return 0;
+    return media::Result::Ok();
 }
 
 EncodedFrames AacAudioEncoder::Encode(const float* const* planes, int32_t samples) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/result.h"
 #include "settings/settings.h"
 
 namespace codec {
@@ -24,15 +25,13 @@ public:
     AacAudioEncoder(const AacAudioEncoder&) = delete;
     AacAudioEncoder& operator=(const AacAudioEncoder&) = delete;
 
-    // Does nothing; 0.
-    int32_t Initialize();
     // Releases the encoder; sound still gathered for an unfinished frame,
     // and frames the encoder still holds back, are dropped.
     void Close();
     // Opens an encoder for `sampleRate` and `channels` (both resolved by the
-    // caller) at a total of `bitrateKbps` x 1000 bits per second. 0 on
-    // success, -1 when no encoder can be opened with these values.
-    int32_t Open(settings::AudioJobParams params);
+    // caller) at a total of `bitrateKbps` x 1000 bits per second. Well, or
+    // EINVAL when no encoder can be opened with these values.
+    media::Result Open(settings::AudioJobParams params);
     // Gathers `samples` samples of each channel's plane and encodes every
     // frame it completes. A frame the library refuses leaves nothing; the
     // following frames go on.

@@ -1,5 +1,6 @@
 #include "codec/h264_video_encoder.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "codec/picture_colour.h"
@@ -28,13 +29,6 @@ H264VideoEncoder::H264VideoEncoder() = default;
 
 H264VideoEncoder::~H264VideoEncoder() { Close(); }
 
-int32_t H264VideoEncoder::Initialize() {
-    x264_param_default(&param_);
-    SetFixedH264Settings(param_);
-    initialized_ = true;
-    return 0;
-}
-
 void H264VideoEncoder::Close() {
     encoder_.reset();
     picture_.reset();
@@ -42,26 +36,28 @@ void H264VideoEncoder::Close() {
     nextPts_ = 0;
 }
 
-int32_t H264VideoEncoder::Open(settings::VideoJobParams params) {
+media::Result H264VideoEncoder::Open(settings::VideoJobParams params) {
     Close();
+    const media::Result refused = media::Result::Failure(EINVAL, "the H.264 library refuses these settings");
     if (params.width <= 0 || params.height <= 0 || params.width % 2 != 0 ||
         params.height % 2 != 0 || params.width > 8192 || params.height > 8192 ||
         params.frameRateNum <= 0 || params.frameRateDen <= 0 || params.bitrateKbps < 0 ||
         params.inputFormat < media::PictureLayout::Yv12 || params.inputFormat > media::PictureLayout::Rgb24)
-        return -1;
-    if (!initialized_ && Initialize() != 0) return -1;
+        return media::Result::Failure(EINVAL, "settings out of the encoder's range");
+    x264_param_default(&param_);
+    SetFixedH264Settings(param_);
     statsFile_ = params.statsFile;
-    if (!StatsFileUsable(statsFile_, params.passMode)) return -1;
+    if (media::Result usable = StatsFileUsable(statsFile_, params.passMode); !usable.ok()) return usable;
     SetJobH264Settings(param_, params, statsFile_.data());
 
     encoder_.reset(x264_encoder_open(&param_));
-    if (!encoder_) return -1;
+    if (!encoder_) return refused;
 
     x264_nal_t* units = nullptr;
     int count = 0;
     if (x264_encoder_headers(encoder_.get(), &units, &count) < 0) {
         Close();
-        return -1;
+        return refused;
     }
     for (int i = 0; i < count; ++i) {
         const x264_nal_t& unit = units[i];
@@ -76,12 +72,12 @@ int32_t H264VideoEncoder::Open(settings::VideoJobParams params) {
     if (x264_picture_alloc(picture_.get(), X264_CSP_YV12, params.width, params.height) != 0) {
         // Nothing was allocated; cleaning the zeroed record is harmless.
         Close();
-        return -1;
+        return media::Result::SystemFailure(ENOMEM);
     }
     inputFormat_ = params.inputFormat;
     width_ = params.width;
     height_ = params.height;
-    return 0;
+    return media::Result::Ok();
 }
 
 int32_t H264VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,

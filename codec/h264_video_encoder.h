@@ -20,13 +20,11 @@ public:
     H264VideoEncoder(const H264VideoEncoder&) = delete;
     H264VideoEncoder& operator=(const H264VideoEncoder&) = delete;
 
-    // Fills the parameter record with the library's defaults and the fixed
-    // settings.
-    int32_t Initialize() override;
     void Close() override;
-    // Opens the library encoder for the job's preset, size, rate and pass,
-    // and takes the parameter sets.
-    int32_t Open(settings::VideoJobParams params) override;
+    // Fills the parameter record with the library's defaults and the fixed
+    // settings, opens the library encoder for the job's preset, size, rate
+    // and pass, and takes the parameter sets.
+    media::Result Open(settings::VideoJobParams params) override;
     // Pictures in a packed layout are brought to 4:2:0 with the picture
     // converter's colour formulas, since the library takes only planar
     // 4:2:0 for a 4:2:0 stream. With more than one thread the first frames
@@ -46,7 +44,6 @@ private:
 
     std::unique_ptr<x264_t, EncoderDeleter> encoder_;
     x264_param_t param_{};
-    bool initialized_ = false;
     std::vector<uint8_t> header_;
     std::unique_ptr<x264_picture_t, PictureDeleter> picture_;
     media::PictureLayout inputFormat_ = media::PictureLayout::Yv12;

@@ -3,6 +3,7 @@
 #include <xvid.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -55,6 +56,20 @@ int XvidThreads(int32_t encoderThreads) {
     return processors > 2 ? processors : 0;
 }
 
+// The library's global initialisation, run by the first encoder of the
+// process; true once it has succeeded.
+bool LibraryReady() {
+    static std::once_flag once;
+    static int result = 0;
+    std::call_once(once, [] {
+        xvid_gbl_init_t init{};
+        init.version = XVID_VERSION;
+        init.cpu_flags = 0;  // the library detects the processor's features
+        result = xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
+    });
+    return result >= 0;
+}
+
 }  // namespace
 
 std::vector<uint8_t> FindMpeg4DecoderConfig(const uint8_t* frame, size_t bytes) {
@@ -76,17 +91,6 @@ Mpeg4VideoEncoder::Mpeg4VideoEncoder() = default;
 
 Mpeg4VideoEncoder::~Mpeg4VideoEncoder() { Close(); }
 
-int32_t Mpeg4VideoEncoder::Initialize() {
-    static std::once_flag once;
-    static int result = 0;
-    std::call_once(once, [] {
-        xvid_gbl_init_t init{};
-        init.version = XVID_VERSION;
-        init.cpu_flags = 0;  // the library detects the processor's features
-        result = xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
-    });
-    return result < 0 ? -1 : 0;
-}
 
 void Mpeg4VideoEncoder::Close() {
     handle_.reset();
@@ -95,16 +99,17 @@ void Mpeg4VideoEncoder::Close() {
     statsFile_.clear();
 }
 
-int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
+media::Result Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     Close();
+    if (!LibraryReady()) return media::Result::Failure(EINVAL, "the MPEG-4 library cannot be set up");
     if (params.width <= 0 || params.height <= 0 || params.width > 8192 || params.height > 8192 ||
         params.frameRateNum <= 0 || params.frameRateDen <= 0 || params.bitrateKbps < 0 ||
         params.inputFormat < media::PictureLayout::Yv12 || params.inputFormat > media::PictureLayout::Rgb24)
-        return -1;
+        return media::Result::Failure(EINVAL, "settings out of the encoder's range");
     statsFile_ = params.statsFile;
     // The library turns a rate-control plug-in that cannot open its file off
     // without a word and then encodes at a fixed quantiser; refuse instead.
-    if (!StatsFileUsable(statsFile_, params.passMode)) return -1;
+    if (media::Result usable = StatsFileUsable(statsFile_, params.passMode); !usable.ok()) return usable;
 
     xvid_plugin_single_t single{};
     xvid_plugin_2pass1_t firstPass{};
@@ -145,7 +150,7 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     create.bquant_ratio = 150;
     create.bquant_offset = 100;
     if (xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr) < 0 || create.handle == nullptr)
-        return -1;
+        return media::Result::Failure(EINVAL, "the MPEG-4 library refuses these settings");
     handle_.reset(create.handle);
 
     quality_ = std::clamp(params.quality, 0, 6);
@@ -153,7 +158,7 @@ int32_t Mpeg4VideoEncoder::Open(settings::VideoJobParams params) {
     height_ = params.height;
     inputFormat_ = params.inputFormat;
     frameBuffer_.assign(LargestFrame(width_, height_), 0);
-    return 0;
+    return media::Result::Ok();
 }
 
 int32_t Mpeg4VideoEncoder::Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,

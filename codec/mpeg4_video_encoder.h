@@ -24,13 +24,12 @@ public:
     Mpeg4VideoEncoder(const Mpeg4VideoEncoder&) = delete;
     Mpeg4VideoEncoder& operator=(const Mpeg4VideoEncoder&) = delete;
 
-    // Runs the library's global initialisation once per process.
-    int32_t Initialize() override;
     void Close() override;
-    // Creates the library encoder: Simple profile level 3, no B-frames, a
+    // Runs the library's global initialisation (once per process) and
+    // creates the library encoder: Simple profile level 3, no B-frames, a
     // key frame at least every 10 seconds, rate control by `passMode` (one
     // pass, or the first or second of two through `statsFile`).
-    int32_t Open(settings::VideoJobParams params) override;
+    media::Result Open(settings::VideoJobParams params) override;
     int32_t Encode(const uint8_t* input, size_t inputBytes, uint8_t* output,
                    size_t outputCapacity, bool* keyFrame) override;
     // The video object layer header and what follows it up to the first

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "media/result.h"
+
 namespace codec {
 
-// True when the pass `passMode` can use `path`: 0 needs no file, 1 must be
+// Well when the pass `passMode` can use `path`: 0 needs no file, 1 must be
 // able to create it (an empty file is left there), 2 and above must be able
 // to read it.
-bool StatsFileUsable(const std::string& path, int32_t passMode);
+media::Result StatsFileUsable(const std::string& path, int32_t passMode);
 
 }  // namespace codec

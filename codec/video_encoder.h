@@ -1,11 +1,12 @@
 // The interface the conversion worker compresses pictures through. The
-// operations keep this order; the AAC encoder offers the same five.
+// operations keep this order; the AAC encoder offers the same four.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "media/result.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
 
@@ -13,12 +14,12 @@ namespace codec {
 
 class VideoEncoder {
 public:
-    // Prepares the library; 0 on success.
-    virtual int32_t Initialize() = 0;
     // Releases everything the encoder holds; safe at any time, also twice.
     virtual void Close() = 0;
-    // Opens the library encoder for the job's parameters; 0 on success.
-    virtual int32_t Open(settings::VideoJobParams params) = 0;
+    // Prepares the library and opens its encoder for the job's parameters:
+    // well, or why not (EINVAL for parameters it cannot take, the system's
+    // error for a statistics file it cannot use).
+    virtual media::Result Open(settings::VideoJobParams params) = 0;
     // Compresses one picture of `inputBytes` bytes in the opened input
     // layout into `output` (room for `outputCapacity` bytes). Returns the
     // bytes written, 0 when nothing is to be written for this picture, or

@@ -36,11 +36,10 @@ std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::Med
         for (const source::StreamFacts& stream : tracks.subtitles)
             if (stream.index == pick.streamIndex) name = "subtitle track " + std::to_string(stream.number);
     }
-    std::string failure;
-    std::unique_ptr<subtitles::SubtitleBurner> burner =
-        subtitles::SubtitleBurner::Open(where, frame, pick.forcedOnly, stopped, &failure);
-    if (!burner && warning != nullptr) *warning = "without subtitles: " + name + ": " + failure;
-    return burner;
+    media::ResultOr<std::unique_ptr<subtitles::SubtitleBurner>> burner =
+        subtitles::SubtitleBurner::Open(where, frame, pick.forcedOnly, stopped);
+    if (!burner.ok() && warning != nullptr) *warning = "without subtitles: " + name + ": " + burner.result.reason;
+    return std::move(burner.value);
 }
 
 double OutputPixelAspect(const settings::VideoJobParams& video) {

@@ -58,11 +58,10 @@ std::string WorkerRun::OutputPath() {
     return job_.outputPath;
 }
 
-// A failed write of the output: the system's text for an error number the
-// writer handed on.
-bool WorkerRun::WriteFailed(int32_t result) {
+// A failed write of the output, with what the failure says of itself.
+bool WorkerRun::WriteFailed(const media::Result& result) {
     std::string reason = "cannot write " + OutputPath();
-    if (result < -1) reason += ": " + source::SystemErrorText(-result);
+    if (!result.reason.empty()) reason += ": " + result.reason;
     return Failed(std::move(reason));
 }
 
@@ -77,7 +76,7 @@ bool WorkerRun::SaveOutputs() {
     job_.outputSaved = true;
     const std::string path = job_.outputPath;
     lock.unlock();
-    if (const int32_t result = movie_.Save(path); result != 0) return WriteFailed(result);
+    if (const media::Result saved = movie_.Save(path); !saved.ok()) return WriteFailed(saved);
     job_.outputWritten = true;
     // The thumbnail follows its movie; without it the movie still plays.
     if (thumbnail_.created()) thumbnail_.Save(ThumbnailPathOf(path));
@@ -132,8 +131,8 @@ Ending WorkerRun::FinalPass() {
     }
     if (!drained || !EndSound(pass)) return Failure();
     TagMovie(pass);
-    if (const int32_t result = pass.writer->Finish(); result != 0) {
-        WriteFailed(result);
+    if (const media::Result finished = pass.writer->Finish(); !finished.ok()) {
+        WriteFailed(finished);
         return Failure();
     }
     // Not one picture or sound frame came out of the encoders (a sound
@@ -158,18 +157,20 @@ Ending WorkerRun::FinalPass() {
 void WorkerRun::KeepStopped(Pass& pass) {
     EndSound(pass);
     TagMovie(pass);
-    if (pass.writer->Finish() == 0 && Playable()) SaveOutputs();
+    if (pass.writer->Finish().ok() && Playable()) SaveOutputs();
 }
 
 bool WorkerRun::ReopenSource() {
     const auto giveUp = Clock::now() + kReopenLimit;
-    std::string why;
+    media::Result opened;
     do {
         source_.Close();
         std::this_thread::sleep_for(kRestartPause);
-        if (source_.Reopen(&why)) return true;
+        opened = source_.Reopen();
+        if (opened.ok()) return true;
     } while (Clock::now() < giveUp);
-    return Failed("the input could not be opened again for the second pass" + (why.empty() ? "" : ": " + why));
+    return Failed("the input could not be opened again for the second pass" +
+                  (opened.reason.empty() ? "" : ": " + opened.reason));
 }
 
 // ---- Before the first pass ---------------------------------------------
@@ -180,7 +181,7 @@ bool WorkerRun::Prepare() {
     // The movie is written beside its own name, with no name (or a hidden
     // one) until it is finished. Made now, so that a folder that cannot
     // take it fails the file before any work.
-    if (const int32_t result = movie_.Create(output); result != 0) return WriteFailed(result);
+    if (const media::Result made = movie_.Create(output); !made.ok()) return WriteFailed(made);
     if (job_.hasVideo && !PrepareVideo()) return false;
     if (job_.hasAudio && !PrepareAudio()) return false;
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
@@ -218,9 +219,8 @@ bool WorkerRun::TreatPictures() {
     if (!choice.failure.empty()) return Failed(choice.failure);
     if (choice.treatment.None()) return true;
     source_.SetPictureTreatment(choice.treatment);
-    std::string why;
-    if (!source_.Reopen(&why))
-        return Failed("the input could not be opened again" + (why.empty() ? "" : ": " + why));
+    if (const media::Result opened = source_.Reopen(); !opened.ok())
+        return Failed("the input could not be opened again" + (opened.reason.empty() ? "" : ": " + opened.reason));
     cropped_ = !choice.treatment.crop.None();
     crop_ = choice.treatment.crop;
     sink_.OnNote(choice.words);
@@ -283,8 +283,7 @@ bool WorkerRun::PrepareAudio() {
 bool WorkerRun::OpenVideoEncoder(Pass& pass) {
     if (!job_.hasVideo) return true;
     pass.video = codec::CreateVideoEncoder(job_.videoCodec);
-    return (pass.video->Initialize() == 0 && pass.video->Open(video_) == 0) ||
-           Failed("the video encoder cannot take these settings");
+    return pass.video->Open(video_).ok() || Failed("the video encoder cannot take these settings");
 }
 
 bool WorkerRun::OpenSound(Pass& pass) {
@@ -298,27 +297,29 @@ bool WorkerRun::OpenWriter(Pass& pass) {
     pass.writer = std::make_unique<mp4::Mp4Writer>();
     mp4::Mp4Writer& writer = *pass.writer;
     std::unique_ptr<mp4::OutputFile> file = mp4::OutputFileOn(::fcntl(movie_.Descriptor(), F_DUPFD_CLOEXEC, 0));
-    if (!file) return WriteFailed(-errno);
+    if (!file) return WriteFailed(media::Result::SystemFailure(errno));
     const mp4::Mp4Layout layout = job_.device == settings::DeviceKind::Psp ? mp4::Mp4Layout::Psp : mp4::Mp4Layout::Ipod;
-    if (writer.Open(layout, std::move(file)) != 0) return WriteFailed(-1);
+    if (const media::Result opened = writer.Open(layout, std::move(file)); !opened.ok()) return WriteFailed(opened);
     if (job_.hasVideo) {
-        pass.videoTrack = writer.AddVideoTrack(job_.videoCodec, video_.bitrateKbps, video_.width, video_.height,
-                                               video_.frameRateDen, video_.frameRateNum);
-        if (pass.videoTrack < 0) return WriteFailed(-1);
+        const media::ResultOr<int32_t> track = writer.AddVideoTrack(
+            job_.videoCodec, video_.bitrateKbps, video_.width, video_.height, video_.frameRateDen, video_.frameRateNum);
+        if (!track.ok()) return WriteFailed(track.result);
+        pass.videoTrack = track.value;
     }
     if (job_.hasAudio) {
-        pass.audioTrack = writer.AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate, audio_.channels,
-                                               pass.sound->samplesPerFrame());
-        if (pass.audioTrack < 0) return WriteFailed(-1);
+        const media::ResultOr<int32_t> track = writer.AddAudioTrack(audio_.bitrateKbps, audio_.sampleRate,
+                                                                     audio_.channels, pass.sound->samplesPerFrame());
+        if (!track.ok()) return WriteFailed(track.result);
+        pass.audioTrack = track.value;
         const std::span<const uint8_t> config = pass.sound->DecoderConfig();
         if (!config.empty()) {
-            const int32_t result =
+            const media::Result stored =
                 writer.SetDecoderConfig(pass.audioTrack, config.data(), static_cast<int32_t>(config.size()));
-            if (result != 0) return WriteFailed(result);
+            if (!stored.ok()) return WriteFailed(stored);
         }
     }
-    const int32_t result = writer.WriteHeader();
-    return result == 0 || WriteFailed(result);
+    const media::Result written = writer.WriteHeader();
+    return written.ok() || WriteFailed(written);
 }
 
 // ---- One pass ----------------------------------------------------------
@@ -375,7 +376,7 @@ void WorkerRun::StartPictures(Pass& pass) {
                          pictures_.size.height, pictures_.layout, pictures_.topDown};
     // Beside the movie under a hidden name too; a thumbnail that cannot be
     // made leaves none.
-    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())) == 0 && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
+    if (thumbnail_.Create(ThumbnailPathOf(OutputPath())).ok() && !tagging_.WriteThumbnail(thumbnail_.Descriptor(), raw))
         thumbnail_.Discard();
 }
 
@@ -461,16 +462,18 @@ int32_t WorkerRun::EncodePicture(Pass& pass, const uint8_t* picture, int32_t byt
         const uint8_t* config = nullptr;
         const int32_t length = pass.video->GetDecoderConfig(&config);
         if (length > 0) {
-            if (const int32_t result = pass.writer->SetDecoderConfig(pass.videoTrack, config, length); result != 0) {
-                WriteFailed(result);
+            if (const media::Result stored = pass.writer->SetDecoderConfig(pass.videoTrack, config, length);
+                !stored.ok()) {
+                WriteFailed(stored);
                 return -1;
             }
         }
         pass.configStored = true;
     }
-    if (const int32_t result = pass.writer->WriteVideoFrame(encodedPicture_.data(), n, pass.videoTrack, key ? 1 : 0);
-        result != 0) {
-        WriteFailed(result);
+    if (const media::Result written =
+            pass.writer->WriteVideoFrame(encodedPicture_.data(), n, pass.videoTrack, key ? 1 : 0);
+        !written.ok()) {
+        WriteFailed(written);
         return -1;
     }
     ++picturesWritten_;
@@ -527,7 +530,7 @@ bool WorkerRun::WriteSoundFrame(Pass& pass, std::span<const uint8_t> frame) {
     packet.size = static_cast<int32_t>(frame.size());
     packet.trackIndex = pass.audioTrack;
     packet.key = true;
-    if (const int32_t result = pass.writer->WriteSample(packet); result != 0) return WriteFailed(result);
+    if (const media::Result written = pass.writer->WriteSample(packet); !written.ok()) return WriteFailed(written);
     ++soundFramesWritten_;
     return true;
 }
@@ -541,8 +544,8 @@ bool WorkerRun::EndSound(Pass& pass) {
     const bool drained =
         pass.sound->Drain([this, &pass](std::span<const uint8_t> frame) { return WriteSoundFrame(pass, frame); }) ||
         Failed("the sound encoder failed");
-    const int32_t edit = pass.writer->SetEdit(pass.audioTrack, pass.sound->delay(), pass.sound->samplesTaken());
-    return (edit == 0 || WriteFailed(edit)) && drained;
+    const media::Result edit = pass.writer->SetEdit(pass.audioTrack, pass.sound->delay(), pass.sound->samplesTaken());
+    return (edit.ok() || WriteFailed(edit)) && drained;
 }
 
 // Nothing leaves the thread: whatever is thrown on the way (no memory)

@@ -1,6 +1,7 @@
 #include "convert/movie_facts.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 
 #include "media/av_handles.h"
@@ -36,14 +37,14 @@ media::FormatContextPtr OpenHeader(const std::string& path, bool streams, int* e
 
 }  // namespace
 
-std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* reason) {
+media::ResultOr<MovieFacts> ReadMovieFacts(const std::string& path) {
     // Picture sizes and the overall bit rate are known only once the
     // streams' first packets have been looked at.
     int error = 0;
     const media::FormatContextPtr input = OpenHeader(path, true, &error);
     if (!input) {
-        if (reason) *reason = ErrorText(error);
-        return std::nullopt;
+        const int number = AVUNERROR(error);
+        return {media::Result::Failure(number > 0 && number < 4096 ? number : EINVAL, ErrorText(error))};
     }
     MovieFacts facts;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -56,14 +57,12 @@ std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* r
             facts.sampleRate = p->sample_rate;
         }
     }
-    if (!facts.HasPicture() && facts.sampleRate == 0) {
-        if (reason) *reason = "it holds neither pictures nor sound";
-        return std::nullopt;
-    }
+    if (!facts.HasPicture() && facts.sampleRate == 0)
+        return {media::Result::Failure(EINVAL, "it holds neither pictures nor sound")};
     facts.tags = TagsOf(*input);
     if (input->duration > 0) facts.durationMs = av_rescale(input->duration, 1000, AV_TIME_BASE);
     if (input->bit_rate > 0) facts.bitrateKbps = static_cast<int32_t>(std::lround(static_cast<double>(input->bit_rate) / 1000.0));
-    return facts;
+    return {media::Result::Ok(), std::move(facts)};
 }
 
 std::optional<double> StatedSeconds(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/file_tags.h"
+#include "media/result.h"
 
 namespace engine {
 
@@ -20,8 +21,8 @@ struct MovieFacts {
     bool HasPicture() const { return width > 0 && height > 0; }
 };
 
-// Nothing when the file cannot be read as media; `reason` then says why.
-std::optional<MovieFacts> ReadMovieFacts(const std::string& path, std::string* reason = nullptr);
+// The facts, or why the file cannot be read as media.
+media::ResultOr<MovieFacts> ReadMovieFacts(const std::string& path);
 
 // The duration in seconds the file's header states; the streams are looked
 // at only when the header states none. Nothing when it cannot be read or

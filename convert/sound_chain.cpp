@@ -16,7 +16,7 @@ bool SoundChain::Open(const source::WaveFormat& source, const settings::AudioJob
         *why = "the sound cannot be converted to the chosen format";
         return false;
     }
-    if (encoder_.Initialize() != 0 || encoder_.Open(params) != 0) {
+    if (!encoder_.Open(params).ok()) {
         *why = "the sound encoder cannot take these settings";
         return false;
     }

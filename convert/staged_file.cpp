@@ -31,7 +31,8 @@ size_t LongestName(const std::string& folder) {
     return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
 }
 
-int32_t ErrnoResult() { return errno > 0 ? -errno : -EIO; }
+// The error number of the call that just failed.
+int LastError() { return errno > 0 ? errno : EIO; }
 
 // The name through which the open file `fd` can be linked.
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -85,24 +86,24 @@ std::string LinkUnderHiddenName(int fd, const std::string& folder, const std::st
 
 }  // namespace
 
-int32_t StagedFile::Create(const std::string& finalPath) {
+media::Result StagedFile::Create(const std::string& finalPath) {
     Discard();
     const std::filesystem::path target(finalPath);
     const std::string name = target.filename().string();
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     const size_t longest = LongestName(folder);
-    if (name.empty()) return -EISDIR;
-    if (name.size() > longest) return -ENAMETOOLONG;
+    if (name.empty()) return media::Result::SystemFailure(EISDIR);
+    if (name.size() > longest) return media::Result::SystemFailure(ENAMETOOLONG);
     struct stat st {};
-    if (::lstat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
+    if (::lstat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return media::Result::SystemFailure(EISDIR);
     folder_ = folder;
 
     // No name while it is written.
     if (const int fd = NamelessFile(folder); fd >= 0) {
         fd_ = fd;
-        return 0;
+        return media::Result::Ok();
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return ErrnoResult();
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return media::Result::SystemFailure(LastError());
 
     // Else a hidden name.
     std::mt19937 random(std::random_device{}());
@@ -112,39 +113,41 @@ int32_t StagedFile::Create(const std::string& finalPath) {
         if (fd >= 0) {
             fd_ = fd;
             path_ = path;
-            return 0;
+            return media::Result::Ok();
         }
-        if (errno != EEXIST) return ErrnoResult();
+        if (errno != EEXIST) return media::Result::SystemFailure(LastError());
     }
-    return -EEXIST;
+    return media::Result::SystemFailure(EEXIST);
 }
 
-int32_t StagedFile::Save(const std::string& finalPath) {
-    if (fd_ < 0) return -EBADF;
-    int32_t result = ::fsync(fd_) == 0 ? 0 : ErrnoResult();
-    if (result == 0 && path_.empty()) result = SaveNameless(finalPath);
-    if (::close(fd_) != 0 && result == 0) result = ErrnoResult();
+media::Result StagedFile::Save(const std::string& finalPath) {
+    if (fd_ < 0) return media::Result::SystemFailure(EBADF);
+    int error = ::fsync(fd_) == 0 ? 0 : LastError();
+    if (error == 0 && path_.empty()) error = SaveNameless(finalPath);
+    if (::close(fd_) != 0 && error == 0) error = LastError();
     fd_ = -1;
-    if (result == 0 && !path_.empty() && ::rename(path_.c_str(), finalPath.c_str()) != 0) result = ErrnoResult();
-    if (result != 0 && !path_.empty()) ::unlink(path_.c_str());
+    if (error == 0 && !path_.empty() && ::rename(path_.c_str(), finalPath.c_str()) != 0) error = LastError();
+    if (error != 0 && !path_.empty()) ::unlink(path_.c_str());
     path_.clear();
-    if (result == 0) settings::SyncFolder(folder_);
-    return result;
+    if (error != 0) return media::Result::SystemFailure(error);
+    settings::SyncFolder(folder_);
+    return media::Result::Ok();
 }
 
 // A new name is given at once (a link never replaces anything); an
 // existing one is replaced by a rename from a hidden name, so that the
-// old file stays whole until the new one takes its place.
-int32_t StagedFile::SaveNameless(const std::string& finalPath) {
+// old file stays whole until the new one takes its place. 0, or the
+// error number.
+int StagedFile::SaveNameless(const std::string& finalPath) {
     if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return ErrnoResult();
+    if (errno != EEXIST) return LastError();
     const std::string hidden =
         LinkUnderHiddenName(fd_, folder_, std::filesystem::path(finalPath).filename().string());
-    if (hidden.empty()) return ErrnoResult();
+    if (hidden.empty()) return LastError();
     if (::rename(hidden.c_str(), finalPath.c_str()) == 0) return 0;
-    const int32_t result = ErrnoResult();
+    const int error = LastError();
     ::unlink(hidden.c_str());
-    return result;
+    return error;
 }
 
 void StagedFile::Discard() {

@@ -8,7 +8,7 @@
 // points to.
 //
 //   StagedFile movie;
-//   if (movie.Create("/out/a.mp4") != 0) ...   // no name (or "/out/.a.mp4.k3Xz9q")
+//   if (!movie.Create("/out/a.mp4").ok()) ...  // no name (or "/out/.a.mp4.k3Xz9q")
 //   ... write through movie.Descriptor() ...
 //   movie.Save("/out/a.mp4");                   // now "/out/a.mp4"
 //   // or let it go: nothing stays of what was not saved
@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "media/result.h"
 
 namespace engine {
 
@@ -26,10 +28,10 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Makes the file, empty, in the folder of `finalPath`. 0, or -errno:
-    // the folder cannot take it, the final name is too long for the
-    // folder, or a folder has the final name (-EISDIR).
-    int32_t Create(const std::string& finalPath);
+    // Makes the file, empty, in the folder of `finalPath`. Well, or the
+    // system's error: the folder cannot take it, the final name is too long
+    // for the folder, or a folder has the final name (EISDIR).
+    media::Result Create(const std::string& finalPath);
 
     bool created() const { return fd_ >= 0; }
     // The hidden name of a file written under one, while it has not been
@@ -41,14 +43,14 @@ public:
 
     // Writes the file's bytes through to the disk and gives it the name
     // `finalPath` (in the same folder as the one it was created for): a
-    // new name at once, an existing one replaced by a rename. 0, or -errno
-    // (nothing of the file then stays).
-    int32_t Save(const std::string& finalPath);
+    // new name at once, an existing one replaced by a rename. Well, or the
+    // system's error (nothing of the file then stays).
+    media::Result Save(const std::string& finalPath);
     // Lets the file go unsaved: nothing of it stays.
     void Discard();
 
 private:
-    int32_t SaveNameless(const std::string& finalPath);
+    int SaveNameless(const std::string& finalPath);
 
     std::string path_;    // the hidden name; empty while the file has none
     std::string folder_;  // where it was made

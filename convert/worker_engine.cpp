@@ -27,9 +27,9 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings:
     job.inputPath = inputPath;
     job.device = device;
     job.source = std::make_unique<source::MediaSource>();
-    std::string why;
     const source::SoundRequest sound{job.tracks.preferences.soundLanguages, job.tracks.choice.soundTrack};
-    if (!job.source->Open(inputPath, &why, sound)) return fail(why.empty() ? "cannot be opened" : why);
+    if (const media::Result opened = job.source->Open(inputPath, sound); !opened.ok())
+        return fail(opened.reason.empty() ? "cannot be opened" : opened.reason);
     job.hasVideo = job.source->hasVideo;
     job.hasAudio = job.source->hasAudio;
     if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");

@@ -96,7 +96,7 @@ private:
     bool ReopenSource();
     // Notes the first failure's reason; returns false for the caller to pass on.
     bool Failed(std::string reason);
-    bool WriteFailed(int32_t result);
+    bool WriteFailed(const media::Result& result);
     Ending Failure() const;
     // The output's final path (the owner may change its name until saved).
     std::string OutputPath();

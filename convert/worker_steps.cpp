@@ -47,7 +47,6 @@ void ResolveAudio(settings::AudioJobParams& a, int32_t sourceRate, int32_t sourc
     for (int32_t r : kAacRates)
         if (std::abs(r - a.sampleRate) < std::abs(nearest - a.sampleRate)) nearest = r;
     a.sampleRate = nearest;
-    a.sampleFormat = settings::SampleFormat::PlanarFloat;
     if (a.bitrateKbps == 0) a.bitrateKbps = kDefaultAudioKbps;
 }
 

@@ -35,6 +35,9 @@ std::string MessageOf(const Error& error) {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
+// A failure libgpod reported: its message, with no error number of its own.
+media::Result GpodFailure(const Error& error) { return media::Result::Failure(EIO, MessageOf(error)); }
+
 // libgpod takes the mount folder as an absolute path.
 std::string Absolute(const std::string& folder) {
     std::error_code ec;
@@ -53,20 +56,20 @@ std::optional<uint64_t> SystemFreeSpace(const std::string& path) {
 }
 
 // Keeps the database as it is now as "<database>.bak", replacing an older
-// backup only once the new one is complete. Empty, or why it failed.
-std::string BackUp(const fs::path& database, size_t chunk) {
+// backup only once the new one is complete. 0, or the error number.
+int BackUp(const fs::path& database, size_t chunk) {
     const fs::path backup = database.string() + ".bak";
     const fs::path partial = database.string() + ".bak-partial";
     ::unlink(partial.c_str());  // left by a run that was cut off
     const FileCopyOutcome copied = CopyFileInChunks(database.string(), partial.string(), {}, chunk);
-    if (copied.result != FileCopyResult::Copied) return ErrnoText(copied.error);
+    if (copied.result != FileCopyResult::Copied) return copied.error;
     if (::rename(partial.c_str(), backup.c_str()) != 0) {
         const int e = errno;
         ::unlink(partial.c_str());
-        return ErrnoText(e);
+        return e;
     }
     settings::SyncFolder(database.parent_path());
-    return {};
+    return 0;
 }
 
 gchar* Copy(const std::string& text) { return g_strdup(text.c_str()); }
@@ -100,20 +103,20 @@ public:
 
     LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks& hooks) override {
         if (hooks.stopRequested && hooks.stopRequested()) return {LibraryAddOutcome::Result::Stopped, {}};
-        std::string reason;
-        const std::optional<MovieFacts> facts = ReadMovieFacts(path, &reason);
-        if (!facts) return Failed(reason);
+        const media::ResultOr<MovieFacts> read = ReadMovieFacts(path);
+        if (!read.ok()) return Failed(read.result);
+        const MovieFacts& facts = read.value;
         std::error_code ec;
         const uint64_t size = fs::file_size(path, ec);
-        if (ec) return Failed(ec.message());
+        if (ec) return Failed(media::Result::Failure(ec.value(), ec.message()));
         // The database counts a file's bytes in 32 bits.
-        if (size > UINT32_MAX) return Failed(ErrnoText(EFBIG));
-        const FileFacts file = FactsOf(path, *facts);
+        if (size > UINT32_MAX) return Failed(media::Result::SystemFailure(EFBIG));
+        const FileFacts file = FactsOf(path, facts);
         // An episode the iPod holds already: the same file stays; another
         // one (its size differs) takes its place.
         Itdb_Track* earlier = file.kind == FileKind::TvShow ? FindEpisode(file) : nullptr;
         if (earlier && earlier->size == size) return {LibraryAddOutcome::Result::AlreadyThere, {}};
-        if (!RoomFor(size)) return Failed(ErrnoText(ENOSPC));
+        if (!RoomFor(size)) return Failed(media::Result::SystemFailure(ENOSPC));
 
         std::string target;
         FileCopyOutcome copied;
@@ -122,14 +125,14 @@ public:
             Text dest(WithError(error, [&](GError** e) {
                 return itdb_cp_get_dest_filename(nullptr, mount_.c_str(), path.c_str(), e);
             }));
-            if (!dest) return Failed(MessageOf(error));
+            if (!dest) return Failed(GpodFailure(error));
             target = dest.get();
             copied = CopyFileInChunks(path, target, hooks, options_.copyChunk);
             // A name taken meanwhile: libgpod picks another.
             if (copied.result != FileCopyResult::TargetExists) break;
         }
         if (copied.result == FileCopyResult::Stopped) return {LibraryAddOutcome::Result::Stopped, {}};
-        if (copied.result != FileCopyResult::Copied) return Failed(ErrnoText(copied.error));
+        if (copied.result != FileCopyResult::Copied) return Failed(media::Result::SystemFailure(copied.error));
 
         Track track(itdb_track_new());
         Error error;
@@ -137,28 +140,28 @@ public:
                 return itdb_cp_finalize(track.get(), mount_.c_str(), target.c_str(), e);
             })) {
             ::unlink(target.c_str());
-            return Failed(MessageOf(error));
+            return Failed(GpodFailure(error));
         }
-        Describe(*track, *facts, file);
+        Describe(*track, facts, file);
         Itdb_Track* listed = track.release();  // the database owns it from here
         itdb_track_add(db_.get(), listed, -1);
         itdb_playlist_add_track(itdb_playlist_mpl(db_.get()), listed, -1);
         // The artwork the iPod's video menus show; without it the file is
         // listed all the same.
-        if (const std::optional<AttachedPicture>& cover = facts->tags.cover)
+        if (const std::optional<AttachedPicture>& cover = facts.tags.cover)
             itdb_track_set_thumbnails_from_data(listed, cover->bytes.data(), cover->bytes.size());
         added_.push_back({listed->ipod_path, target});
         if (earlier) Replace(earlier, listed);
         return {LibraryAddOutcome::Result::Added, {}};
     }
 
-    std::string Finish() override {
+    media::Result Finish() override {
         finished_ = true;
-        if (added_.empty()) return {};  // nothing to write: the database stays untouched
-        const std::string backupFailure = BackUp(db_->filename, options_.copyChunk);
-        if (!backupFailure.empty()) {
+        if (added_.empty()) return media::Result::Ok();  // nothing to write: the database stays untouched
+        if (const int backupError = BackUp(db_->filename, options_.copyChunk); backupError != 0) {
             RemoveUnlisted(nullptr);
-            return "the iPod's database could not be backed up (" + backupFailure + ")";
+            return media::Result::Failure(
+                backupError, "the iPod's database could not be backed up (" + ErrnoText(backupError) + ")");
         }
         Error error;
         if (!WithError(error, [&](GError** e) { return itdb_write(db_.get(), e); })) {
@@ -168,11 +171,11 @@ public:
             Error readError;
             Database onDisk(WithError(readError, [&](GError** e) { return itdb_parse(mount_.c_str(), e); }));
             RemoveUnlisted(onDisk.get());
-            return "the iPod's database could not be written (" + MessageOf(error) + ")";
+            return media::Result::Failure(EIO, "the iPod's database could not be written (" + MessageOf(error) + ")");
         }
         // The database lists their replacements now.
         for (const std::string& file : replaced_) ::unlink(file.c_str());
-        return {};
+        return media::Result::Ok();
     }
 
 private:
@@ -181,8 +184,8 @@ private:
         std::string file;      // where it was copied to
     };
 
-    static LibraryAddOutcome Failed(std::string reason) {
-        return {LibraryAddOutcome::Result::Failed, std::move(reason)};
+    static LibraryAddOutcome Failed(media::Result failure) {
+        return {LibraryAddOutcome::Result::Failed, std::move(failure)};
     }
 
     bool RoomFor(uint64_t size) const {
@@ -268,16 +271,14 @@ bool HoldsIpodDatabase(const std::string& folder) {
     return path && fs::is_regular_file(path.get(), ec);
 }
 
-std::optional<std::string> IpodRefusal(const std::string& folder) {
+media::Result IpodRefusal(const std::string& folder) {
     IpodLibrary library(folder);
-    std::string problem;
-    if (library.Connect(&problem)) return std::nullopt;
-    return problem;
+    return library.Connect().result;
 }
 
-std::vector<PspDrive> ListIpods(std::string_view mountInfo, const LabelLookup& labelOf) {
-    std::vector<PspDrive> ipods;
-    for (PspDrive& d : ListDrives(mountInfo, labelOf))
+std::vector<Volume> ListIpods(std::string_view mountInfo, const LabelLookup& labelOf) {
+    std::vector<Volume> ipods;
+    for (Volume& d : ListDrives(mountInfo, labelOf))
         if (HoldsIpodDatabase(d.path)) ipods.push_back(std::move(d));
     return ipods;
 }
@@ -297,19 +298,18 @@ std::string IpodLibrary::UnavailableReason() const {
     return Available() ? std::string() : NotAnIpodText(mount_);
 }
 
-std::unique_ptr<MediaLibraryConnection> IpodLibrary::Connect(std::string* problem) {
-    auto refuse = [&](std::string text) -> std::unique_ptr<MediaLibraryConnection> {
-        if (problem) *problem = std::move(text);
-        return nullptr;
+media::ResultOr<std::unique_ptr<MediaLibraryConnection>> IpodLibrary::Connect() {
+    auto refuse = [](int error, std::string text) -> media::ResultOr<std::unique_ptr<MediaLibraryConnection>> {
+        return {media::Result::Failure(error, std::move(text))};
     };
-    if (!Available()) return refuse(NotAnIpodText(mount_));
+    if (!Available()) return refuse(ENODEV, NotAnIpodText(mount_));
     const std::string mount = Absolute(mount_);
     Error error;
     Database db(WithError(error, [&](GError** e) { return itdb_parse(mount.c_str(), e); }));
-    if (!db) return refuse("the iPod's database could not be read (" + MessageOf(error) + ")");
+    if (!db) return refuse(EIO, "the iPod's database could not be read (" + MessageOf(error) + ")");
     if (!itdb_playlist_mpl(db.get()) || !db->filename)
-        return refuse("the iPod's database could not be read (it has no master playlist)");
-    return std::make_unique<IpodConnection>(mount, std::move(db), options_);
+        return refuse(EIO, "the iPod's database could not be read (it has no master playlist)");
+    return {media::Result::Ok(), std::make_unique<IpodConnection>(mount, std::move(db), options_)};
 }
 
 }  // namespace engine

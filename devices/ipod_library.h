@@ -24,13 +24,13 @@ inline constexpr std::string_view kNoIpodText = "No iPod is connected.";
 // True when `folder` holds an iPod database where libgpod looks for one.
 bool HoldsIpodDatabase(const std::string& folder);
 
-// Why files cannot be added to an iPod at `folder` (it is not an iPod, or
-// its database cannot be read); nothing when they can. Writes nothing.
-std::optional<std::string> IpodRefusal(const std::string& folder);
+// Well when files can be added to an iPod at `folder`, else why not (it is
+// not an iPod, or its database cannot be read). Writes nothing.
+media::Result IpodRefusal(const std::string& folder);
 
 // The mounted iPods of a mount table: those volumes of ListDrives that hold
 // an iPod database, with their numbers and names from there.
-std::vector<PspDrive> ListIpods(std::string_view mountInfo, const LabelLookup& labelOf);
+std::vector<Volume> ListIpods(std::string_view mountInfo, const LabelLookup& labelOf);
 
 struct IpodOptions {
     size_t copyChunk = kDefaultCopyChunk;
@@ -50,7 +50,7 @@ public:
     std::string UnavailableReason() const override;
     // Reads the database; each AddFile copies one file in and lists it, and
     // Finish writes the database once.
-    std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) override;
+    media::ResultOr<std::unique_ptr<MediaLibraryConnection>> Connect() override;
 
 private:
     std::string mount_;

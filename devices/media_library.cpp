@@ -1,5 +1,6 @@
 #include "devices/media_library.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "devices/psp_copy.h"
@@ -10,12 +11,10 @@ std::string NoMediaLibrary::UnavailableReason() const {
     return "No media library service that accepts files is available on this system.";
 }
 
-std::unique_ptr<MediaLibraryConnection> NoMediaLibrary::Connect(std::string* problem) {
-    if (problem) {
-        *problem = UnavailableReason();
-        problem->pop_back();  // the status text adds its own full stop
-    }
-    return nullptr;
+media::ResultOr<std::unique_ptr<MediaLibraryConnection>> NoMediaLibrary::Connect() {
+    std::string reason = UnavailableReason();
+    reason.pop_back();  // the status text adds its own full stop
+    return {media::Result::Failure(ENODEV, std::move(reason))};
 }
 
 std::string AddingText(std::string_view file, std::string_view name, int32_t percent) {
@@ -35,20 +34,22 @@ LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std:
     auto status = [&](const std::string& text) {
         if (hooks.status) hooks.status(text);
     };
-    auto stop = [&](std::string problem) {
+    auto stop = [&](media::Result failure) {
         result.end = LibraryRunResult::End::Failed;
-        result.problem = std::move(problem);
-        status("Stopped: " + result.problem + ".");
+        result.failure = std::move(failure);
+        status("Stopped: " + result.failure.reason + ".");
     };
     const std::string name = library.Name();
     if (files.empty()) {
         status(AddedText(0, name));
         return result;
     }
-    std::string problem;
-    std::unique_ptr<MediaLibraryConnection> connection = library.Connect(&problem);
-    if (!connection) {
-        stop(problem.empty() ? "the " + name + " could not be reached" : problem);
+    media::ResultOr<std::unique_ptr<MediaLibraryConnection>> connected = library.Connect();
+    std::unique_ptr<MediaLibraryConnection> connection = std::move(connected.value);
+    if (!connected.ok() || !connection) {
+        const int error = connected.ok() ? ENODEV : connected.result.error;
+        stop(media::Result::Failure(error, connected.result.reason.empty() ? "the " + name + " could not be reached"
+                                                                            : connected.result.reason));
         return result;
     }
 
@@ -74,17 +75,18 @@ LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std:
             result.end = LibraryRunResult::End::Canceled;
         } else {
             result.failedFile = file;
-            stop(shown + " could not be added" +
-                 (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")"));
+            const std::string& reason = outcome.failure.reason;
+            stop(media::Result::Failure(outcome.failure.error,
+                                        shown + " could not be added" + (reason.empty() ? "" : " (" + reason + ")")));
         }
         break;
     }
 
     // What was handed over before a failure or a stop is kept too.
-    const std::string unfinished = connection->Finish();
+    media::Result finished = connection->Finish();
     connection.reset();
-    if (!unfinished.empty()) {
-        stop(unfinished);
+    if (!finished.ok()) {
+        stop(std::move(finished));
         return result;
     }
     result.added = static_cast<int32_t>(handed.size());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/file_copy.h"
+#include "media/result.h"
 
 namespace engine {
 
@@ -20,7 +21,7 @@ struct LibraryAddOutcome {
     // same episode of the same size); nothing was changed.
     enum class Result { Added, AlreadyThere, Stopped, Failed };
     Result result = Result::Failed;
-    std::string reason;  // why it failed, for the status line
+    media::Result failure;  // why it failed, for the status line
 };
 
 // An open connection to a library; closed when destroyed. Files handed over
@@ -31,9 +32,9 @@ public:
     // Hands one file to the library. `hooks` see the bytes as they are moved
     // and may stop the file, which is then not added.
     virtual LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks& hooks) = 0;
-    // Makes the files added so far lasting. Empty when it succeeded, else
-    // what failed ("the iPod's database could not be written (...)").
-    virtual std::string Finish() { return {}; }
+    // Makes the files added so far lasting. Well, or what failed ("the
+    // iPod's database could not be written (...)").
+    virtual media::Result Finish() { return media::Result::Ok(); }
 };
 
 class MediaLibrary {
@@ -45,8 +46,8 @@ public:
     virtual bool Available() const = 0;
     // Why not, for a tooltip; empty when available.
     virtual std::string UnavailableReason() const = 0;
-    // Null when the library cannot be reached; `problem` then says why.
-    virtual std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) = 0;
+    // An open connection, or why the library cannot be reached.
+    virtual media::ResultOr<std::unique_ptr<MediaLibraryConnection>> Connect() = 0;
 };
 
 // The library of a system that has none.
@@ -55,7 +56,7 @@ public:
     std::string Name() const override { return "media library"; }
     bool Available() const override { return false; }
     std::string UnavailableReason() const override;
-    std::unique_ptr<MediaLibraryConnection> Connect(std::string* problem = nullptr) override;
+    media::ResultOr<std::unique_ptr<MediaLibraryConnection>> Connect() override;
 };
 
 // "Adding %s to the <name>... %d%%".
@@ -74,7 +75,7 @@ struct LibraryRunResult {
     std::vector<std::string> files;    // those files, in order
     std::vector<std::string> present;  // files it held already (not counted as added)
     std::string failedFile;            // the file that could not be added, if one
-    std::string problem;               // why the run stopped; empty when it did not
+    media::Result failure;             // why the run stopped, when it did
 };
 
 // Adds `files` in order. A file that cannot be added, or the stop request,

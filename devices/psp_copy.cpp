@@ -63,8 +63,8 @@ PspCopyResult CopyToPsp(const std::string& volume, const std::vector<PspCopyItem
     auto fail = [&](const std::string& file, int error) {
         result.end = PspCopyResult::End::Failed;
         result.failedFile = file;
-        result.error = error;
-        status(CopyFailedText(fs::path(file).filename().string(), error));
+        result.failure = media::Result::Failure(error, CopyFailedText(fs::path(file).filename().string(), error));
+        status(result.failure.reason);
         return result;
     };
 

@@ -15,6 +15,7 @@
 
 #include "convert/converted_file.h"
 #include "devices/file_copy.h"
+#include "media/result.h"
 
 namespace engine {
 
@@ -45,7 +46,7 @@ struct PspCopyResult {
     int32_t copied = 0;                 // videos copied with their thumbnails
     std::vector<std::string> targets;   // video paths written, in order
     std::string failedFile;             // source whose copy failed
-    int error = 0;                      // errno of that failure
+    media::Result failure;              // its error number, and the failure text
 };
 
 // Copies `items` to the volume mounted at `volume` (an existing folder).

@@ -109,8 +109,8 @@ std::vector<MountEntry> Volumes(std::string_view mountInfo) {
     return out;
 }
 
-PspDrive DriveOf(const MountEntry& m, int32_t number, const LabelLookup& labelOf) {
-    PspDrive d;
+Volume DriveOf(const MountEntry& m, int32_t number, const LabelLookup& labelOf) {
+    Volume d;
     d.displayName = labelOf ? labelOf(m.source) : std::string();
     if (d.displayName.empty()) d.displayName = FolderName(m.mountPoint);
     d.number = number;
@@ -171,21 +171,21 @@ LabelLookup DiskLabels(const std::string& byLabelFolder) {
     };
 }
 
-std::vector<PspDrive> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf) {
-    std::vector<PspDrive> drives;
+std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf) {
+    std::vector<Volume> drives;
     return AddArrivedDrives(drives, mountInfo, labelOf);
 }
 
-std::vector<PspDrive> AddArrivedDrives(std::vector<PspDrive>& listed, std::string_view mountInfo,
+std::vector<Volume> AddArrivedDrives(std::vector<Volume>& listed, std::string_view mountInfo,
                                        const LabelLookup& labelOf) {
     int32_t next = kFirstDriveNumber;
-    for (const PspDrive& d : listed) next = std::max(next, d.number + 1);
-    std::vector<PspDrive> added;
+    for (const Volume& d : listed) next = std::max(next, d.number + 1);
+    std::vector<Volume> added;
     for (const MountEntry& m : Volumes(mountInfo)) {
         if (next > kLastDriveNumber) break;
         const std::string path = WithSlash(m.mountPoint);
         const bool known = std::any_of(listed.begin(), listed.end(),
-                                       [&](const PspDrive& d) { return d.path == path; });
+                                       [&](const Volume& d) { return d.path == path; });
         if (known) continue;
         added.push_back(DriveOf(m, next++, labelOf));
         listed.push_back(added.back());
@@ -193,10 +193,10 @@ std::vector<PspDrive> AddArrivedDrives(std::vector<PspDrive>& listed, std::strin
     return added;
 }
 
-std::vector<PspDrive> GoneDrives(const std::vector<PspDrive>& listed, std::string_view mountInfo) {
+std::vector<Volume> GoneDrives(const std::vector<Volume>& listed, std::string_view mountInfo) {
     const std::vector<MountEntry> volumes = Volumes(mountInfo);
-    std::vector<PspDrive> gone;
-    for (const PspDrive& d : listed) {
+    std::vector<Volume> gone;
+    for (const Volume& d : listed) {
         const bool present = std::any_of(volumes.begin(), volumes.end(), [&](const MountEntry& m) {
             return WithSlash(m.mountPoint) == d.path;
         });
@@ -205,10 +205,10 @@ std::vector<PspDrive> GoneDrives(const std::vector<PspDrive>& listed, std::strin
     return gone;
 }
 
-int32_t PreselectedDrive(const std::vector<PspDrive>& drives, const std::string& drivePath) {
+int32_t PreselectedDrive(const std::vector<Volume>& drives, const std::string& drivePath) {
     if (drivePath.empty()) return -1;
     const std::string want = WithSlash(drivePath);
-    for (const PspDrive& d : drives)
+    for (const Volume& d : drives)
         if (d.path == want) return d.number;
     return -1;
 }

@@ -30,13 +30,14 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // (read-only by nature) file system.
 bool IsCopyTargetVolume(const MountEntry& m);
 
-// A volume in the drive list.
-struct PspDrive {
+// A mounted volume in a drive list: a copy target of the PSP build, or an
+// iPod of the iPod build.
+struct Volume {
     std::string displayName;  // the volume's label, else its mount folder's name
     int32_t number = -1;      // 2 .. 25
     std::string path;         // mount folder, ending in '/'
 
-    bool operator==(const PspDrive&) const = default;
+    bool operator==(const Volume&) const = default;
 };
 
 inline constexpr int32_t kFirstDriveNumber = 2;
@@ -53,21 +54,21 @@ LabelLookup DiskLabels(const std::string& byLabelFolder = "/dev/disk/by-label");
 // The drive list of a mount table: the copy target volumes in table order,
 // numbered from 2; a device mounted more than once is listed once, at its
 // first mount; at most 24 entries.
-std::vector<PspDrive> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf);
+std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf);
 
 // Volumes of `mountInfo` not yet in `listed` (compared by mount folder),
 // numbered after the highest number in `listed`; appended to `listed` and
 // returned. Entries whose volume has gone stay (the caller may drop them
 // with GoneDrives).
-std::vector<PspDrive> AddArrivedDrives(std::vector<PspDrive>& listed, std::string_view mountInfo,
+std::vector<Volume> AddArrivedDrives(std::vector<Volume>& listed, std::string_view mountInfo,
                                        const LabelLookup& labelOf);
 
 // Entries of `listed` whose mount folder is no longer a volume of `mountInfo`.
-std::vector<PspDrive> GoneDrives(const std::vector<PspDrive>& listed, std::string_view mountInfo);
+std::vector<Volume> GoneDrives(const std::vector<Volume>& listed, std::string_view mountInfo);
 
 // The number of the entry whose mount folder is `drivePath` (with or without
 // a trailing '/'), or -1.
-int32_t PreselectedDrive(const std::vector<PspDrive>& drives, const std::string& drivePath);
+int32_t PreselectedDrive(const std::vector<Volume>& drives, const std::string& drivePath);
 
 // The text of /proc/self/mountinfo ("" when unreadable).
 std::string ReadMountInfo(const std::string& file = "/proc/self/mountinfo");

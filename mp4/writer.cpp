@@ -1,5 +1,6 @@
 #include "mp4/writer.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -17,26 +18,36 @@ bool Later(int64_t a, int64_t baseA, int64_t b, int64_t baseB) {
     return Wide{a} * baseB > Wide{b} * baseA;
 }
 
-}  // namespace
+// A call out of turn or with bad values: EINVAL with nothing to add.
+media::Result Refused() { return media::Result::Failure(EINVAL, {}); }
 
+// Inside the writer a step gives 0, -1 for a call out of turn, or -errno.
+// As it leaves the writer: -1 refused, a system error number with its text.
+media::Result ResultOf(int32_t result) {
+    if (result == 0) return media::Result::Ok();
+    if (result == -1) return Refused();
+    return media::Result::SystemFailure(-result);
+}
+
+}  // namespace
 
 Mp4Track* Mp4Writer::TrackAt(int32_t index) {
     if (!movie_ || index < 0 || index >= movie_->trackCount) return nullptr;
     return &movie_->tracks[static_cast<size_t>(index)];
 }
 
-int32_t Mp4Writer::Open(Mp4Layout layout, std::unique_ptr<OutputFile> file) {
+media::Result Mp4Writer::Open(Mp4Layout layout, std::unique_ptr<OutputFile> file) {
     Close();
-    if (!file) return -1;
+    if (!file) return media::Result::Failure(EBADF, {});
     movie_ = std::make_unique<Mp4Movie>();
     movie_->layout = layout;
     stream_ = std::make_unique<Mp4OutputStream>(std::move(file));
-    return 0;
+    return media::Result::Ok();
 }
 
-int32_t Mp4Writer::AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width, int32_t height,
-                                 int32_t frameRateDen, int32_t frameRateNum) {
-    if (!movie_ || headerWritten_ || movie_->trackCount >= 2 || videoTrackIndex_ >= 0) return -1;
+media::ResultOr<int32_t> Mp4Writer::AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width,
+                                                  int32_t height, int32_t frameRateDen, int32_t frameRateNum) {
+    if (!movie_ || headerWritten_ || movie_->trackCount >= 2 || videoTrackIndex_ >= 0) return {Refused(), -1};
     int32_t index = movie_->trackCount++;
     Mp4Track& track = movie_->tracks[static_cast<size_t>(index)];
     track.layout = movie_->layout;
@@ -48,12 +59,12 @@ int32_t Mp4Writer::AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, 
     track.frameRateDen = frameRateDen;
     track.frameRateNum = frameRateNum;
     videoTrackIndex_ = index;
-    return index;
+    return {media::Result::Ok(), index};
 }
 
-int32_t Mp4Writer::AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels,
-                                 int32_t samplesPerFrame) {
-    if (!movie_ || headerWritten_ || movie_->trackCount >= 2 || audioTrackIndex_ >= 0) return -1;
+media::ResultOr<int32_t> Mp4Writer::AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels,
+                                                  int32_t samplesPerFrame) {
+    if (!movie_ || headerWritten_ || movie_->trackCount >= 2 || audioTrackIndex_ >= 0) return {Refused(), -1};
     int32_t index = movie_->trackCount++;
     Mp4Track& track = movie_->tracks[static_cast<size_t>(index)];
     track.layout = movie_->layout;
@@ -63,31 +74,33 @@ int32_t Mp4Writer::AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_
     track.channels = channels;
     track.samplesPerFrame = samplesPerFrame;
     audioTrackIndex_ = index;
-    return index;
+    return {media::Result::Ok(), index};
 }
 
-int32_t Mp4Writer::SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length) {
+media::Result Mp4Writer::SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length) {
     Mp4Track* track = TrackAt(trackIndex);
-    if (!track || length < 0 || (length > 0 && bytes == nullptr)) return -1;
+    if (!track || length < 0 || (length > 0 && bytes == nullptr)) return Refused();
     track->decoderConfig.assign(bytes, bytes + length);
-    return 0;
+    return media::Result::Ok();
 }
 
-int32_t Mp4Writer::SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length) {
+media::Result Mp4Writer::SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length) {
     Mp4Track* track = TrackAt(trackIndex);
-    if (!track || finishResult_ || mediaTime < 0 || mediaTime > UINT32_MAX || length < 0) return -1;
+    if (!track || finishResult_ || mediaTime < 0 || mediaTime > UINT32_MAX || length < 0) return Refused();
     track->editMediaTime = mediaTime;
     track->editLength = length;
-    return 0;
+    return media::Result::Ok();
 }
 
-int32_t Mp4Writer::SetTags(MovieTags tags) {
-    if (!movie_ || finishResult_) return -1;
+media::Result Mp4Writer::SetTags(MovieTags tags) {
+    if (!movie_ || finishResult_) return Refused();
     movie_->tags = std::move(tags);
-    return 0;
+    return media::Result::Ok();
 }
 
-int32_t Mp4Writer::WriteHeader() {
+media::Result Mp4Writer::WriteHeader() { return ResultOf(WriteHead()); }
+
+int32_t Mp4Writer::WriteHead() {
     if (!stream_ || headerWritten_) return -1;
     Mp4OutputStream& out = *stream_;
     Mp4Movie& movie = *movie_;
@@ -127,7 +140,12 @@ bool Mp4Writer::AllTracksQueued() const {
     return present == movie_->trackCount;
 }
 
-int32_t Mp4Writer::WriteSample(const Mp4Packet& packet) {
+media::Result Mp4Writer::WriteSample(const Mp4Packet& packet) { return ResultOf(Place(packet)); }
+
+// Stamps the packet and queues it in decode-time order, then writes what
+// the queue may release: 0, -1 for a call out of turn or a bad packet, or
+// the first failure (-errno).
+int32_t Mp4Writer::Place(const Mp4Packet& packet) {
     if (!headerWritten_ || finishResult_) return -1;
     Mp4Track* track = TrackAt(packet.trackIndex);
     if (!track || packet.size < 0 || (packet.size > 0 && packet.data == nullptr)) return -1;
@@ -167,7 +185,7 @@ int32_t Mp4Writer::WriteSample(const Mp4Packet& packet) {
     return ReleaseQueued();
 }
 
-int32_t Mp4Writer::WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag) {
+media::Result Mp4Writer::WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag) {
     Mp4Packet packet;
     packet.data = data;
     packet.size = size;
@@ -210,9 +228,13 @@ int32_t Mp4Writer::AppendSample(int32_t trackIndex, const uint8_t* data, int32_t
     return 0;
 }
 
-int32_t Mp4Writer::Finish() {
-    if (finishResult_) return *finishResult_;
-    if (!headerWritten_) return -1;
+media::Result Mp4Writer::Finish() {
+    if (!headerWritten_) return Refused();
+    if (!finishResult_) finishResult_ = WriteQueuedAndTrailer();
+    return ResultOf(*finishResult_);
+}
+
+int32_t Mp4Writer::WriteQueuedAndTrailer() {
     int32_t result = 0;
     while (!queue_.empty()) {
         QueuedPacket& head = queue_.front();
@@ -228,7 +250,6 @@ int32_t Mp4Writer::Finish() {
         track.samples = {};
         track.decoderConfig = {};
     }
-    finishResult_ = result;
     return result;
 }
 

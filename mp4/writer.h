@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "media/result.h"
 #include "mp4/output_file.h"
 #include "mp4/output_stream.h"
 #include "mp4/tracks.h"
@@ -31,33 +32,38 @@ public:
     Mp4Writer(const Mp4Writer&) = delete;
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-    // Takes over the open file; Close closes it. -1 when there is no file.
-    int32_t Open(Mp4Layout layout, std::unique_ptr<OutputFile> file);
-    // Return the track index, or -1 (no room, a second track of the kind,
-    // or the header already written).
-    int32_t AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width, int32_t height,
-                          int32_t frameRateDen, int32_t frameRateNum);
-    int32_t AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels, int32_t samplesPerFrame);
+    // Takes over the open file; Close closes it. EBADF when there is no file.
+    media::Result Open(Mp4Layout layout, std::unique_ptr<OutputFile> file);
+    // The new track's index; EINVAL when there is no room, the movie has a
+    // track of the kind already or the header is written.
+    media::ResultOr<int32_t> AddVideoTrack(Mp4VideoCodec videoCodec, int32_t bitrateKbps, int32_t width,
+                                           int32_t height, int32_t frameRateDen, int32_t frameRateNum);
+    media::ResultOr<int32_t> AddAudioTrack(int32_t bitrateKbps, int32_t sampleRate, int32_t channels,
+                                           int32_t samplesPerFrame);
     // Keeps a copy of the encoder's header bytes for the track's sample entry.
-    int32_t SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length);
+    // EINVAL for no such track or no bytes where some are counted.
+    media::Result SetDecoderConfig(int32_t trackIndex, const uint8_t* bytes, int32_t length);
     // Presents only `length` units of the track's media from `mediaTime`
     // (both in the track's time base: the sample rate for sound), through
     // an edit list; for an encoder's start-up delay and the padding of its
-    // last frame. Before Finish; -1 for no such track or negative values.
-    int32_t SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length);
+    // last frame. Before Finish; EINVAL for no such track or negative values.
+    media::Result SetEdit(int32_t trackIndex, int64_t mediaTime, int64_t length);
     // What the movie says about itself, written into the movie box after
     // the tracks (movie_tags.h). Before Finish; without it the movie box
-    // holds no tags. -1 when the writer is not open or has finished.
-    int32_t SetTags(MovieTags tags);
-    // The file head. -1 in the PSP layout without exactly two tracks, or
+    // holds no tags. EINVAL when the writer is not open or has finished.
+    media::Result SetTags(MovieTags tags);
+    // The file head. EINVAL in the PSP layout without exactly two tracks, or
     // when a track's rates are not positive; the file is then unusable.
-    int32_t WriteHeader();
-    // 0, or the first failure: an append that failed or the stream's error.
-    int32_t WriteSample(const Mp4Packet& packet);
-    int32_t WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag);
-    // Writes what is still queued and the movie box. 0, or the first
-    // failure (then the movie box is not written).
-    int32_t Finish();
+    // A failed write gives the system's error number and text.
+    media::Result WriteHeader();
+    // Well, or the first failure: a call out of turn or with a bad packet
+    // (EINVAL, with no reason), an append that failed or the stream's error.
+    media::Result WriteSample(const Mp4Packet& packet);
+    media::Result WriteVideoFrame(const uint8_t* data, int32_t size, int32_t trackIndex, int32_t keyFlag);
+    // Writes what is still queued and the movie box. Well, or the first
+    // failure (then the movie box is not written) with the system's text;
+    // EINVAL, with no reason, before the header is written.
+    media::Result Finish();
     // Frees everything and closes the file.
     void Close();
 
@@ -72,7 +78,9 @@ private:
     };
 
     bool AllTracksQueued() const;
+    int32_t Place(const Mp4Packet& packet);
     int32_t ReleaseQueued();
+    int32_t WriteQueuedAndTrailer();
     int32_t WriteHead();
     int32_t AppendSample(int32_t trackIndex, const uint8_t* data, int32_t size, bool key);
     int32_t WriteTrailer();

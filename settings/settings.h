@@ -194,13 +194,10 @@ struct VideoJobParams {
     media::Bands cropEdges;  // source pixels; with CropMode::Explicit
 };
 
-enum class SampleFormat : int32_t { Int16 = 0, PlanarFloat = 1 };
-
 struct AudioJobParams {
     int32_t bitrateKbps = 0;
     int32_t sampleRate = 0;
     int32_t channels = 0;
-    SampleFormat sampleFormat = SampleFormat::Int16;  // what the sound encoder is given
 };
 
 struct JobParams {

@@ -2,15 +2,16 @@
 // opens it: a named pipe, a device or a socket may block a reader for ever.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "media/result.h"
 
 namespace source {
 
-// Nothing when `path` (after its symbolic links) is a regular file;
+// Well when `path` (after its symbolic links) is a regular file;
 // otherwise why it cannot be an input, in words for the user ("No such
 // file or directory", "a named pipe, not a regular file").
-std::optional<std::string> InputFileRefusal(const std::string& path);
+media::Result InputFileRefusal(const std::string& path);
 
 // The system's text for an error number ("Permission denied").
 std::string SystemErrorText(int error);

@@ -1,5 +1,7 @@
 #include "source/media_source.h"
 
+#include <cerrno>
+
 #include "source/source_graph.h"
 
 namespace source {
@@ -8,28 +10,28 @@ MediaSource::MediaSource() = default;
 
 MediaSource::~MediaSource() { Close(); }
 
-bool MediaSource::Open(const std::string& path, std::string* failure, const SoundRequest& sound) {
+media::Result MediaSource::Open(const std::string& path, const SoundRequest& sound) {
     Close();
     sourcePath_ = path;
     sound_ = sound;
     treatment_ = {};
     duration = 0;
-    return OpenGraph(path, failure);
+    return OpenGraph(path);
 }
 
-bool MediaSource::Reopen(std::string* failure) {
-    if (sourcePath_.empty()) return false;
+media::Result MediaSource::Reopen() {
+    if (sourcePath_.empty()) return media::Result::Failure(EINVAL, {});
     Close();
-    return OpenGraph(sourcePath_, failure);
+    return OpenGraph(sourcePath_);
 }
 
-bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
+media::Result MediaSource::OpenGraph(const std::string& path) {
     hasVideo = false;
     hasAudio = false;
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (!graph_->Build(path, failure, sound_, treatment_)) return false;
+    if (media::Result built = graph_->Build(path, sound_, treatment_); !built.ok()) return built;
     tracks_ = graph_->tracks();
     soundIndex_ = graph_->soundIndex();
     startOffset_ = graph_->startOffset();
@@ -40,9 +42,8 @@ bool MediaSource::OpenGraph(const std::string& path, std::string* failure) {
     if (duration == 0) duration = graph_->duration();
     const WaveFormat* wave = audioType.wave();
     handoff_.Attach(videoSink(), audioSink(), wave != nullptr ? wave->avgBytesPerSec : 0);
-    if (graph_->Run()) return true;
-    if (failure != nullptr) *failure = "the decoding could not be started";
-    return false;
+    if (graph_->Run()) return media::Result::Ok();
+    return media::Result::Failure(EIO, "the decoding could not be started");
 }
 
 void MediaSource::Close() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "media/result.h"
 #include "source/media_type.h"
 #include "source/picture_treatment.h"
 #include "source/sample_handoff.h"
@@ -32,12 +33,12 @@ public:
     // Opens `path` (UTF-8) and starts decoding its sound stream that `sound`
     // asks for (see ChooseSound). False when it is not a regular file, is no
     // media, has no decodable picture or sound stream, or lacks the sound
-    // stream asked for by number; `failure` (when given) then tells why, in
-    // words for the user.
-    bool Open(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {});
+    // stream asked for by number; the result then tells why, in words for
+    // the user.
+    media::Result Open(const std::string& path, const SoundRequest& sound = {});
     // Opens the same input again from its start, after Close: the same
     // streams and types, `duration` kept.
-    bool Reopen(std::string* failure = nullptr);
+    media::Result Reopen();
     // Stops the streaming threads and lets everything go. Safe to repeat,
     // and after a failed Open.
     void Close();
@@ -78,7 +79,7 @@ public:
     MediaType audioType;   // only when hasAudio
 
 private:
-    bool OpenGraph(const std::string& path, std::string* failure);
+    media::Result OpenGraph(const std::string& path);
 
     std::string sourcePath_;
     SoundRequest sound_;

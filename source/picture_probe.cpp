@@ -89,7 +89,7 @@ private:
 };
 
 bool Probe::Open(const std::string& path) {
-    if (InputFileRefusal(path) || !packet_) return false;
+    if (!InputFileRefusal(path).ok() || !packet_) return false;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
     input_.reset(raw);

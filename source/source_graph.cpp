@@ -26,6 +26,12 @@ constexpr const char* kNoMedia = "not a media file";
 // Why a regular file could not be opened as media. The system's text where
 // opening the file itself failed; anything else the demultiplexer reports
 // comes from what the file holds.
+// The system's error number of such a failure; EINVAL for what the file holds.
+int OpenErrorNumber(int error) {
+    const int number = AVUNERROR(error);
+    return number > 0 && number < 4096 ? number : EINVAL;
+}
+
 std::string OpenErrorText(int error) {
     const int number = AVUNERROR(error);
     if (number <= 0 || number >= 4096) return kNoMedia;
@@ -56,27 +62,24 @@ int SourceGraph::Interrupted(void* self) {
     return static_cast<SourceGraph*>(self)->stopping_.load() ? 1 : 0;
 }
 
-bool SourceGraph::Build(const std::string& path, std::string* failure, const SoundRequest& sound,
-                        const PictureTreatment& treatment) {
-    auto fail = [failure](std::string reason) {
-        if (failure != nullptr) *failure = std::move(reason);
-        return false;
-    };
+media::Result SourceGraph::Build(const std::string& path, const SoundRequest& sound,
+                                 const PictureTreatment& treatment) {
+    auto fail = [](std::string reason, int error = EINVAL) { return media::Result::Failure(error, std::move(reason)); };
     // Only a regular file is opened: a named pipe or a device could block
     // the opening, and every read after it, with nothing to end the wait.
-    if (std::optional<std::string> refusal = InputFileRefusal(path)) return fail(*refusal);
+    if (media::Result refusal = InputFileRefusal(path); !refusal.ok()) return refusal;
     QuietLibraries();
     AVFormatContext* raw = avformat_alloc_context();
-    if (raw == nullptr) return fail(SystemErrorText(ENOMEM));
+    if (raw == nullptr) return fail(SystemErrorText(ENOMEM), ENOMEM);
     raw->interrupt_callback.callback = &SourceGraph::Interrupted;
     raw->interrupt_callback.opaque = this;
     if (const int error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); error < 0)
-        return fail(OpenErrorText(error));  // raw is freed
+        return fail(OpenErrorText(error), OpenErrorNumber(error));  // raw is freed
     input_.reset(raw);
     // Plain text shown as pictures is no media.
     if (std::strcmp(input_->iformat->name, "tty") == 0) return fail(kNoMedia);
     if (const int error = avformat_find_stream_info(input_.get(), nullptr); error < 0)
-        return fail(OpenErrorText(error));
+        return fail(OpenErrorText(error), OpenErrorNumber(error));
     if (input_->start_time != AV_NOPTS_VALUE)
         startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, media::kTickBase);
 
@@ -102,7 +105,7 @@ bool SourceGraph::Build(const std::string& path, std::string* failure, const Sou
         break;
     }
     if (pick.byNumber && !audio_) return fail("sound track " + std::to_string(sound.track) + " cannot be decoded");
-    if (video_ || audio_) return true;
+    if (video_ || audio_) return media::Result::Ok();
     return fail("no picture or sound stream that can be decoded");
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "media/av_handles.h"
+#include "media/result.h"
 #include "source/picture_treatment.h"
 #include "source/sample_render.h"
 #include "source/stream_choice.h"
@@ -29,9 +30,9 @@ public:
     // then tells the treated pictures' size, shape and rate). False when
     // the input is not a regular file, is no media, neither stream can be
     // decoded or the sound stream asked for by number is not there or
-    // cannot be decoded; `failure` (when given) then tells why.
-    bool Build(const std::string& path, std::string* failure = nullptr, const SoundRequest& sound = {},
-               const PictureTreatment& treatment = {});
+    // cannot be decoded; the result then tells why.
+    media::Result Build(const std::string& path, const SoundRequest& sound = {},
+                        const PictureTreatment& treatment = {});
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the

@@ -110,7 +110,7 @@ std::optional<TrackList> ListTracks(const std::string& inputPath, std::string* f
         if (failure != nullptr) *failure = std::move(reason);
         return std::nullopt;
     };
-    if (std::optional<std::string> refusal = InputFileRefusal(inputPath)) return fail(*refusal);
+    if (media::Result refusal = InputFileRefusal(inputPath); !refusal.ok()) return fail(refusal.reason);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, inputPath.c_str(), nullptr, nullptr) < 0) return fail("not a media file");
     media::FormatContextPtr input(raw);

@@ -1,6 +1,7 @@
 #include "subtitles/bitmap_layer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "media/ticks.h"
@@ -41,12 +42,11 @@ Span Mapped(int32_t at, int32_t length, int32_t canvas, int32_t whole, int32_t c
 
 }  // namespace
 
-std::unique_ptr<BitmapLayer> BitmapLayer::Open(const SubtitleStream& stream, const OutputFrame& frame,
-                                               bool forcedOnly, std::string* failure) {
+media::ResultOr<std::unique_ptr<BitmapLayer>> BitmapLayer::Open(const SubtitleStream& stream,
+                                                                const OutputFrame& frame, bool forcedOnly) {
     std::unique_ptr<BitmapLayer> layer(new BitmapLayer(stream, frame, forcedOnly));
-    if (layer->OpenDecoder()) return layer;
-    if (failure != nullptr) *failure = "the subtitles cannot be decoded";
-    return nullptr;
+    if (layer->OpenDecoder()) return {media::Result::Ok(), std::move(layer)};
+    return {media::Result::Failure(EINVAL, "the subtitles cannot be decoded"), nullptr};
 }
 
 bool BitmapLayer::OpenDecoder() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/result.h"
 #include "subtitles/subtitle_handles.h"
 #include "subtitles/subtitle_layer.h"
 #include "subtitles/subtitle_stream.h"
@@ -20,10 +21,10 @@ namespace subtitles {
 class BitmapLayer : public SubtitleLayer {
 public:
     // `stream` must outlive the layer. `forcedOnly`: only the pictures
-    // marked forced are shown. Nothing when there is no decoder for the
-    // stream; `failure` then says why.
-    static std::unique_ptr<BitmapLayer> Open(const SubtitleStream& stream, const OutputFrame& frame, bool forcedOnly,
-                                             std::string* failure);
+    // marked forced are shown. EINVAL, with the reason, when there is no
+    // decoder for the stream.
+    static media::ResultOr<std::unique_ptr<BitmapLayer>> Open(const SubtitleStream& stream, const OutputFrame& frame,
+                                                              bool forcedOnly);
 
     bool Update(int64_t time, Overlay& overlay) override;
     void Restart() override;

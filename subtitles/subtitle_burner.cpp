@@ -1,5 +1,6 @@
 #include "subtitles/subtitle_burner.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "subtitles/bitmap_layer.h"
@@ -18,24 +19,26 @@ bool IsBitmap(AVCodecID id) {
 
 SubtitleBurner::~SubtitleBurner() = default;
 
-std::unique_ptr<SubtitleBurner> SubtitleBurner::Open(const StreamLocation& where, const OutputFrame& frame,
-                                                     bool forcedOnly, const std::function<bool()>& stopped,
-                                                     std::string* failure) {
+media::ResultOr<std::unique_ptr<SubtitleBurner>> SubtitleBurner::Open(const StreamLocation& where,
+                                                                      const OutputFrame& frame, bool forcedOnly,
+                                                                      const std::function<bool()>& stopped) {
+    using Opened = media::ResultOr<std::unique_ptr<SubtitleBurner>>;
     if (frame.size.width <= 0 || frame.size.height <= 0 || frame.size.width % 2 != 0 ||
-        frame.size.height % 2 != 0 || frame.innerWidth() <= 0 || frame.innerHeight() <= 0) {
-        if (failure != nullptr) *failure = "the subtitles cannot be drawn on pictures of this size";
-        return nullptr;
-    }
-    std::optional<SubtitleStream> stream = ReadSubtitleStream(where, stopped, failure);
-    if (!stream) return nullptr;
-    std::unique_ptr<SubtitleBurner> burner(new SubtitleBurner(std::move(*stream), frame));
+        frame.size.height % 2 != 0 || frame.innerWidth() <= 0 || frame.innerHeight() <= 0)
+        return Opened{media::Result::Failure(EINVAL, "the subtitles cannot be drawn on pictures of this size"), {}};
+    media::ResultOr<SubtitleStream> stream = ReadSubtitleStream(where, stopped);
+    if (!stream.ok()) return Opened{std::move(stream.result), {}};
+    std::unique_ptr<SubtitleBurner> burner(new SubtitleBurner(std::move(stream.value), frame));
     // The layer reads the stream where the burner keeps it.
-    if (IsBitmap(burner->stream_.codec->codec_id))
-        burner->layer_ = BitmapLayer::Open(burner->stream_, frame, forcedOnly, failure);
-    else
-        burner->layer_ = TextLayer::Open(burner->stream_, frame, failure);
-    if (!burner->layer_) return nullptr;
-    return burner;
+    const auto keep = [&burner](auto opened) {
+        burner->layer_ = std::move(opened.value);
+        return std::move(opened.result);
+    };
+    media::Result made = IsBitmap(burner->stream_.codec->codec_id)
+                             ? keep(BitmapLayer::Open(burner->stream_, frame, forcedOnly))
+                             : keep(TextLayer::Open(burner->stream_, frame));
+    if (!made.ok()) return Opened{std::move(made), {}};
+    return Opened{media::Result::Ok(), std::move(burner)};
 }
 
 const uint8_t* SubtitleBurner::Draw(const uint8_t* picture, int64_t time) {

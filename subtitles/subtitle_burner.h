@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/result.h"
 #include "subtitles/overlay.h"
 #include "subtitles/subtitle_layer.h"
 #include "subtitles/subtitle_stream.h"
@@ -20,11 +21,11 @@ class SubtitleBurner {
 public:
     // Reads the subtitles at `where` for pictures of `frame` (`forcedOnly`:
     // only pictures marked forced). `stopped` is asked while the file is
-    // read. Nothing when they cannot be had; `failure` then says why, in
-    // words for the user.
-    static std::unique_ptr<SubtitleBurner> Open(const StreamLocation& where, const OutputFrame& frame,
-                                                bool forcedOnly, const std::function<bool()>& stopped,
-                                                std::string* failure);
+    // read. Fails when they cannot be had, with the reason in words for
+    // the user.
+    static media::ResultOr<std::unique_ptr<SubtitleBurner>> Open(const StreamLocation& where,
+                                                                 const OutputFrame& frame, bool forcedOnly,
+                                                                 const std::function<bool()>& stopped);
     ~SubtitleBurner();
 
     // Back to the first subtitle, for another pass over the pictures.

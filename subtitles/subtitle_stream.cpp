@@ -1,5 +1,6 @@
 #include "subtitles/subtitle_stream.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "media/ticks.h"
@@ -41,16 +42,15 @@ void KeepFont(const AVStream& stream, std::vector<AttachedFont>& fonts) {
 
 }  // namespace
 
-std::optional<SubtitleStream> ReadSubtitleStream(const StreamLocation& where, const std::function<bool()>& stopped,
-                                                 std::string* failure) {
-    auto fail = [failure](std::string reason) -> std::optional<SubtitleStream> {
-        if (failure != nullptr) *failure = std::move(reason);
-        return std::nullopt;
+media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
+                                                   const std::function<bool()>& stopped) {
+    auto fail = [](std::string reason, int error = EINVAL) -> media::ResultOr<SubtitleStream> {
+        return {media::Result::Failure(error, std::move(reason)), {}};
     };
     const bool file = where.streamIndex < 0;
     const char* notSubtitles = file ? "not a subtitle file" : "the subtitle stream cannot be read";
     AVFormatContext* raw = avformat_alloc_context();
-    if (raw == nullptr) return fail("no memory for the subtitles");
+    if (raw == nullptr) return fail("no memory for the subtitles", ENOMEM);
     Interrupt interrupt{&stopped};
     raw->interrupt_callback.callback = &Interrupt::Asked;
     raw->interrupt_callback.opaque = &interrupt;
@@ -79,7 +79,7 @@ std::optional<SubtitleStream> ReadSubtitleStream(const StreamLocation& where, co
     const AVStream& chosen = *input->streams[index];
     out.codec.reset(avcodec_parameters_alloc());
     if (!out.codec || avcodec_parameters_copy(out.codec.get(), chosen.codecpar) < 0)
-        return fail("no memory for the subtitles");
+        return fail("no memory for the subtitles", ENOMEM);
     out.timeBase = chosen.time_base;
 
     int errorsInARow = 0;
@@ -102,7 +102,7 @@ std::optional<SubtitleStream> ReadSubtitleStream(const StreamLocation& where, co
         kept.packet = std::move(packet);
         out.packets.push_back(std::move(kept));
     }
-    return out;
+    return {media::Result::Ok(), std::move(out)};
 }
 
 }  // namespace subtitles

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/result.h"
 #include "subtitles/subtitle_handles.h"
 
 namespace subtitles {
@@ -46,9 +46,10 @@ struct StreamLocation {
 
 // Reads every packet of the stream. `stopped` is asked now and then while
 // the file is read; once it says yes the reading ends with what it has.
-// Nothing when the file cannot be opened or holds no such subtitle stream;
-// `failure` then says why, in words for the user.
-std::optional<SubtitleStream> ReadSubtitleStream(const StreamLocation& where, const std::function<bool()>& stopped,
-                                                 std::string* failure);
+// Fails when the file cannot be opened or holds no such subtitle stream
+// (EINVAL), or for want of memory (ENOMEM); the reason is in words for the
+// user.
+media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
+                                                   const std::function<bool()>& stopped);
 
 }  // namespace subtitles

@@ -1,6 +1,7 @@
 #include "subtitles/text_layer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -66,11 +67,11 @@ std::string PlainTextHeader(const OutputFrame& frame) {
            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
 }
 
-std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const OutputFrame& frame,
-                                           std::string* failure) {
-    auto fail = [failure](std::string reason) -> std::unique_ptr<TextLayer> {
-        if (failure != nullptr) *failure = std::move(reason);
-        return nullptr;
+media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream& stream,
+                                                            const OutputFrame& frame) {
+    using Opened = media::ResultOr<std::unique_ptr<TextLayer>>;
+    auto fail = [](std::string reason, int error = EINVAL) {
+        return Opened{media::Result::Failure(error, std::move(reason)), {}};
     };
     const AVCodec* codec = avcodec_find_decoder(stream.codec->codec_id);
     if (codec == nullptr) return fail("no decoder for these subtitles");
@@ -83,7 +84,7 @@ std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const O
 
     std::unique_ptr<TextLayer> layer(new TextLayer);
     layer->library_.reset(ass_library_init());
-    if (!layer->library_) return fail("the subtitle renderer cannot be started");
+    if (!layer->library_) return fail("the subtitle renderer cannot be started", EIO);
     ASS_Library* library = layer->library_.get();
     ass_set_message_cb(library, Quiet, nullptr);
     ass_set_extract_fonts(library, 1);
@@ -91,7 +92,7 @@ std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const O
         ass_add_font(library, font.name.c_str(), font.bytes.data(), static_cast<int>(font.bytes.size()));
 
     layer->renderer_.reset(ass_renderer_init(library));
-    if (!layer->renderer_) return fail("the subtitle renderer cannot be started");
+    if (!layer->renderer_) return fail("the subtitle renderer cannot be started", EIO);
     ASS_Renderer* renderer = layer->renderer_.get();
     ass_set_frame_size(renderer, frame.size.width, frame.size.height);
     ass_set_storage_size(renderer, frame.source.width, frame.source.height);
@@ -104,7 +105,7 @@ std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const O
     ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
 
     layer->track_.reset(ass_new_track(library));
-    if (!layer->track_) return fail("the subtitle renderer cannot be started");
+    if (!layer->track_) return fail("the subtitle renderer cannot be started", EIO);
     std::string header = ownStyles ? std::string(reinterpret_cast<const char*>(decoder->subtitle_header),
                                                  static_cast<size_t>(decoder->subtitle_header_size))
                                    : PlainTextHeader(frame);
@@ -133,7 +134,7 @@ std::unique_ptr<TextLayer> TextLayer::Open(const SubtitleStream& stream, const O
         }
     }
     if (events == 0 && layer->skipped_ > 0) return fail("the subtitles hold no text that can be read");
-    return layer;
+    return Opened{media::Result::Ok(), std::move(layer)};
 }
 
 bool TextLayer::Update(int64_t time, Overlay& overlay) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "media/result.h"
 #include "subtitles/subtitle_handles.h"
 #include "subtitles/subtitle_layer.h"
 #include "subtitles/subtitle_stream.h"
@@ -16,10 +17,10 @@ namespace subtitles {
 
 class TextLayer : public SubtitleLayer {
 public:
-    // Decodes every event of the stream. Nothing when libass cannot be set
-    // up or not one event can be read; `failure` then says why.
-    static std::unique_ptr<TextLayer> Open(const SubtitleStream& stream, const OutputFrame& frame,
-                                           std::string* failure);
+    // Decodes every event of the stream. Fails, with the reason, when the
+    // subtitles cannot be decoded (EINVAL) or the renderer cannot be set up
+    // (EIO).
+    static media::ResultOr<std::unique_ptr<TextLayer>> Open(const SubtitleStream& stream, const OutputFrame& frame);
 
     bool Update(int64_t time, Overlay& overlay) override;
     void Restart() override { drawn_ = false; }

@@ -116,8 +116,7 @@ std::vector<std::vector<float>> Decode(const std::vector<std::vector<uint8_t>>& 
 
 TEST(AacAudioEncoder, GathersWholeFramesAndKeepsTheRest) {
     AacAudioEncoder enc;
-    ASSERT_EQ(enc.Initialize(), 0);
-    ASSERT_EQ(enc.Open(Params(48000, 2, 128)), 0);
+    ASSERT_TRUE(enc.Open(Params(48000, 2, 128)).ok());
     ASSERT_EQ(enc.frameSamples(), 1024);
     const Planes tones = ToneMix(48000, 2, 4096);
 
@@ -144,7 +143,7 @@ TEST(AacAudioEncoder, DecoderConfigurationIsTheAudioSpecificConfig) {
         const uint8_t* config = nullptr;
         EXPECT_EQ(enc.GetDecoderConfig(&config), 0);
         EXPECT_EQ(enc.frameSamples(), 0);
-        ASSERT_EQ(enc.Open(Params(c.rate, c.channels, 64)), 0);
+        ASSERT_TRUE(enc.Open(Params(c.rate, c.channels, 64)).ok());
         EXPECT_EQ(enc.frameSamples(), 1024);
         ASSERT_EQ(enc.GetDecoderConfig(&config), 2);
         EXPECT_EQ(config[0], c.b0);
@@ -158,7 +157,7 @@ TEST(AacAudioEncoder, OpenRefusesUnusableParameters) {
     const Planes tones = ToneMix(48000, 2, 4096);
     for (const auto& p : cases) {
         AacAudioEncoder enc;
-        EXPECT_EQ(enc.Open(p), -1) << p.sampleRate << " Hz " << p.channels << " ch";
+        EXPECT_EQ(enc.Open(p).error, EINVAL) << p.sampleRate << " Hz " << p.channels << " ch";
         EXPECT_TRUE(Feed(enc, tones, 0, 4096).empty());
         EXPECT_TRUE(enc.Flush().empty());
     }
@@ -171,7 +170,7 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.kbps);
         AacAudioEncoder enc;
-        ASSERT_EQ(enc.Open(Params(c.rate, c.channels, c.kbps)), 0);
+        ASSERT_TRUE(enc.Open(Params(c.rate, c.channels, c.kbps)).ok());
         const int32_t samples = c.rate;  // one second
         const Planes tones = ToneMix(c.rate, c.channels, samples);
         // Odd blocks, so that frames are split across calls.
@@ -212,7 +211,7 @@ TEST(AacAudioEncoder, DecodedSoundMatchesTheInput) {
 
 TEST(AacAudioEncoder, FlushEndsTheStream) {
     AacAudioEncoder enc;
-    ASSERT_EQ(enc.Open(Params(48000, 1, 64)), 0);
+    ASSERT_TRUE(enc.Open(Params(48000, 1, 64)).ok());
     const Planes tones = ToneMix(48000, 1, 1500);  // one frame and a half
     EXPECT_TRUE(Feed(enc, tones, 0, 1500).empty());
     // Priming, the whole frame and the half frame completed with silence.

@@ -96,12 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The refusals both encoders share are in video_encoder_test.cpp.
 TEST_F(H264Encoder, RefusesAnOddSizeAndHasItsParameterSetsFromOpenOn) {
     H264VideoEncoder encoder;
-    ASSERT_EQ(encoder.Initialize(), 0);
     settings::VideoJobParams params = Params(0, 512);
     params.width = 321;
-    EXPECT_EQ(encoder.Open(params), -1) << "odd width";
+    EXPECT_EQ(encoder.Open(params).error, EINVAL) << "odd width";
 
-    ASSERT_EQ(encoder.Open(Params(0, 512, 1)), 0);
+    ASSERT_TRUE(encoder.Open(Params(0, 512, 1)).ok());
     const uint8_t* header = nullptr;
     const int32_t headerBytes = encoder.GetDecoderConfig(&header);
     ASSERT_GT(headerBytes, 0) << "the parameter sets are there from Open on";
@@ -151,8 +150,7 @@ TEST_P(H264Threads, HandOutEveryFrameInOrder) {
     const ThreadCase& c = GetParam();
     const std::vector<Bytes> clip = codec_test::MakeClip(dir_.path(), 2);
     H264VideoEncoder encoder;
-    ASSERT_EQ(encoder.Initialize(), 0);
-    ASSERT_EQ(encoder.Open(Params(1, 768, c.threads)), 0);
+    ASSERT_TRUE(encoder.Open(Params(1, 768, c.threads)).ok());
     Bytes out(320 * 240 * 4);
     bool key = false;
     EXPECT_EQ(encoder.Encode(clip[0].data(), clip[0].size(), out.data(), out.size(), &key) == 0, c.late);

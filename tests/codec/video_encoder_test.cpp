@@ -112,7 +112,6 @@ TYPED_TEST(VideoEncoderTest, LandsWithinTenPercentOfTheBitRateInOneAndTwoPasses)
 
 TYPED_TEST(VideoEncoderTest, RefusesWhatItCannotEncode) {
     typename TypeParam::Encoder encoder;
-    ASSERT_EQ(encoder.Initialize(), 0);
     struct Refused {
         const char* why;
         void (*change)(settings::VideoJobParams&, const std::filesystem::path& dir);
@@ -134,11 +133,11 @@ TYPED_TEST(VideoEncoderTest, RefusesWhatItCannotEncode) {
     for (const Refused& r : refused) {
         settings::VideoJobParams params = TypeParam::Params(512);
         r.change(params, this->dir_.path());
-        EXPECT_EQ(encoder.Open(params), -1) << r.why;
+        EXPECT_FALSE(encoder.Open(params).ok()) << r.why;
     }
 
     // One thread: each frame comes out with its own picture.
-    ASSERT_EQ(encoder.Open(TypeParam::Params(512, 1)), 0);
+    ASSERT_TRUE(encoder.Open(TypeParam::Params(512, 1)).ok());
     const Bytes picture = codec_test::RedOverBlue(kYv12, 320, 240);
     Bytes out(16, 0xAA);
     bool key = true;

@@ -161,7 +161,7 @@ settings::VideoJobParams Job320x240(int32_t kbps, int32_t threads) {
 EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobParams& params,
                         const std::vector<Bytes>& pictures) {
     EncodedStream stream;
-    if (encoder.Initialize() != 0 || encoder.Open(params) != 0) {
+    if (!encoder.Open(params).ok()) {
         stream.failures = -1;
         encoder.Close();
         return stream;

@@ -60,9 +60,8 @@ struct EncodedStream {
 // on `threads` threads (0: as many as the library finds right here).
 settings::VideoJobParams Job320x240(int32_t kbps, int32_t threads = 0);
 
-// Initialize, Open with `params`, Encode every picture, take out what the
-// encoder still holds, Close. An empty
-// stream with `failures` -1 when Initialize or Open fail.
+// Open with `params`, Encode every picture, take out what the encoder still
+// holds, Close. An empty stream with `failures` -1 when Open fails.
 EncodedStream EncodeAll(codec::VideoEncoder& encoder, const settings::VideoJobParams& params,
                         const std::vector<Bytes>& pictures);
 

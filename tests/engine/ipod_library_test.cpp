@@ -402,21 +402,21 @@ TEST(IpodDetection, OnlyMountedVolumesHoldingAnIpodDatabaseAreIpods) {
                               line(30, dir / "stick", "rw,nosuid", "/dev/sdb1") +
                               line(31, dir / "ipod", "rw,nosuid", "/dev/sdc1") +
                               line(32, dir / "locked", "ro,nosuid", "/dev/sdd1");
-    const std::vector<PspDrive> ipods =
+    const std::vector<Volume> ipods =
         ListIpods(table, [](const std::string& d) { return d == "/dev/sdc1" ? "JOHN'S IPOD" : ""; });
-    EXPECT_EQ(ipods, (std::vector<PspDrive>{{"JOHN'S IPOD", 3, (dir / "ipod").string() + "/"}}));
+    EXPECT_EQ(ipods, (std::vector<Volume>{{"JOHN'S IPOD", 3, (dir / "ipod").string() + "/"}}));
 
     EXPECT_TRUE(HoldsIpodDatabase((dir / "ipod").string()));
     EXPECT_FALSE(HoldsIpodDatabase((dir / "stick").string()));
-    EXPECT_EQ(IpodRefusal((dir / "ipod").string()), std::nullopt);
-    EXPECT_EQ(IpodRefusal((dir / "stick").string()),
+    EXPECT_TRUE(IpodRefusal((dir / "ipod").string()).ok());
+    EXPECT_EQ(IpodRefusal((dir / "stick").string()).reason,
               (dir / "stick").string() + " is not an iPod: it holds no iPod_Control/iTunes/iTunesDB");
     EXPECT_TRUE(fs::is_empty(dir / "stick"));
     // A database that is not one.
     WriteFile(testing_support::IpodDatabase(dir / "locked"), "not a database");
-    const std::optional<std::string> damaged = IpodRefusal((dir / "locked").string());
-    ASSERT_TRUE(damaged.has_value());
-    EXPECT_EQ(damaged->rfind("the iPod's database could not be read (", 0), 0u) << *damaged;
+    const media::Result damaged = IpodRefusal((dir / "locked").string());
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.reason.rfind("the iPod's database could not be read (", 0), 0u) << damaged.reason;
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ struct FakeLibrary : MediaLibrary {
         LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks&) override {
             lib.offered.push_back(path);
             if (static_cast<int>(lib.offered.size()) == lib.refuseAt)
-                return {LibraryAddOutcome::Result::Failed, "refused"};
+                return {LibraryAddOutcome::Result::Failed, media::Result::Failure(EACCES, "refused")};
             return {LibraryAddOutcome::Result::Added, {}};
         }
-        std::string Finish() override {
+        media::Result Finish() override {
             ++lib.finished;
-            return {};
+            return media::Result::Ok();
         }
         FakeLibrary& lib;
     };
@@ -40,10 +40,10 @@ struct FakeLibrary : MediaLibrary {
     std::string Name() const override { return "player"; }
     bool Available() const override { return true; }
     std::string UnavailableReason() const override { return {}; }
-    std::unique_ptr<MediaLibraryConnection> Connect(std::string*) override {
+    media::ResultOr<std::unique_ptr<MediaLibraryConnection>> Connect() override {
         ++connections;
-        if (!reachable) return nullptr;
-        return std::make_unique<Connection>(*this);
+        if (!reachable) return {media::Result::Failure(ENODEV, {})};
+        return {media::Result::Ok(), std::make_unique<Connection>(*this)};
     }
 };
 

@@ -230,7 +230,7 @@ TEST_F(PspCopyTest, FailuresStopTheRunAndSaySo) {
         EXPECT_EQ(r.end, PspCopyResult::End::Failed);
         EXPECT_EQ(r.copied, 0);
         EXPECT_EQ(r.failedFile, c.source);
-        EXPECT_NE(r.error, 0);
+        EXPECT_NE(r.failure.error, 0);
         ASSERT_FALSE(texts_.empty());
         EXPECT_EQ(texts_.back().rfind("Copy stopped: " + fs::path(c.source).filename().string() +
                                           " could not be copied (", 0),

@@ -69,8 +69,8 @@ TEST(MountTable, TheRealTableHasTheRootFileSystem) {
 }
 
 TEST(DriveList, LocalDisksOnlyNamedByLabelElseFolderNumberedInOrder) {
-    const std::vector<PspDrive> drives = ListDrives(kTable, Labels({{"/dev/sdb1", "PSP STICK"}}));
-    EXPECT_EQ(drives, (std::vector<PspDrive>{{"PSP STICK", 2, "/media/ann/PSP/"},
+    const std::vector<Volume> drives = ListDrives(kTable, Labels({{"/dev/sdb1", "PSP STICK"}}));
+    EXPECT_EQ(drives, (std::vector<Volume>{{"PSP STICK", 2, "/media/ann/PSP/"},
                                              {"home", 3, "/home/"},
                                              {"My Disk", 4, "/media/ann/My Disk/"}}));
 }
@@ -80,7 +80,7 @@ TEST(DriveList, AtMostTwentyFourEntries) {
     for (int i = 0; i < 30; ++i)
         table += Line(100 + i, "/", "/mnt/d" + std::to_string(i), "rw", "ext4",
                       "/dev/sd" + std::to_string(i));
-    const std::vector<PspDrive> drives = ListDrives(table, nullptr);
+    const std::vector<Volume> drives = ListDrives(table, nullptr);
     ASSERT_EQ(drives.size(), 24u);
     EXPECT_EQ(drives.front().number, 2);
     EXPECT_EQ(drives.back().number, 25);
@@ -89,11 +89,11 @@ TEST(DriveList, AtMostTwentyFourEntries) {
 
 TEST(DriveList, ArrivingVolumeIsAddedWithTheNextNumberOnce) {
     const LabelLookup labels = Labels({{"/dev/sde1", "NEW"}});
-    std::vector<PspDrive> drives = ListDrives(kTable, labels);
+    std::vector<Volume> drives = ListDrives(kTable, labels);
     const std::string later = kTable + Line(50, "/", "/media/ann/NEW", "rw", "exfat", "/dev/sde1") +
                               Line(51, "/", "/mnt/tmp", "rw", "tmpfs", "tmpfs");
-    const std::vector<PspDrive> added = AddArrivedDrives(drives, later, labels);
-    EXPECT_EQ(added, (std::vector<PspDrive>{{"NEW", 5, "/media/ann/NEW/"}}));
+    const std::vector<Volume> added = AddArrivedDrives(drives, later, labels);
+    EXPECT_EQ(added, (std::vector<Volume>{{"NEW", 5, "/media/ann/NEW/"}}));
     ASSERT_EQ(drives.size(), 4u);
     EXPECT_EQ(drives[3], added[0]);
     EXPECT_TRUE(AddArrivedDrives(drives, later, labels).empty());
@@ -103,7 +103,7 @@ TEST(DriveList, ArrivingVolumeIsAddedWithTheNextNumberOnce) {
 }
 
 TEST(DriveList, PreselectionByMountFolder) {
-    const std::vector<PspDrive> drives = ListDrives(kTable, nullptr);
+    const std::vector<Volume> drives = ListDrives(kTable, nullptr);
     struct Case { const char* path; int32_t number; };
     for (const Case& c : {Case{"/media/ann/My Disk/", 4}, Case{"/media/ann/My Disk", 4},
                           Case{"/home/", 3}, Case{"/media/ann/gone/", -1}, Case{"", -1},

@@ -31,7 +31,7 @@ TEST(StagedFile, TakesItsNameOnlyWhenSavedAndLeavesNothingOtherwise) {
     testing_support::WriteFile(target, "the old movie");
     {
         StagedFile file;
-        ASSERT_EQ(file.Create(target.string()), 0);
+        ASSERT_TRUE(file.Create(target.string()).ok());
         WriteAll(file.Descriptor(), "half a movie");
         // While it is written it has no name: a kill now would leave nothing.
         EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"movie.mp4"});
@@ -44,9 +44,9 @@ TEST(StagedFile, TakesItsNameOnlyWhenSavedAndLeavesNothingOtherwise) {
     // Over the old file, and under a name not taken yet.
     for (const char* name : {"movie.mp4", "new.mp4"}) {
         StagedFile file;
-        ASSERT_EQ(file.Create((dir / name).string()), 0);
+        ASSERT_TRUE(file.Create((dir / name).string()).ok());
         WriteAll(file.Descriptor(), std::string("the new ") + name);
-        ASSERT_EQ(file.Save((dir / name).string()), 0);
+        ASSERT_TRUE(file.Save((dir / name).string()).ok());
         EXPECT_EQ(testing_support::ReadFile(dir / name), std::string("the new ") + name);
     }
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"movie.mp4", "new.mp4"}));
@@ -57,9 +57,9 @@ TEST(StagedFile, ALinkAtTheNameIsReplacedNotWhatItPointsTo) {
     testing_support::WriteFile(dir / "precious", "precious");
     fs::create_symlink(dir / "precious", dir / "movie.mp4");
     StagedFile file;
-    ASSERT_EQ(file.Create((dir / "movie.mp4").string()), 0);
+    ASSERT_TRUE(file.Create((dir / "movie.mp4").string()).ok());
     WriteAll(file.Descriptor(), "movie");
-    ASSERT_EQ(file.Save((dir / "movie.mp4").string()), 0);
+    ASSERT_TRUE(file.Save((dir / "movie.mp4").string()).ok());
     EXPECT_EQ(testing_support::ReadFile(dir / "precious"), "precious");
     EXPECT_FALSE(fs::is_symlink(dir / "movie.mp4"));
     EXPECT_EQ(testing_support::ReadFile(dir / "movie.mp4"), "movie");
@@ -71,16 +71,16 @@ TEST(StagedFile, RefusesWhatCouldNotTakeTheNameBeforeAnyWork) {
     testing_support::WriteFile(dir / "file", "");
     const struct {
         fs::path target;
-        int32_t error;
+        int error;
     } cases[] = {
-        {dir / "taken.mp4", -EISDIR},
-        {dir / (std::string(256, 'n') + ".mp4"), -ENAMETOOLONG},
-        {dir / "missing" / "a.mp4", -ENOENT},
-        {dir / "file" / "a.mp4", -ENOTDIR},
+        {dir / "taken.mp4", EISDIR},
+        {dir / (std::string(256, 'n') + ".mp4"), ENAMETOOLONG},
+        {dir / "missing" / "a.mp4", ENOENT},
+        {dir / "file" / "a.mp4", ENOTDIR},
     };
     for (const auto& c : cases) {
         StagedFile file;
-        EXPECT_EQ(file.Create(c.target.string()), c.error) << c.target;
+        EXPECT_EQ(file.Create(c.target.string()).error, c.error) << c.target;
         EXPECT_FALSE(file.created());
     }
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"file", "taken.mp4"}));

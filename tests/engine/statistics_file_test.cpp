@@ -73,8 +73,7 @@ void EncodeTwoPasses(media::VideoCodec codec, const std::string& path) {
     for (int32_t pass : {1, 2}) {
         job.passMode = pass;
         std::unique_ptr<codec::VideoEncoder> encoder = codec::CreateVideoEncoder(codec);
-        ASSERT_EQ(encoder->Initialize(), 0);
-        ASSERT_EQ(encoder->Open(job), 0) << "pass " << pass;
+        ASSERT_TRUE(encoder->Open(job).ok()) << "pass " << pass;
         bool key = false;
         for (int i = 0; i < 10; ++i) encoder->Encode(grey.data(), grey.size(), out.data(), out.size(), &key);
         while (encoder->Encode(nullptr, 0, out.data(), out.size(), &key) > 0) {

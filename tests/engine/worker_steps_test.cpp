@@ -68,12 +68,10 @@ TEST(ResolveParams, Sound) {
         a.sampleRate = c.rate;
         a.channels = c.channels;
         a.bitrateKbps = c.kbps;
-        a.sampleFormat = static_cast<settings::SampleFormat>(7);
         ResolveAudio(a, c.srcRate, c.srcChannels);
         EXPECT_EQ(a.sampleRate, c.outRate) << c.srcRate;
         EXPECT_EQ(a.channels, c.outChannels);
         EXPECT_EQ(a.bitrateKbps, c.outKbps);
-        EXPECT_EQ(a.sampleFormat, settings::SampleFormat::PlanarFloat);
     }
 }
 

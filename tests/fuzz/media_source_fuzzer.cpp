@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!WriteInput(data, size)) return 0;
     source::MediaSource media;
-    if (media.Open(InputPath())) {
+    if (media.Open(InputPath()).ok()) {
         std::vector<uint8_t> picture;
         if (media.hasVideo) {
             const source::VideoInfoHeader* v = media.videoType.video();

@@ -105,16 +105,17 @@ std::string ByteStreamParameterSets(const std::string& record) {
 // Rewrites the clip through the writer as the conversion worker does.
 void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& out, bool withAudio = true) {
     mp4::Mp4Writer writer;
-    ASSERT_EQ(writer.Open(layout, mp4::OpenOutputFile(out)), 0);
+    ASSERT_TRUE(writer.Open(layout, mp4::OpenOutputFile(out)).ok());
     const bool h264 = clip.videoCodec == AV_CODEC_ID_H264;
     const int32_t video = writer.AddVideoTrack(h264 ? Mp4VideoCodec::H264 : Mp4VideoCodec::Mpeg4Part2, 768,
-                                               clip.width, clip.height, clip.frameRate.den, clip.frameRate.num);
-    const int32_t audio = withAudio ? writer.AddAudioTrack(128, clip.sampleRate, clip.channels, 1024) : -1;
+                                               clip.width, clip.height, clip.frameRate.den, clip.frameRate.num).value;
+    const int32_t audio = withAudio ? writer.AddAudioTrack(128, clip.sampleRate, clip.channels, 1024).value : -1;
     if (withAudio) {
-        ASSERT_EQ(writer.SetDecoderConfig(audio, reinterpret_cast<const uint8_t*>(clip.audioConfig.data()),
-                                          static_cast<int32_t>(clip.audioConfig.size())), 0);
+        ASSERT_TRUE(writer.SetDecoderConfig(audio, reinterpret_cast<const uint8_t*>(clip.audioConfig.data()),
+                                            static_cast<int32_t>(clip.audioConfig.size()))
+                        .ok());
     }
-    ASSERT_EQ(writer.WriteHeader(), 0);
+    ASSERT_TRUE(writer.WriteHeader().ok());
     bool configured = false;
     for (const Packet& p : clip.packets) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(p.bytes.data());
@@ -126,17 +127,17 @@ void Rewrite(const Clip& clip, Mp4Layout layout, const std::filesystem::path& ou
                                         static_cast<int32_t>(config.size()));
                 configured = true;
             }
-            ASSERT_EQ(writer.WriteVideoFrame(bytes, size, video, p.key ? 1 : 0), 0);
+            ASSERT_TRUE(writer.WriteVideoFrame(bytes, size, video, p.key ? 1 : 0).ok());
         } else if (withAudio) {
             mp4::Mp4Packet packet;
             packet.data = bytes;
             packet.size = size;
             packet.trackIndex = audio;
             packet.key = true;
-            ASSERT_EQ(writer.WriteSample(packet), 0);
+            ASSERT_TRUE(writer.WriteSample(packet).ok());
         }
     }
-    ASSERT_EQ(writer.Finish(), 0);
+    ASSERT_TRUE(writer.Finish().ok());
     writer.Close();
 }
 

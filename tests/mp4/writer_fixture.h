@@ -18,7 +18,7 @@ struct WriterFixture : ::testing::Test {
     mp4::Mp4Writer writer;
 
     void Open(mp4::Mp4Layout layout) {
-        ASSERT_EQ(writer.Open(layout, std::make_unique<MemoryFile>(data)), 0);
+        ASSERT_TRUE(writer.Open(layout, std::make_unique<MemoryFile>(data)).ok());
     }
 
     // A payload that tells where it came from.
@@ -28,12 +28,12 @@ struct WriterFixture : ::testing::Test {
         return bytes;
     }
 
-    int32_t Video(int32_t track, int32_t index, size_t size, bool key) {
+    media::Result Video(int32_t track, int32_t index, size_t size, bool key) {
         std::vector<uint8_t> bytes = Payload(track, index, size);
         return writer.WriteVideoFrame(bytes.data(), static_cast<int32_t>(size), track, key ? 1 : 0);
     }
 
-    int32_t Audio(int32_t track, int32_t index, size_t size) {
+    media::Result Audio(int32_t track, int32_t index, size_t size) {
         std::vector<uint8_t> bytes = Payload(track, index, size);
         mp4::Mp4Packet packet;
         packet.data = bytes.data();

@@ -20,17 +20,17 @@ struct LargeTest : mp4_test::WriterFixture {
     void WriteMediaData(uint64_t total) {
         Open(Mp4Layout::Ipod);
         data->logWrites = false;
-        const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, 1, 25);
-        ASSERT_EQ(writer.WriteHeader(), 0);
+        const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, 1, 25).value;
+        ASSERT_TRUE(writer.WriteHeader().ok());
         std::vector<uint8_t> sample(kChunk, 0);
         uint32_t index = 0;
         for (uint64_t left = total; left > 0; ++index) {
             const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
             for (int i = 0; i < 4; ++i) sample[static_cast<size_t>(i)] = static_cast<uint8_t>((index + 1) >> (24 - 8 * i));
-            ASSERT_EQ(writer.WriteVideoFrame(sample.data(), static_cast<int32_t>(size), v, 1), 0);
+            ASSERT_TRUE(writer.WriteVideoFrame(sample.data(), static_cast<int32_t>(size), v, 1).ok());
             left -= size;
         }
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
     }
 
     void ExpectWideChunkOffsets(uint64_t firstSample) {
@@ -92,10 +92,10 @@ TEST_F(LargeTest, HeaderVersionsFollowTheDurations) {
     for (const Case& c : cases) {
         data = std::make_shared<mp4_test::MemoryFileData>();
         Open(Mp4Layout::Ipod);
-        const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, c.den, 1000);
-        ASSERT_EQ(writer.WriteHeader(), 0);
-        for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(Video(v, i, 4, true), 0);
-        ASSERT_EQ(writer.Finish(), 0);
+        const int32_t v = writer.AddVideoTrack(Mp4VideoCodec::H264, 500, 16, 16, c.den, 1000).value;
+        ASSERT_TRUE(writer.WriteHeader().ok());
+        for (int32_t i = 0; i < c.count; ++i) ASSERT_TRUE(Video(v, i, 4, true).ok());
+        ASSERT_TRUE(writer.Finish().ok());
         const uint64_t units = uint64_t{static_cast<uint32_t>(c.den)} * static_cast<uint32_t>(c.count);
         SCOPED_TRACE(units);
         const std::string mvhd = BoxBytes("moov/mvhd");

@@ -57,19 +57,19 @@ struct LayoutTest : mp4_test::WriterFixture {
     void WriteExample(Mp4Layout layout, Mp4VideoCodec codec = Mp4VideoCodec::H264,
                       std::optional<mp4::MovieTags> tags = std::nullopt) {
         Open(layout);
-        video = writer.AddVideoTrack(codec, 768, 320, 240, 1001, 30000);
-        audio = writer.AddAudioTrack(128, 48000, 2, 1024);
+        video = writer.AddVideoTrack(codec, 768, 320, 240, 1001, 30000).value;
+        audio = writer.AddAudioTrack(128, 48000, 2, 1024).value;
         ASSERT_EQ(video, 0);
         ASSERT_EQ(audio, 1);
         const uint8_t aac[] = {0x11, 0x90};
-        ASSERT_EQ(writer.SetDecoderConfig(audio, aac, 2), 0);
-        ASSERT_EQ(writer.WriteHeader(), 0);
+        ASSERT_TRUE(writer.SetDecoderConfig(audio, aac, 2).ok());
+        ASSERT_TRUE(writer.WriteHeader().ok());
         int32_t v = 0;
         int32_t a = 0;
         while (v < 300 || a < 469) {
             // Roughly the worker's order: whichever stream is behind.
             if (v < 300 && (a >= 469 || int64_t{v} * 1001 * 48000 <= int64_t{a} * 1024 * 30000)) {
-                ASSERT_EQ(Video(video, v, 200 + static_cast<size_t>(v % 13), v % 30 == 0), 0);
+                ASSERT_TRUE(Video(video, v, 200 + static_cast<size_t>(v % 13), v % 30 == 0).ok());
                 if (v == 0) {
                     const std::string header = Be().u32(1).raw({0x67, 0x42, 0xC0, 0x0D, 0x96}).u32(1)
                                                    .raw({0x68, 0xCE, 0x38, 0x80});
@@ -78,15 +78,15 @@ struct LayoutTest : mp4_test::WriterFixture {
                 }
                 ++v;
             } else {
-                ASSERT_EQ(Audio(audio, a, 300 + static_cast<size_t>(a % 5)), 0);
+                ASSERT_TRUE(Audio(audio, a, 300 + static_cast<size_t>(a % 5)).ok());
                 ++a;
             }
         }
-        ASSERT_EQ(writer.SetEdit(audio, kSoundDelay, kSoundLength), 0);
+        ASSERT_TRUE(writer.SetEdit(audio, kSoundDelay, kSoundLength).ok());
         if (tags) {
-            ASSERT_EQ(writer.SetTags(*tags), 0);
+            ASSERT_TRUE(writer.SetTags(*tags).ok());
         }
-        ASSERT_EQ(writer.Finish(), 0);
+        ASSERT_TRUE(writer.Finish().ok());
     }
 
     static std::string Elst(uint32_t segment, uint32_t mediaTime) {
@@ -284,9 +284,9 @@ TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
         SCOPED_TRACE(c.length);
         auto data = std::make_shared<mp4_test::MemoryFileData>();
         mp4::Mp4Writer w;
-        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
-        const int32_t audio = w.AddAudioTrack(128, 48000, 2, 1024);
-        ASSERT_EQ(w.WriteHeader(), 0);
+        ASSERT_TRUE(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)).ok());
+        const int32_t audio = w.AddAudioTrack(128, 48000, 2, 1024).value;
+        ASSERT_TRUE(w.WriteHeader().ok());
         const uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         for (int i = 0; i < 10; ++i) {
             mp4::Mp4Packet packet;
@@ -294,10 +294,10 @@ TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
             packet.size = sizeof frame;
             packet.trackIndex = audio;
             packet.key = true;
-            ASSERT_EQ(w.WriteSample(packet), 0);
+            ASSERT_TRUE(w.WriteSample(packet).ok());
         }
-        ASSERT_EQ(w.SetEdit(audio, c.delay, c.length), 0);
-        ASSERT_EQ(w.Finish(), 0);
+        ASSERT_TRUE(w.SetEdit(audio, c.delay, c.length).ok());
+        ASSERT_TRUE(w.Finish().ok());
         const std::string bytes = data->Bytes();
         auto boxes = mp4_test::ListBoxes(bytes);
         auto at = [&](const char* path) {
@@ -310,7 +310,7 @@ TEST(SoundEdit, PresentsTheRealLengthWithinTheMedia) {
         EXPECT_EQ(ReadBe(at("moov/trak/mdia/mdhd"), 24, 4), 10240u);
     }
     mp4::Mp4Writer w;
-    EXPECT_EQ(w.SetEdit(0, 1024, 100), -1) << "no track";
+    EXPECT_EQ(w.SetEdit(0, 1024, 100).error, EINVAL) << "no track";
 }
 
 TEST_F(LayoutTest, PspProfileOfAnMpeg4Track) {
@@ -329,7 +329,7 @@ TEST(ProfileVideoRate, CappedSoThatBothStayWithin800) {
 TEST_F(LayoutTest, PspHeaderNeedsBothTracks) {
     Open(Mp4Layout::Psp);
     writer.AddAudioTrack(128, 48000, 2, 1024);
-    EXPECT_EQ(writer.WriteHeader(), -1);
+    EXPECT_EQ(writer.WriteHeader().error, EINVAL);
     writer.Close();
     EXPECT_EQ(Hex(data->Bytes()), Hex(Be().u32(28).tag("ftyp").tag("MSNV").u32(0x0100002C).tag("MSNVisommp42")));
 }
@@ -339,13 +339,13 @@ TEST_F(LayoutTest, HeaderRefusesRatesThatAreNotPositive) {
                                                                  {1, 25, 0, 1024}, {1, 25, 48000, 0}};
     for (auto c : cases) {
         mp4::Mp4Writer w;
-        ASSERT_EQ(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)), 0);
+        ASSERT_TRUE(w.Open(Mp4Layout::Ipod, std::make_unique<mp4_test::MemoryFile>(data)).ok());
         w.AddVideoTrack(Mp4VideoCodec::H264, 768, 320, 240, c.den, c.num);
         w.AddAudioTrack(128, c.rate, 2, c.perFrame);
-        EXPECT_EQ(w.WriteHeader(), -1) << c.den << " " << c.num << " " << c.rate << " " << c.perFrame;
-        EXPECT_EQ(w.Finish(), -1);
+        EXPECT_EQ(w.WriteHeader().error, EINVAL) << c.den << " " << c.num << " " << c.rate << " " << c.perFrame;
+        EXPECT_EQ(w.Finish().error, EINVAL);
         uint8_t byte = 0;
-        EXPECT_EQ(w.WriteVideoFrame(&byte, 1, 0, 1), -1);
+        EXPECT_EQ(w.WriteVideoFrame(&byte, 1, 0, 1).error, EINVAL);
     }
 }
 

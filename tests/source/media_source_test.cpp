@@ -83,7 +83,7 @@ std::vector<Sample> ReadAll(MediaSource& source, StreamKind kind, size_t limit =
 
 TEST_F(MediaSourceTest, PicturesAndSound) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(PicturesAndSound()));
+    ASSERT_TRUE(source.Open(PicturesAndSound()).ok());
     ASSERT_TRUE(source.hasVideo);
     ASSERT_TRUE(source.hasAudio);
     EXPECT_NEAR(static_cast<double>(source.duration), 10'000'000.0, 500'000.0);
@@ -144,7 +144,7 @@ TEST_F(MediaSourceTest, PicturesAndSound) {
 TEST_F(MediaSourceTest, PlanesComeInYvuOrder) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("red.mkv", {"-f", "lavfi", "-i", "color=c=red:s=32x16:r=25:d=0.2",
-                                                "-c:v", "ffv1", "-pix_fmt", "yuv420p"})));
+                                                "-c:v", "ffv1", "-pix_fmt", "yuv420p"})).ok());
     std::vector<Sample> pictures = ReadAll(source, StreamKind::Video);
     ASSERT_FALSE(pictures.empty());
     const std::vector<uint8_t>& p = pictures.front().bytes;
@@ -156,7 +156,7 @@ TEST_F(MediaSourceTest, PlanesComeInYvuOrder) {
 
 TEST_F(MediaSourceTest, SoundOnly) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(Fixture("tone.wav", {"-f", "lavfi", "-i", "sine=r=8000:d=0.5"})));
+    ASSERT_TRUE(source.Open(Fixture("tone.wav", {"-f", "lavfi", "-i", "sine=r=8000:d=0.5"})).ok());
     EXPECT_FALSE(source.hasVideo);
     EXPECT_TRUE(source.hasAudio);
     EXPECT_EQ(source.videoSink(), nullptr);
@@ -170,7 +170,7 @@ TEST_F(MediaSourceTest, SoundOnly) {
 TEST_F(MediaSourceTest, PicturesOnly) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("silent.avi", {"-f", "lavfi", "-i", "testsrc=s=32x32:r=10:d=1",
-                                                   "-c:v", "mpeg4"})));
+                                                   "-c:v", "mpeg4"})).ok());
     EXPECT_TRUE(source.hasVideo);
     EXPECT_FALSE(source.hasAudio);
     EXPECT_EQ(ReadAll(source, StreamKind::Video).size(), 10u);
@@ -183,7 +183,7 @@ TEST_F(MediaSourceTest, CoverArtIsNoPictureStream) {
     ASSERT_TRUE(source.Open(Fixture("cover.mp3",
                                     {"-f", "lavfi", "-i", "sine=d=0.5", "-f", "lavfi", "-i", "color=s=32x32:d=1",
                                      "-map", "0", "-map", "1", "-frames:v", "1", "-c:a", "libmp3lame", "-c:v",
-                                     "png", "-disposition:v", "attached_pic"})));
+                                     "png", "-disposition:v", "attached_pic"})).ok());
     EXPECT_FALSE(source.hasVideo);
     EXPECT_TRUE(source.hasAudio);
     EXPECT_FALSE(ReadAll(source, StreamKind::Audio).empty());
@@ -192,7 +192,7 @@ TEST_F(MediaSourceTest, CoverArtIsNoPictureStream) {
 TEST_F(MediaSourceTest, AnamorphicMpeg2ReportsItsPictureAspect) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("wide.mpg", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=0.4", "-c:v",
-                                                 "mpeg2video", "-aspect", "16:9"})));
+                                                 "mpeg2video", "-aspect", "16:9"})).ok());
     ASSERT_TRUE(source.hasVideo);
     const VideoInfoHeader* v = source.videoType.video();
     EXPECT_EQ(source.videoType.formattype, FormatType::kVideoInfo2);
@@ -216,7 +216,7 @@ TEST_P(SourceLayouts, ArriveAsYV12) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture(std::string(GetParam().name) + ".mkv",
                                     {"-f", "lavfi", "-i", "testsrc=s=48x32:r=25:d=0.2", "-c:v", "ffv1",
-                                     "-pix_fmt", GetParam().pixelFormat})));
+                                     "-pix_fmt", GetParam().pixelFormat})).ok());
     EXPECT_EQ(source.videoType.subtype, SubType::kYV12);
     EXPECT_EQ(source.videoType.video()->width, 48);
     EXPECT_EQ(source.videoType.video()->height, 32);
@@ -235,7 +235,7 @@ TEST_F(MediaSourceTest, NV12AndPalettisedArriveAsYV12) {
         SCOPED_TRACE(fmt);
         MediaSource source;
         ASSERT_TRUE(source.Open(Fixture(std::string(fmt) + ".avi", {"-f", "lavfi", "-i", "testsrc=s=48x32:r=25:d=0.2",
-                                                                    "-c:v", "rawvideo", "-pix_fmt", fmt})));
+                                                                    "-c:v", "rawvideo", "-pix_fmt", fmt})).ok());
         EXPECT_EQ(source.videoType.subtype, SubType::kYV12);
         EXPECT_EQ(ReadAll(source, StreamKind::Video).size(), 5u);
     }
@@ -245,7 +245,7 @@ TEST_F(MediaSourceTest, NV12AndPalettisedArriveAsYV12) {
 TEST_F(MediaSourceTest, OddSizeArrivesAsTopDownRgb) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("odd.mkv", {"-f", "lavfi", "-i", "color=c=blue:s=33x17:r=25:d=0.2,format=yuv444p",
-                                                "-c:v", "ffv1"})));
+                                                "-c:v", "ffv1"})).ok());
     EXPECT_EQ(source.videoType.subtype, SubType::kRGB32);
     EXPECT_EQ(source.videoType.video()->width, 33);
     EXPECT_EQ(source.videoType.video()->height, -17);
@@ -272,7 +272,7 @@ class SourceSoundFormats : public MediaSourceTest, public ::testing::WithParamIn
 
 TEST_P(SourceSoundFormats, DeliverInterleavedPcm) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(Fixture(GetParam().name, GetParam().args)));
+    ASSERT_TRUE(source.Open(Fixture(GetParam().name, GetParam().args)).ok());
     ASSERT_TRUE(source.hasAudio);
     WaveFormat got = *source.audioType.wave();
     // Which six speakers a 5.1 file names is the file's business.
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MediaSourceTest, ReopenStartsAgainWithTheSameTypes) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(PicturesAndSound()));
+    ASSERT_TRUE(source.Open(PicturesAndSound()).ok());
     const MediaType video = source.videoType, audio = source.audioType;
     const int64_t duration = source.duration;
     EXPECT_EQ(ReadAll(source, StreamKind::Video, 10).size(), 10u);
@@ -347,7 +347,7 @@ TEST_F(MediaSourceTest, ReopenStartsAgainWithTheSameTypes) {
     EXPECT_FALSE(source.hasVideo);
     int64_t t = -1;
     EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Video), 0);
-    ASSERT_TRUE(source.Reopen());
+    ASSERT_TRUE(source.Reopen().ok());
     EXPECT_TRUE(source.hasVideo);
     EXPECT_TRUE(source.hasAudio);
     EXPECT_EQ(source.videoType, video);
@@ -368,7 +368,7 @@ TEST_F(MediaSourceTest, NonMediaFailsToOpen) {
     for (const char* name : {"noise.avi", "notes.txt", "lines.srt", "missing.mp4"}) {
         SCOPED_TRACE(name);
         MediaSource source;
-        EXPECT_FALSE(source.Open((*dir_ / name).string()));
+        EXPECT_FALSE(source.Open((*dir_ / name).string()).ok());
         EXPECT_FALSE(source.hasVideo);
         EXPECT_FALSE(source.hasAudio);
         source.Close();
@@ -378,7 +378,7 @@ TEST_F(MediaSourceTest, NonMediaFailsToOpen) {
     }
     MediaSource never;
     never.Close();
-    EXPECT_FALSE(never.Reopen());
+    EXPECT_FALSE(never.Reopen().ok());
 }
 
 TEST_F(MediaSourceTest, TruncatedFileEndsEarly) {
@@ -391,7 +391,7 @@ TEST_F(MediaSourceTest, TruncatedFileEndsEarly) {
     testing_support::WriteFile(cut, bytes.substr(0, bytes.size() / 2 + 101));
 
     MediaSource source;
-    ASSERT_TRUE(source.Open(cut.string()));
+    ASSERT_TRUE(source.Open(cut.string()).ok());
     ASSERT_TRUE(source.hasVideo);
     std::vector<Sample> pictures = ReadAll(source, StreamKind::Video);
     ASSERT_FALSE(pictures.empty());
@@ -416,7 +416,7 @@ TEST_F(MediaSourceTest, DamagedPacketsAreSkipped) {
     testing_support::WriteFile(damaged, bytes);
 
     MediaSource source;
-    ASSERT_TRUE(source.Open(damaged.string()));
+    ASSERT_TRUE(source.Open(damaged.string()).ok());
     std::vector<Sample> pictures = ReadAll(source, StreamKind::Video);
     ASSERT_FALSE(pictures.empty());
     // Decoding went on past the damage to the end of the input.
@@ -430,7 +430,7 @@ TEST_F(MediaSourceTest, DamagedPacketsAreSkipped) {
 TEST_F(MediaSourceTest, ReadingOneStreamAloneNeverStalls) {
     for (StreamKind kind : {StreamKind::Video, StreamKind::Audio}) {
         MediaSource source;
-        ASSERT_TRUE(source.Open(PicturesAndSound()));
+        ASSERT_TRUE(source.Open(PicturesAndSound()).ok());
         EXPECT_FALSE(ReadAll(source, kind).empty());
         int64_t t = 0;
         EXPECT_EQ(source.ReadSample(nullptr, 0, &t, kind), 0);
@@ -439,7 +439,7 @@ TEST_F(MediaSourceTest, ReadingOneStreamAloneNeverStalls) {
 
 TEST_F(MediaSourceTest, SoundTurnedOffDoesNotHoldUpPictures) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(PicturesAndSound()));
+    ASSERT_TRUE(source.Open(PicturesAndSound()).ok());
     source.audioSink()->SetEnded();
     EXPECT_EQ(ReadAll(source, StreamKind::Video).size(), 25u);
     ReadAll(source, StreamKind::Audio);  // what had come before stays readable
@@ -449,7 +449,7 @@ TEST_F(MediaSourceTest, SoundTurnedOffDoesNotHoldUpPictures) {
 
 TEST_F(MediaSourceTest, StopLeavesQueuedSamplesThenEnds) {
     MediaSource source;
-    ASSERT_TRUE(source.Open(PicturesAndSound()));
+    ASSERT_TRUE(source.Open(PicturesAndSound()).ok());
     int64_t t = 0;
     ASSERT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Video), 1);
     source.Stop();
@@ -466,7 +466,7 @@ TEST_F(MediaSourceTest, StopLeavesQueuedSamplesThenEnds) {
 TEST_F(MediaSourceTest, StatedFrameRateIsReadFromTheType) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("film.mkv", {"-f", "lavfi", "-i", "testsrc=s=32x32:r=24000/1001:d=0.5",
-                                                 "-c:v", "mpeg4"})));
+                                                 "-c:v", "mpeg4"})).ok());
     EXPECT_EQ(source.videoType.video()->avgTimePerFrame, 417083);
     int32_t num = -1, den = -1;
     source.DetectFrameRate(&num, &den);
@@ -482,7 +482,7 @@ TEST_F(MediaSourceTest, UnstatedFrameRateIsMeasuredAndTheSourceRewound) {
     MediaSource source;
     ASSERT_TRUE(source.Open(Fixture("ntsc.nut", {"-f", "lavfi", "-i", "testsrc=s=32x32:r=30000/1001:d=1.5",
                                                  "-f", "lavfi", "-i", "sine=r=8000:d=1.5", "-c:v", "libtheora",
-                                                 "-c:a", "pcm_s16le"})));
+                                                 "-c:a", "pcm_s16le"})).ok());
     ASSERT_EQ(source.videoType.video()->avgTimePerFrame, 0);
     const MediaType video = source.videoType;
     int32_t num = -1, den = -1;
@@ -512,7 +512,7 @@ TEST_F(MediaSourceTest, SoundEndingEarlyIsFoundWithoutDecodingThePicturesAhead) 
     ASSERT_FALSE(path.empty());
     ASSERT_GT(std::filesystem::file_size(path), 3u * kPacketQueueCapBytes);  // more than the queue takes
     MediaSource source;
-    ASSERT_TRUE(source.Open(path));
+    ASSERT_TRUE(source.Open(path).ok());
     EXPECT_FALSE(ReadAll(source, StreamKind::Audio).empty());
     int64_t t = 0;
     EXPECT_EQ(source.ReadSample(nullptr, 0, &t, StreamKind::Audio), 0);  // the sound has ended
