@@ -34,13 +34,14 @@ std::optional<settings::ConversionSettings> RunSettings(const settings::DevicePr
     if (!plan.options.settingsFile)
         return settings::ReadSettings(profile, settings::SettingsFilePath(profile, settings::ExecutableDir()),
                                       settings::DocumentsFolder());
-    std::string why;
-    std::optional<settings::ConversionSettings> read =
-        settings::ReadNamedSettings(profile, *plan.options.settingsFile, settings::DocumentsFolder(), &why);
-    if (!read)
+    media::ResultOr<settings::ConversionSettings> read =
+        settings::ReadNamedSettings(profile, *plan.options.settingsFile, settings::DocumentsFolder());
+    if (!read.ok()) {
         std::cerr << plan.program << ": --settings: " << engine::EscapedName(*plan.options.settingsFile) << ": "
-                  << why << "\n";
-    return read;
+                  << read.result.reason << "\n";
+        return std::nullopt;
+    }
+    return std::move(read.value);
 }
 
 }  // namespace

@@ -83,38 +83,40 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::filesystem::path& file) {
-    return Parse(ReadSettingsText(file).value_or(std::string()));
+    const media::ResultOr<std::string> text = ReadSettingsText(file);
+    return Parse(text.ok() ? text.value : std::string());
 }
 
-std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string* why) {
-    auto refuse = [why](std::string reason) -> std::optional<std::string> {
-        if (why != nullptr) *why = std::move(reason);
-        return std::nullopt;
+media::ResultOr<std::string> ReadSettingsText(const std::filesystem::path& file) {
+    using Read = media::ResultOr<std::string>;
+    auto refuse = [](int error, std::string reason) {
+        return Read{media::Result::Failure(error, std::move(reason)), {}};
     };
+    auto failed = [](int error) { return Read{media::Result::SystemFailure(error), {}}; };
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse(std::generic_category().message(errno));
+    if (fd < 0) return failed(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return refuse(std::generic_category().message(errno));
-    if (S_ISDIR(st.st_mode)) return refuse("a folder, not a settings file");
-    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    if (::fstat(fd, &st) != 0) return failed(errno);
+    if (S_ISDIR(st.st_mode)) return refuse(EISDIR, "a folder, not a settings file");
+    if (!S_ISREG(st.st_mode)) return refuse(EINVAL, "not a regular file");
     if (static_cast<uint64_t>(st.st_size) > kLargestSettingsFile)
-        return refuse("larger than a settings file can be (1 MiB)");
+        return refuse(EFBIG, "larger than a settings file can be (1 MiB)");
     std::string text;
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refuse(std::generic_category().message(errno));
+        if (n < 0) return failed(errno);
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
         // It grew while being read.
-        if (text.size() > kLargestSettingsFile) return refuse("larger than a settings file can be (1 MiB)");
+        if (text.size() > kLargestSettingsFile) return refuse(EFBIG, "larger than a settings file can be (1 MiB)");
     }
-    return text;
+    return Read{media::Result::Ok(), std::move(text)};
 }
 
 IniFile::Section* IniFile::FindSection(std::string_view name) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "media/result.h"
+
 namespace settings {
 
 class IniFile {
@@ -66,10 +68,10 @@ inline constexpr uint64_t kLargestSettingsFile = uint64_t{1} << 20;
 
 // The text of a settings file, read without ever waiting for a writer: the
 // file is opened without blocking and looked at before anything is read.
-// Nothing, and in `why` the reason, when it is missing or unreadable, a
-// folder, not a regular file (a named pipe, a device) or larger than
-// kLargestSettingsFile.
-std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string* why = nullptr);
+// Fails, with the reason, when it is missing or unreadable (the system's
+// error number), a folder (EISDIR), not a regular file (a named pipe, a
+// device: EINVAL) or larger than kLargestSettingsFile (EFBIG).
+media::ResultOr<std::string> ReadSettingsText(const std::filesystem::path& file);
 
 // Parses "%d"-like integer text as described for GetInt.
 std::optional<int32_t> ParseProfileInt(std::string_view text);

@@ -179,11 +179,11 @@ ConversionSettings ReadSettings(const DeviceProfile& profile, const fs::path& fi
     return SettingsOf(profile, IniFile::Load(file), documents);
 }
 
-std::optional<ConversionSettings> ReadNamedSettings(const DeviceProfile& profile, const fs::path& file,
-                                                    const fs::path& documents, std::string* why) {
-    const std::optional<std::string> text = ReadSettingsText(file, why);
-    if (!text) return std::nullopt;
-    return SettingsOf(profile, IniFile::Parse(*text), documents);
+media::ResultOr<ConversionSettings> ReadNamedSettings(const DeviceProfile& profile, const fs::path& file,
+                                                      const fs::path& documents) {
+    const media::ResultOr<std::string> text = ReadSettingsText(file);
+    if (!text.ok()) return {text.result, {}};
+    return {media::Result::Ok(), SettingsOf(profile, IniFile::Parse(text.value), documents)};
 }
 
 

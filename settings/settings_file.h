@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "media/result.h"
 #include "settings/settings.h"
 
 namespace settings {
@@ -47,10 +48,10 @@ ConversionSettings LoadSettings(const DeviceProfile& profile, const std::filesys
 // The same without preparing the output folder: nothing is created.
 ConversionSettings ReadSettings(const DeviceProfile& profile, const std::filesystem::path& file,
                                 const std::filesystem::path& documents);
-// The same for a file the user named, which must be a settings file:
-// nothing, and the reason in `why`, when ReadSettingsText refuses it.
-std::optional<ConversionSettings> ReadNamedSettings(const DeviceProfile& profile, const std::filesystem::path& file,
-                                                    const std::filesystem::path& documents, std::string* why);
+// The same for a file the user named, which must be a settings file: fails
+// as ReadSettingsText does when it refuses it.
+media::ResultOr<ConversionSettings> ReadNamedSettings(const DeviceProfile& profile, const std::filesystem::path& file,
+                                                      const std::filesystem::path& documents);
 
 // Writes every key in order, keeping what the file holds beyond them.
 // False when the file could not be written (callers go on regardless).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -145,29 +146,29 @@ TEST(SettingsFile, ANamedFileThatIsNoSettingsFileIsRefusedWithTheReason) {
     fs::create_symlink(dir / "loop.ini", dir / "loop.ini");
     const struct {
         fs::path file;
+        int error;
         const char* reason;
     } cases[] = {
-        {dir / "missing.ini", "No such file or directory"},
-        {dir / "folder.ini", "a folder, not a settings file"},
-        {dir / "pipe.ini", "not a regular file"},
-        {"/dev/zero", "not a regular file"},
-        {dir / "huge.ini", "larger than a settings file can be (1 MiB)"},
-        {dir / "loop.ini", "Too many levels of symbolic links"},
+        {dir / "missing.ini", ENOENT, "No such file or directory"},
+        {dir / "folder.ini", EISDIR, "a folder, not a settings file"},
+        {dir / "pipe.ini", EINVAL, "not a regular file"},
+        {"/dev/zero", EINVAL, "not a regular file"},
+        {dir / "huge.ini", EFBIG, "larger than a settings file can be (1 MiB)"},
+        {dir / "loop.ini", ELOOP, "Too many levels of symbolic links"},
     };
     const ConversionSettings defaults = ReadSettings(IpodProfile(), dir / "missing.ini", dir / "docs");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string why;
-        EXPECT_FALSE(ReadNamedSettings(IpodProfile(), c.file, dir / "docs", &why));
-        EXPECT_EQ(why, c.reason);
+        const media::ResultOr<ConversionSettings> read = ReadNamedSettings(IpodProfile(), c.file, dir / "docs");
+        EXPECT_FALSE(read.ok());
+        EXPECT_EQ(read.result.error, c.error);
+        EXPECT_EQ(read.result.reason, c.reason);
         EXPECT_EQ(ReadSettings(IpodProfile(), c.file, dir / "docs"), defaults);
     }
     WriteFile(dir / "good.ini", std::string(kLargestSettingsFile - 27, '\n') + "[VideoSettings]\nWidth=640\n");
-    std::string why;
-    const std::optional<ConversionSettings> good =
-        ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs", &why);
-    ASSERT_TRUE(good) << why;
-    EXPECT_EQ(good->width, 640);
+    const media::ResultOr<ConversionSettings> good = ReadNamedSettings(IpodProfile(), dir / "good.ini", dir / "docs");
+    ASSERT_TRUE(good.ok()) << good.result.reason;
+    EXPECT_EQ(good.value.width, 640);
 }
 
 // What a hand can write in the track keys: codes that are not ISO 639-2
