@@ -36,7 +36,9 @@ const source::StreamFacts* StreamAt(const std::vector<source::StreamFacts>& stre
 
 FileListing ListFile(const std::string& inputPath) {
     FileListing out;
-    out.tracks = source::ListTracks(inputPath, &out.failure);
+    media::ResultOr<source::TrackList> listed = source::ListTracks(inputPath);
+    if (listed.ok()) out.tracks = std::move(listed.value);
+    else out.failure = listed.result.reason;
     if (out.tracks) out.tags = engine::ReadFileTags(inputPath).texts;
     return out;
 }

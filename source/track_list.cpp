@@ -105,19 +105,16 @@ std::vector<SidecarFile> SidecarFilesOf(const std::string& inputPath) {
     return files;
 }
 
-std::optional<TrackList> ListTracks(const std::string& inputPath, std::string* failure) {
-    auto fail = [failure](std::string reason) -> std::optional<TrackList> {
-        if (failure != nullptr) *failure = std::move(reason);
-        return std::nullopt;
-    };
-    if (media::Result refusal = InputFileRefusal(inputPath); !refusal.ok()) return fail(refusal.reason);
+media::ResultOr<TrackList> ListTracks(const std::string& inputPath) {
+    if (media::Result refusal = InputFileRefusal(inputPath); !refusal.ok()) return {refusal};
+    const media::Result notMedia = media::Result::Failure(EINVAL, "not a media file");
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, inputPath.c_str(), nullptr, nullptr) < 0) return fail("not a media file");
+    if (avformat_open_input(&raw, inputPath.c_str(), nullptr, nullptr) < 0) return {notMedia};
     media::FormatContextPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return fail("not a media file");
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return {notMedia};
     TrackList list = StreamsOf(*input);
     list.sidecars = SidecarFilesOf(inputPath);
-    return list;
+    return {media::Result::Ok(), std::move(list)};
 }
 
 }  // namespace source

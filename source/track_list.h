@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "media/result.h"
+
 struct AVFormatContext;
 
 namespace source {
@@ -54,8 +56,8 @@ TrackList StreamsOf(const AVFormatContext& input);
 std::vector<SidecarFile> SidecarFilesOf(const std::string& inputPath);
 
 // Everything of an input file a list of its tracks shows: its streams and
-// the subtitle files beside it. Nothing when the file cannot be opened as
-// media; `failure` (when given) then says why.
-std::optional<TrackList> ListTracks(const std::string& inputPath, std::string* failure = nullptr);
+// the subtitle files beside it; the failure when the file cannot be opened
+// as media.
+media::ResultOr<TrackList> ListTracks(const std::string& inputPath);
 
 }  // namespace source

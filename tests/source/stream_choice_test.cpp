@@ -205,9 +205,9 @@ TEST(TrackList, WhatAListOfAFilesTracksShows) {
         film));
     testing_support::WriteFile(dir / "film.fre.srt", "1\n00:00:00,100 --> 00:00:00,500\nSalut\n\n");
 
-    std::string why;
-    const std::optional<TrackList> list = ListTracks(film.string(), &why);
-    ASSERT_TRUE(list) << why;
+    const media::ResultOr<TrackList> listed = ListTracks(film.string());
+    ASSERT_TRUE(listed.ok()) << listed.result.reason;
+    const std::optional<TrackList> list = listed.value;
     ASSERT_EQ(list->sound.size(), 2u);
     const StreamFacts& first = list->sound[0];
     EXPECT_EQ(first.number, 1);
@@ -235,6 +235,7 @@ TEST(TrackList, WhatAListOfAFilesTracksShows) {
     EXPECT_EQ(list->sidecars[0].path, (dir / "film.fre.srt").string());
     EXPECT_EQ(list->sidecars[0].language, "fra");
 
-    EXPECT_FALSE(ListTracks((dir / "cue.txt").string(), &why));
-    EXPECT_EQ(why, "No such file or directory");
+    const media::ResultOr<TrackList> missing = ListTracks((dir / "cue.txt").string());
+    EXPECT_EQ(missing.result.error, ENOENT);
+    EXPECT_EQ(missing.result.reason, "No such file or directory");
 }
