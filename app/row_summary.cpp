@@ -26,13 +26,19 @@ std::string Details(const source::StreamFacts& s) {
     return out.empty() ? std::string() : " (" + out + ")";
 }
 
+}  // namespace
+
 const source::StreamFacts* StreamAt(const std::vector<source::StreamFacts>& streams, int32_t index) {
     for (const source::StreamFacts& s : streams)
         if (s.index == index) return &s;
     return nullptr;
 }
 
-}  // namespace
+const source::StreamFacts* ChosenSound(const source::TrackList& tracks, const media::TrackPreferences& preferences,
+                                       int32_t soundTrack) {
+    const source::SoundPick pick = source::ChooseSound(tracks.sound, {preferences.soundLanguages, soundTrack});
+    return pick.order.empty() ? nullptr : StreamAt(tracks.sound, pick.order.front());
+}
 
 FileListing ListFile(const std::string& inputPath) {
     FileListing out;

@@ -33,6 +33,15 @@ struct FileListing {
 };
 FileListing ListFile(const std::string& inputPath);
 
+// The stream at container index `index` among `streams`; null when none is.
+const source::StreamFacts* StreamAt(const std::vector<source::StreamFacts>& streams, int32_t index);
+
+// The sound stream a conversion of the file takes by the preferences and
+// `soundTrack` (0: by the preferences; N: the N-th); null when the file has
+// no sound, or no N-th sound track.
+const source::StreamFacts* ChosenSound(const source::TrackList& tracks, const media::TrackPreferences& preferences,
+                                       int32_t soundTrack);
+
 // "Sound: track 2 (eng, ac3, 6 channels)" and "Subtitles: file film.srt",
 // "Subtitles: track 1 (fre)", "Subtitles: none", ... for a file that can be
 // read; nothing for one that cannot.

@@ -39,9 +39,8 @@ QString Yes(bool flag) { return flag ? QStringLiteral("yes") : QString(); }
 
 // The number of the stream at container index `index`; 0 when none is.
 int32_t NumberOf(const std::vector<source::StreamFacts>& streams, int32_t index) {
-    for (const source::StreamFacts& s : streams)
-        if (s.index == index) return s.number;
-    return 0;
+    const source::StreamFacts* s = StreamAt(streams, index);
+    return s ? s->number : 0;
 }
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -218,10 +217,8 @@ void TracksDialog::FillSound() {
     if (tracks && tracks->sound.empty()) {
         automatic = QStringLiteral("Automatic (the file has no sound)");
     } else if (tracks) {
-        const source::SoundPick pick = source::ChooseSound(tracks->sound, {preferences_.soundLanguages, 0});
-        if (!pick.order.empty())
-            automatic = QStringLiteral("Automatic (by the settings): track %1")
-                            .arg(NumberOf(tracks->sound, pick.order.front()));
+        if (const source::StreamFacts* s = ChosenSound(*tracks, preferences_, 0))
+            automatic = QStringLiteral("Automatic (by the settings): track %1").arg(s->number);
     }
     QTreeWidgetItem* chosen = WholeLineItem(soundList_, automatic, 0);
     if (!tracks) {
@@ -293,13 +290,8 @@ void TracksDialog::ShowAutomaticSubtitles() {
     const source::TrackList& tracks = *listing_->tracks;
     // Forced subtitles go with the language of the sound in use.
     std::string soundLanguage;
-    int32_t sound = soundList_->currentItem() ? soundList_->currentItem()->data(0, kChoiceRole).toInt() : 0;
-    if (sound == 0) {
-        const source::SoundPick pick = source::ChooseSound(tracks.sound, {preferences_.soundLanguages, 0});
-        if (!pick.order.empty()) sound = NumberOf(tracks.sound, pick.order.front());
-    }
-    if (sound > 0 && static_cast<size_t>(sound) <= tracks.sound.size())
-        soundLanguage = tracks.sound[static_cast<size_t>(sound) - 1].language;
+    const int32_t sound = soundList_->currentItem() ? soundList_->currentItem()->data(0, kChoiceRole).toInt() : 0;
+    if (const source::StreamFacts* s = ChosenSound(tracks, preferences_, sound)) soundLanguage = s->language;
 
     const source::SubtitlePick pick = source::ChooseSubtitles(tracks, {preferences_, {}}, soundLanguage);
     QString text;

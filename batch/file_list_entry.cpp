@@ -39,17 +39,25 @@ RowStatus StatusOf(Outcome outcome) {
     }
 }
 
+namespace {
+
+// Whether `field` is "key=..." for this key.
+bool IsFieldOf(std::string_view field, std::string_view key) {
+    return field.size() > key.size() && field.starts_with(key) && field[key.size()] == '=';
+}
+
+}  // namespace
+
 std::optional<std::string> RowOptions::Get(std::string_view key) const {
     for (const std::string& f : fields)
-        if (f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=')
-            return f.substr(key.size() + 1);
+        if (IsFieldOf(f, key)) return f.substr(key.size() + 1);
     return std::nullopt;
 }
 
 void RowOptions::Set(std::string_view key, std::string_view value) {
     std::string field = std::string(key) + "=" + std::string(value);
     for (std::string& f : fields)
-        if (f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=') {
+        if (IsFieldOf(f, key)) {
             f = std::move(field);
             return;
         }
@@ -57,9 +65,7 @@ void RowOptions::Set(std::string_view key, std::string_view value) {
 }
 
 void RowOptions::Remove(std::string_view key) {
-    std::erase_if(fields, [key](const std::string& f) {
-        return f.size() > key.size() && f.compare(0, key.size(), key) == 0 && f[key.size()] == '=';
-    });
+    std::erase_if(fields, [key](const std::string& f) { return IsFieldOf(f, key); });
 }
 
 std::string OutputNameOf(std::string_view inputName) {
