@@ -1,6 +1,7 @@
 #include "batch/batch_runner.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "batch/file_identity.h"
 #include "batch/row_choice.h"
@@ -61,6 +62,12 @@ std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, cons
             if (i != p && rows[i].outputName == name) return true;
         return isInput(folder + name);
     });
+}
+
+bool WantsConverting(const FileListEntry& row, const std::string& outputFolder) {
+    if (row.status != RowStatus::Completed) return true;
+    std::error_code ec;
+    return !std::filesystem::exists(OutputPathOf(row, outputFolder), ec);
 }
 
 BatchRunner::BatchRunner(const settings::DeviceProfile& profile, EngineMaker makeEngine, Hooks hooks,
@@ -145,6 +152,7 @@ size_t BatchRunner::AddRow(FileListEntry row) {
     // A row that was converting when its list was kept waits for its turn.
     if (row.status == RowStatus::Converting) row.status = RowStatus::Waiting;
     rows_.push_back(std::move(row));
+    if (busy_) leftOut_.push_back(false);
     for (auto& lane : lanes_) lane->sink->SetRowCount(Count());
     if (busy_) KeepRunningOutputsOff(rows_.back());
     return rows_.size() - 1;
@@ -153,6 +161,12 @@ size_t BatchRunner::AddRow(FileListEntry row) {
 bool BatchRunner::RemoveRow(size_t index) {
     if (busy_ || index >= rows_.size()) return false;
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+bool BatchRunner::ResetRow(size_t index) {
+    if (busy_ || index >= rows_.size()) return false;
+    SetStatus(index, RowStatus::Waiting);
     return true;
 }
 
@@ -241,6 +255,10 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
 
 bool BatchRunner::StartNext(Lane& lane) {
     while (!stopping_.load() && next_ < rows_.size()) {
+        if (LeftOut(next_)) {
+            ++next_;
+            continue;
+        }
         if (TryStart(lane, next_++)) {
             // A stop that came while the start cleared the sink's request.
             if (stopping_.load()) lane.sink->RequestCancel();
@@ -250,14 +268,17 @@ bool BatchRunner::StartNext(Lane& lane) {
     // The rows the stop kept from starting that were never tried; the
     // others keep what an earlier batch made of them.
     for (; stopping_.load() && next_ < rows_.size(); ++next_)
-        if (rows_[next_].status == RowStatus::Waiting) SetStatus(next_, RowStatus::Canceled);
+        if (!LeftOut(next_) && rows_[next_].status == RowStatus::Waiting) SetStatus(next_, RowStatus::Canceled);
     return false;
 }
 
-void BatchRunner::Start() {
+void BatchRunner::Start(StartRows which) {
     if (rows_.empty() || busy_) return;
     MakeLanes(wantedLanes_, wantedThreads_);
     next_ = 0;
+    leftOut_.assign(rows_.size(), false);
+    if (which == StartRows::NotDone)
+        for (size_t p = 0; p < rows_.size(); ++p) leftOut_[p] = !WantsConverting(rows_[p], settings_.outputFolder);
     failed_ = 0;
     converted_ = 0;
     failedLater_ = 0;
@@ -343,10 +364,13 @@ int32_t BatchRunner::PercentOf(size_t row) const {
 std::vector<RowStage> BatchRunner::Stages() const {
     std::vector<RowStage> stages(rows_.size(), RowStage::Waiting);
     if (!busy_) return stages;
-    for (size_t i = 0; i < next_ && i < rows_.size(); ++i)
-        stages[i] = rows_[i].status == RowStatus::Completed    ? RowStage::Done
-                    : rows_[i].status == RowStatus::Converting ? RowStage::Running
-                                                               : RowStage::Out;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (LeftOut(i)) stages[i] = RowStage::Out;
+        else if (i < next_)
+            stages[i] = rows_[i].status == RowStatus::Completed    ? RowStage::Done
+                        : rows_[i].status == RowStatus::Converting ? RowStage::Running
+                                                                   : RowStage::Out;
+    }
     return stages;
 }
 

@@ -69,6 +69,12 @@ std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::
 // nor another row's output.
 std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder);
 
+// Whether a Start that leaves done rows alone converts the row: every row
+// but a Completed one whose output is still where it was written (a
+// Completed row whose output has gone is converted again). `outputFolder`
+// is where a row without a recorded output path writes.
+bool WantsConverting(const FileListEntry& row, const std::string& outputFolder);
+
 class BatchRunner {
 public:
     // An engine for a lane whose video encoder runs `encoderThreads`
@@ -139,10 +145,17 @@ public:
     bool MoveRow(size_t from, size_t to);
     bool Clear();
 
-    // Starts the batch at the first row, a row on every lane. Does nothing
-    // when the list is empty or a batch runs. After a Stop() that came
-    // before it, every row that waits is canceled and the batch ends.
-    void Start();
+    // Which rows a Start takes: every row, or only those WantsConverting
+    // says (the others keep their status and are not part of the batch).
+    // Rows added while the batch runs are always taken.
+    enum class StartRows { Every, NotDone };
+    // Starts the batch at the first row it takes, a row on every lane. Does
+    // nothing when the list is empty or a batch runs. After a Stop() that
+    // came before it, every row that waits is canceled and the batch ends.
+    void Start(StartRows which = StartRows::Every);
+    // The row waits again as if it had never been tried (its status goes),
+    // so that the next Start takes it. Refused (false) while a batch runs.
+    bool ResetRow(size_t index);
     // The Stop command: every running file stops at its next progress
     // report ("Canceled") and no further row starts; the rows after them
     // that were never tried become "Canceled" too. Does nothing when idle.
@@ -182,6 +195,7 @@ private:
     void SetStatus(size_t p, RowStatus status, std::string failure = {});
     void KeepRunningOutputsOff(const FileListEntry& added);
     void EndIfIdle();
+    bool LeftOut(size_t p) const { return p < leftOut_.size() && leftOut_[p]; }
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
 
     const settings::DeviceProfile& profile_;
@@ -196,6 +210,7 @@ private:
     int32_t laneThreads_ = 0;
     bool showFailurePercent_ = true;
     size_t next_ = 0;  // the next row to start
+    std::vector<bool> leftOut_;  // rows this batch does not take, by position
     bool busy_ = false;
     bool paused_ = false;
     int32_t failed_ = 0;       // failed to start

@@ -6,6 +6,7 @@
 #include "batch/batch_runner.h"
 #include "batch/row_choice.h"
 #include "tests/support/engine_ref.h"
+#include "tests/support/test_support.h"
 
 using namespace engine;
 using testing_support::LanesOf;
@@ -200,6 +201,52 @@ TEST_F(BatchFixture, RowsAddedDuringTheBatchJoinIt) {
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Completed"}));
     EXPECT_TRUE(batch.RemoveRow(0));
     EXPECT_EQ(batch.rows().size(), 1u);
+}
+
+// A Start that leaves done rows alone takes the rows not Completed and the
+// Completed ones whose output has gone; a row reset waits again and is
+// taken. The rows left out are no part of the batch, nor of its time left.
+TEST_F(BatchFixture, StartOfTheRowsNotDoneLeavesCompletedOutputsAlone) {
+    testing_support::TempDir dir;
+    settings::ConversionSettings s = batch.settings();
+    s.outputFolder = dir.path().string() + "/";
+    batch.SetSettings(s);
+    Add({"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi", "/v/e.avi"});
+    engine.unopenable = {"/v/d.avi"};
+    batch.Start();
+    for (int i = 0; i < 4; ++i) Report(100);
+    ASSERT_EQ(Statuses(), (std::vector<std::string>{"Completed", "Completed", "Completed", "Failed", "Completed"}));
+    // a, c and e are still there; b's output has gone.
+    for (const char* name : {"a.mp4", "c.mp4", "e.mp4"}) testing_support::WriteFile(dir / name, "movie");
+    EXPECT_FALSE(WantsConverting(batch.rows()[0], s.outputFolder));
+    EXPECT_TRUE(WantsConverting(batch.rows()[1], s.outputFolder));
+    EXPECT_TRUE(WantsConverting(batch.rows()[3], s.outputFolder));
+    ASSERT_TRUE(batch.ResetRow(4));
+    EXPECT_EQ(Statuses().back(), "");
+
+    engine.log.clear();
+    engine.unopenable.clear();
+    ends.clear();
+    batch.Start(BatchRunner::StartRows::NotDone);
+    Add({"/v/late.avi"});
+    EXPECT_FALSE(batch.ResetRow(0));  // not while a batch runs
+    EXPECT_EQ(batch.Stages(), (std::vector<RowStage>{RowStage::Out, RowStage::Running, RowStage::Out,
+                                                     RowStage::Waiting, RowStage::Waiting, RowStage::Waiting}));
+    EXPECT_EQ(statusTexts.back(), "(2/5) b.avi Opening...");
+    for (int i = 0; i < 4; ++i) Report(100);
+    const std::string out = s.outputFolder;
+    EXPECT_EQ(engine.log, (std::vector<std::string>{"open /v/b.avi", "start " + out + "b.mp4", "end", "open /v/d.avi",
+                                                    "start " + out + "d.mp4", "end", "open /v/e.avi",
+                                                    "start " + out + "e.mp4", "end", "open /v/late.avi",
+                                                    "start " + out + "late.mp4", "end"}));
+    EXPECT_EQ(Statuses(), std::vector<std::string>(6, "Completed"));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].converted, 4);
+
+    // Every row: the Completed ones with their outputs too.
+    engine.log.clear();
+    batch.Start();
+    EXPECT_EQ(engine.log.front(), "open /v/a.avi");
 }
 
 TEST_F(BatchFixture, ProgressTextFollowsTheRunningRow) {
