@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/dialog_units.h"
+#include "app/files_at_once.h"
 #include "app/tracks_pictures_page.h"
 #include "batch/batch_jobs.h"
 
@@ -129,11 +130,13 @@ void SettingsDialog::Build() {
     Combo(kResolution)->lineEdit()->setMaxLength(31);
 
     // How many files convert at once, in the passes' column below them.
+    // Its entry "Automatic (2 here)" is wider than the passes' column: the
+    // box reaches to the left of it.
     auto* jobsLabel = new QLabel(QStringLiteral("Files at once:"), this);
-    jobsLabel->setGeometry(du.Rect(202, 83, 82, 9));
+    jobsLabel->setGeometry(du.Rect(174, 83, 82, 9));
     jobsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* jobs = new QComboBox(this);
-    jobs->setGeometry(du.X(287), du.Y(81), du.X(52), std::max(du.Y(12), jobs->sizeHint().height()));
+    jobs->setGeometry(du.X(259), du.Y(81), du.X(80), std::max(du.Y(12), jobs->sizeHint().height()));
     combos_[kJobs] = jobs;
     jobsLabel->setBuddy(jobs);
 
@@ -224,10 +227,7 @@ void SettingsDialog::Load() {
         fill(kSampleRate, profile_.sampleRateTexts, s.samplerate);
     }
     Check(kShutdown)->setChecked(s.shutdown != 0);
-    QComboBox* jobs = Combo(kJobs);
-    jobs->addItem(QStringLiteral("Automatic"));
-    for (int32_t n = 1; n <= std::max(processors_, s.jobs); ++n) jobs->addItem(QString::number(n));
-    jobs->setCurrentIndex(s.jobs);
+    FillJobs(*Combo(kJobs), processors_, engine::AvailableMemoryBytes(), s.jobs);
 
     connect(format, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index < 0) return;

@@ -8,11 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <set>
 
 #include "app/dialog_units.h"
+#include "app/files_at_once.h"
 #include "app/settings_dialog.h"
 #include "app/tracks_pictures_page.h"
+#include "batch/batch_jobs.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -544,6 +549,63 @@ TEST_F(SettingsDialogTest, TheFirstPageKeepsItsPlacesAndTheSecondFitsBesideIt) {
                     << name(controls[i]) << " / " << name(controls[j]);
         EXPECT_TRUE(area.contains(dialog_->SecondPage()->geometry()));
     }
+}
+
+// "Files at once" names what Automatic picks on this computer, for its
+// processors and its memory, and each entry says in its tooltip what it
+// means; the box shows its whole entry.
+TEST(FilesAtOnce, AutomaticNamesItsCountAndEveryEntrySaysWhatItMeans) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    struct Case {
+        int32_t processors;
+        std::optional<uint64_t> available;
+        const char* automatic;
+        int entries;
+    };
+    const Case cases[] = {
+        {1, 8192 * kMiB, "Automatic (1 here)", 2},
+        {2, 8192 * kMiB, "Automatic (1 here)", 3},
+        {4, 8192 * kMiB, "Automatic (2 here)", 5},
+        {8, std::nullopt, "Automatic (4 here)", 9},
+        {8, 400 * kMiB, "Automatic (1 here)", 9},  // the memory holds one file's peak only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.automatic + std::string(" for ") + std::to_string(c.processors));
+        QComboBox box;
+        app::FillJobs(box, c.processors, c.available, 0);
+        ASSERT_EQ(box.count(), c.entries);
+        EXPECT_EQ(box.itemText(0).toStdString(), c.automatic);
+        EXPECT_EQ(box.itemText(1).toStdString(), "1");
+        const QString automaticTip = box.itemData(0, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(automaticTip.contains(QStringLiteral("%1 processors").arg(c.processors)))
+            << automaticTip.toStdString();
+        std::set<QString> tips;
+        for (int i = 0; i < box.count(); ++i) tips.insert(box.itemData(i, Qt::ToolTipRole).toString());
+        EXPECT_EQ(tips.size(), static_cast<size_t>(box.count()));  // each its own
+        EXPECT_FALSE(tips.count(QString()));
+        EXPECT_TRUE(box.toolTip().contains(automaticTip)) << box.toolTip().toStdString();
+    }
+    // A count stored above the processors stays choosable.
+    QComboBox box;
+    app::FillJobs(box, 2, std::nullopt, 3);
+    EXPECT_EQ(box.count(), 4);
+    EXPECT_EQ(box.currentIndex(), 3);
+}
+
+TEST_F(SettingsDialogTest, FilesAtOnceShowsWhatAutomaticPicksHereInFull) {
+    SettingsDialog dialog(settings::IpodProfile(), settings::DefaultSettings(settings::IpodProfile()), nullptr,
+                          nullptr, 16);
+    dialog.show();
+    QComboBox* box = dialog.Combo(SettingsDialog::kJobs);
+    const int32_t automatic = app::AutomaticJobs(16, engine::AvailableMemoryBytes());
+    ASSERT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Automatic (%1 here)").arg(automatic));
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    // The widest entry it may show fits its field.
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(QStringLiteral("Automatic (16 here)")), field.width());
 }
 
 TEST_F(SettingsDialogTest, ARefusedBitrateTurnsBackToTheFirstPage) {
