@@ -19,4 +19,9 @@ QString BatchEndNoticeText(const engine::BatchEnd& end) {
                         : QStringLiteral("Conversion finished: ") + Counts(end);
 }
 
+QString AllConvertedText() {
+    return QStringLiteral("Every file in the list has been converted. To convert one again, right-click it and "
+                          "choose Convert Again.");
+}
+
 }  // namespace app

@@ -13,6 +13,10 @@ QString BatchEndStatusText(const engine::BatchEnd& end);
 // "Conversion stopped" or "Conversion finished: 2 converted, 1 failed"
 QString BatchEndNoticeText(const engine::BatchEnd& end);
 
+// Start with every file of the list Completed and its output still there:
+// the status line says so instead of converting them again.
+QString AllConvertedText();
+
 // Where the notice goes. A missing service is no error: nothing happens.
 class BatchNotifier {
 public:

@@ -7,6 +7,7 @@
 #include "app/button_images.h"
 #include "app/centred_dialog.h"
 #include "app/failed_files_dialog.h"
+#include "app/help_window.h"
 #include "app/look.h"
 #include "app/settings_dialog.h"
 #include "app/tracks_dialog.h"
@@ -80,7 +81,7 @@ std::optional<RowChoice> DesktopPrompts::EditRowTracks(QWidget* parent, const QS
 
 void DesktopPrompts::ShowFailedNotice(QWidget* parent, const QStringList& failures) {
     Centred<FailedFilesDialog> dialog(LookOf(profile_).productTitle, help_.Troubleshooting(),
-                                      [this](const QUrl& url) { OpenUrl(url); }, failures, parent);
+                                      [this, parent](const QUrl& url) { OpenUrl(parent, url); }, failures, parent);
     dialog.exec();
 }
 
@@ -113,17 +114,29 @@ bool DesktopPrompts::ConfirmCloseDuringConversion(QWidget* parent) {
                                             "The part converted so far is kept."),
                              QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
+    closeQuestion_ = &box;
     return box.exec() == QMessageBox::Yes;
+}
+
+void DesktopPrompts::WithdrawCloseQuestion() {
+    if (closeQuestion_) closeQuestion_->done(QMessageBox::No);
 }
 
 void DesktopPrompts::ShowAbout(QWidget* parent) {
     const Look& look = LookOf(profile_);
     Centred<AboutDialog> dialog(look.aboutCaption, look.aboutText, ProgramIcon(look.colourA),
-                                help_.About(), [this](const QUrl& url) { OpenUrl(url); }, parent);
+                                help_.About(), [this, parent](const QUrl& url) { OpenUrl(parent, url); }, parent);
     dialog.exec();
 }
 
-void DesktopPrompts::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void DesktopPrompts::OpenUrl(QWidget* parent, const QUrl& url) {
+    if (!url.isLocalFile()) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    Centred<HelpWindow> window(QStringLiteral("%1 Help").arg(LookOf(profile_).productTitle), url, parent);
+    window.exec();
+}
 
 void InterimPostBatchActions::OpenOutputFolder(const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));

@@ -1,6 +1,8 @@
 // The programs' own prompts and post-batch actions.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -37,13 +39,15 @@ public:
     // is open (null: the running system's).
     void SetMountTable(std::function<std::string()> table) { mountTable_ = std::move(table); }
     bool ConfirmCloseDuringConversion(QWidget* parent) override;
+    void WithdrawCloseQuestion() override;
     void ShowAbout(QWidget* parent) override;
-    void OpenUrl(const QUrl& url) override;
+    void OpenUrl(QWidget* parent, const QUrl& url) override;
 
 private:
     const settings::DeviceProfile& profile_;
     HelpPages help_;
     std::function<std::string()> mountTable_;
+    QPointer<QMessageBox> closeQuestion_;  // while it is open
 };
 
 // A message box with an empty caption and an OK button.

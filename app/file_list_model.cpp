@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/status_cell.h"
 #include "batch/row_choice.h"
 
 namespace app {
@@ -27,6 +28,16 @@ bool FileListModel::Running(int row) const {
     return batch_.busy() && Row(row).status == engine::RowStatus::Converting;
 }
 
+bool FileListModel::CanConvertAgain(int row) const {
+    return row >= 0 && row < rowCount() && !batch_.busy() && Row(row).status != engine::RowStatus::Waiting;
+}
+
+bool FileListModel::ConvertAgain(int row) {
+    if (!CanConvertAgain(row) || !batch_.ResetRow(static_cast<size_t>(row))) return false;
+    RowChanged(row);
+    return true;
+}
+
 const engine::FileListEntry& FileListModel::Row(int row) const {
     return batch_.rows()[static_cast<size_t>(row)];
 }
@@ -37,6 +48,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         const QString tip = ToolTip(index.row());
         return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    if (role == StatusCell::kPercentRole && index.column() == 2) {
+        if (!Running(index.row())) return {};
+        return batch_.PercentOf(static_cast<size_t>(index.row()));
     }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
@@ -74,6 +89,10 @@ QString FileListModel::ToolTip(int row) const {
     }
     for (const std::string& note : r.notes) lines << QString::fromStdString(note);
     return lines.join(QLatin1Char('\n'));
+}
+
+bool FileListModel::Read(int row) const {
+    return row >= 0 && row < rowCount() && listings_.count(engine::InputPathOf(Row(row))) > 0;
 }
 
 void FileListModel::ReadFile(const std::string& inputPath) const {

@@ -1,6 +1,6 @@
 // The rows of the batch as the list shows them: "Input File", "Output File"
 // and "Status" ("Converting" for a row being converted, with its percentage
-// while several are). The rows
+// while several are; the percentage also in StatusCell's role). The rows
 // themselves live in the batch controller; every change goes through here
 // so that the view follows.
 #pragma once
@@ -42,6 +42,10 @@ public:
     const engine::FileListEntry& Row(int row) const;
     // The row's file is being converted.
     bool Running(int row) const;
+    // The row has been tried and no batch runs: it can be reset to wait as
+    // if never tried, and ConvertAgain does so (false when refused).
+    bool CanConvertAgain(int row) const;
+    bool ConvertAgain(int row);
 
     // The settings' choice of tracks, which the rows' tooltips follow.
     void SetPreferences(const media::TrackPreferences& preferences);
@@ -51,6 +55,8 @@ public:
     QString ToolTip(int row) const;
     // Whether every file asked for has been read (the tests wait for it).
     bool Listed() const { return reading_.empty(); }
+    // Whether the row's file has been read: its tooltip is whole.
+    bool Read(int row) const;
 
 signals:
     // A file read for the tooltips has been read.

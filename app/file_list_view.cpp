@@ -6,6 +6,7 @@
 
 #include "app/frames.h"
 #include "app/path_list.h"
+#include "app/status_cell.h"
 
 namespace app {
 
@@ -46,7 +47,7 @@ void FileListHeader::paintSection(QPainter* p, const QRect& rect, int section) c
     p->restore();
 }
 
-FileListView::FileListView(const QColor& background, QWidget* parent) : QTreeView(parent) {
+FileListView::FileListView(const QColor& background, const QColor& progress, QWidget* parent) : QTreeView(parent) {
     setHeader(new FileListHeader(background, this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -66,6 +67,7 @@ FileListView::FileListView(const QColor& background, QWidget* parent) : QTreeVie
     pal.setColor(QPalette::AlternateBase, background);
     setPalette(pal);
     header()->setStretchLastSection(false);
+    setItemDelegateForColumn(2, new StatusCell(background, progress, this));
 }
 
 int FileListView::FocusedRow() const {

@@ -25,7 +25,9 @@ private:
 class FileListView : public QTreeView {
     Q_OBJECT
 public:
-    FileListView(const QColor& background, QWidget* parent = nullptr);
+    // `background` fills the list; a running row's progress bar is filled
+    // with `progress`.
+    FileListView(const QColor& background, const QColor& progress, QWidget* parent = nullptr);
 
     // The focused row, -1 when none.
     int FocusedRow() const;

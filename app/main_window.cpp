@@ -28,6 +28,8 @@
 #include "app/image_button_bar.h"
 #include "app/look.h"
 #include "app/path_list.h"
+#include "app/row_menu.h"
+#include "app/row_tool_tip.h"
 #include "app/status_line.h"
 #include "app/time_left_display.h"
 #include "batch/batch_jobs.h"
@@ -36,30 +38,6 @@
 #include "settings/settings_file.h"
 
 namespace app {
-
-QPoint KeepOnScreens(QPoint p, const QList<QRect>& screens) {
-    if (screens.isEmpty()) return p;
-    for (const QRect& s : screens)
-        if (s.contains(p)) return p;
-    // The nearest screen, by the distance from the point to its rectangle.
-    auto distance = [p](const QRect& s) {
-        const int dx = p.x() < s.left() ? s.left() - p.x() : p.x() > s.right() ? p.x() - s.right() : 0;
-        const int dy = p.y() < s.top() ? s.top() - p.y() : p.y() > s.bottom() ? p.y() - s.bottom() : 0;
-        return static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy;
-    };
-    const QRect nearest = *std::min_element(screens.begin(), screens.end(),
-                                            [&](const QRect& a, const QRect& b) {
-                                                return distance(a) < distance(b);
-                                            });
-    return QPoint(std::clamp(p.x(), nearest.left(), nearest.right()), p.y());
-}
-
-QRect MainWindowRect(const QRect& screen) {
-    const int sw = screen.width();
-    const int sh = screen.height();
-    return QRect(screen.x() + sw / 2 - sw * 3 / 8, screen.y() + sh / 2 - sh * 3 / 8, sw * 3 / 4,
-                 sh * 3 / 4);
-}
 
 namespace {
 
@@ -260,16 +238,15 @@ void MainWindow::BuildControls() {
     connect(bar_, &ImageButtonBar::commandPosted, this, &MainWindow::Execute,
             Qt::QueuedConnection);
 
-    list_ = new FileListView(look.colourB, this);
+    list_ = new FileListView(look.colourB, look.colourA, this);
     list_->setGeometry(5, C + 35, W - 10, rowTop - 5 - (C + 35));
     model_ = new FileListModel(*batch_, this);
     list_->setModel(model_);
     list_->SizeColumns();
     connect(list_, &FileListView::pathsDropped, this, &MainWindow::AddPaths);
     model_->SetPreferences(settings::TrackPreferencesOf(settings_));
-    // A row's own menu: its tracks and title.
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowRowMenu);
+    new RowMenu(*list_, *model_, [this](int row) { EditRowTracks(row); }, this);
+    new RowToolTip(*list_, *model_, this);
     for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(model_, change, this, &MainWindow::UpdateCommandStates);
         connect(model_, change, this, &MainWindow::ListChanged);
@@ -404,11 +381,17 @@ void MainWindow::MoveUp() { MoveFocused(-1); }
 void MainWindow::MoveDown() { MoveFocused(+1); }
 
 void MainWindow::StartBatch() {
-    if (Busy()) return;
+    const auto& rows = batch_->rows();
+    if (Busy() || rows.empty()) return;
+    // Completed files are converted again only when their output has gone
+    // or their row asks for it ("Convert Again").
+    const auto wanted = static_cast<size_t>(std::count_if(
+        rows.begin(), rows.end(), [this](const auto& row) { return engine::WantsConverting(row, settings_.outputFolder); }));
+    if (wanted == 0) return status_->SetText(AllConvertedText());
     // As many files at once as the setting asks and the machine holds.
-    const engine::JobsPlan plan = engine::PlanJobsHere({settings_.jobs, 0, batch_->rows().size()});
+    const engine::JobsPlan plan = engine::PlanJobsHere({settings_.jobs, 0, wanted});
     batch_->SetLanes(static_cast<size_t>(plan.jobs), plan.encoderThreads);
-    batch_->Start();
+    batch_->Start(engine::BatchRunner::StartRows::NotDone);
     timeLeft_->BatchStarted();
 }
 
@@ -428,9 +411,9 @@ void MainWindow::EditSettings() {
     }
 }
 
-void MainWindow::ShowContents() { prompts_->OpenUrl(help_.Contents()); }
+void MainWindow::ShowContents() { prompts_->OpenUrl(this, help_.Contents()); }
 
-void MainWindow::ShowWebsite() { prompts_->OpenUrl(help_.About()); }
+void MainWindow::ShowWebsite() { prompts_->OpenUrl(this, help_.About()); }
 
 void MainWindow::ShowAbout() { prompts_->ShowAbout(this); }
 
@@ -458,7 +441,7 @@ void MainWindow::ShowRowText(const QString& text) {
 }
 
 void MainWindow::OnProgressText(size_t row, const QString& text) {
-    if (batch_->lanes() > 1) model_->RowChanged(static_cast<int>(row));
+    model_->RowChanged(static_cast<int>(row));
     ShowRowText(text);
 }
 
@@ -542,18 +525,6 @@ void MainWindow::ApplySettings(const settings::ConversionSettings& s) {
     model_->SetPreferences(settings::TrackPreferencesOf(settings_));
 }
 
-void MainWindow::ShowRowMenu(const QPoint& at) {
-    const QModelIndex index = list_->indexAt(at);
-    if (!index.isValid()) return;
-    const int row = index.row();
-    QMenu menu(this);
-    QAction* tracks = menu.addAction(QStringLiteral("Tracks..."));
-    // A file being converted keeps what it started with.
-    tracks->setEnabled(!model_->Running(row));
-    connect(tracks, &QAction::triggered, this, [this, row] { EditRowTracks(row); });
-    menu.exec(list_->viewport()->mapToGlobal(at));
-}
-
 void MainWindow::EditRowTracks(int row) {
     if (row < 0 || row >= model_->rowCount() || model_->Running(row)) return;
     const engine::FileListEntry& entry = model_->Row(row);
@@ -594,6 +565,9 @@ void MainWindow::TogglePause() {
 }
 
 void MainWindow::OnBatchEnded(const engine::BatchEnd& end) {
+    // Nothing is left to stop: a close question still open goes, before
+    // any window of the batch's end could open over it.
+    prompts_->WithdrawCloseQuestion();
     UpdateCommandStates();
     timeLeft_->BatchEnded();
     if (closing_) {

@@ -12,6 +12,7 @@
 #include "app/batch_notice.h"
 #include "app/desktop_services.h"
 #include "app/services.h"
+#include "app/window_place.h"
 #include "batch/batch_runner.h"
 #include "settings/settings.h"
 
@@ -29,13 +30,6 @@ class TimeLeftDisplay;
 class FileListView;
 class ImageButtonBar;
 class StatusLine;
-
-// Moves a point that lies on no screen into the nearest screen's bounds
-// horizontally; points on a screen are kept.
-QPoint KeepOnScreens(QPoint p, const QList<QRect>& screens);
-
-// Window rectangle: three quarters of the screen each way, centred.
-QRect MainWindowRect(const QRect& screen);
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -119,8 +113,6 @@ private:
     void MoveUp();
     void MoveDown();
     void ApplySettings(const settings::ConversionSettings& s);
-    // The row's own menu ("Tracks...") at a point of the list.
-    void ShowRowMenu(const QPoint& at);
     void Save();
     void MoveFocused(int delta);
     void DeleteSelected();

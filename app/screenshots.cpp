@@ -40,7 +40,7 @@ public:
     }
     bool ConfirmCloseDuringConversion(QWidget*) override { return false; }
     void ShowAbout(QWidget*) override {}
-    void OpenUrl(const QUrl&) override {}
+    void OpenUrl(QWidget*, const QUrl&) override {}
 };
 
 // Completes every file at once, except those whose name says "broken".

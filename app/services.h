@@ -49,8 +49,13 @@ public:
                                                       const std::string& pspDrivePath) = 0;
     // Closing while a conversion runs: true to stop it and close.
     virtual bool ConfirmCloseDuringConversion(QWidget* parent) = 0;
+    // The conversion has ended while that question is open: it no longer
+    // applies and goes away, answered as No.
+    virtual void WithdrawCloseQuestion() {}
     virtual void ShowAbout(QWidget* parent) = 0;
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // A help page (a file on disk) in the program's own help window over
+    // `parent`'s window; any other address with the desktop's opener.
+    virtual void OpenUrl(QWidget* parent, const QUrl& url) = 0;
 };
 
 // The actions after a completed batch. `rows` are the converted rows, in

@@ -1,17 +1,22 @@
 // Closing the window, or ending the program by a signal, while the worker
 // really converts: the file being written is finished as a playable movie
 // before the window goes, and the rows not yet converted keep their input
-// untouched.
+// untouched. The program's own close question, left open until the batch
+// ends, goes away before the batch's end shows anything.
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <signal.h>
 #include <unistd.h>
 
 #include "app/commands.h"
+#include "app/desktop_services.h"
 #include "app/file_list_model.h"
 #include "app/status_line.h"
 #include "app/stop_signals.h"
 #include "tests/app/live_input.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/engine_ref.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +98,58 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringConversion,
                                            CloseCase{"InterruptSignal", SIGINT},
                                            CloseCase{"HangUpSignal", SIGHUP}),
                          [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
+
+// The desktop's close question, with a way to end the batch while it is
+// open; "Next step" notes whether the question was still on screen then.
+class AskingForReal : public FakePrompts {
+public:
+    bool ConfirmCloseDuringConversion(QWidget* parent) override {
+        log.push_back("confirm-close");
+        QTimer::singleShot(0, [this] { whileAskingToClose(); });
+        return desktop.ConfirmCloseDuringConversion(parent);
+    }
+    void WithdrawCloseQuestion() override { desktop.WithdrawCloseQuestion(); }
+    std::optional<app::NextStepChoice> AskNextStep(QWidget* parent, const std::vector<app::DeviceDrive>& drives,
+                                                   int pspDrive, const std::string& pspDrivePath) override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                questionUnderNextStep = true;
+                box->done(QMessageBox::No);  // the test goes on
+            }
+        return FakePrompts::AskNextStep(parent, drives, pspDrive, pspDrivePath);
+    }
+
+    app::DesktopPrompts desktop{settings::IpodProfile(), app::HelpPages{"/nowhere"}};
+    bool questionUnderNextStep = false;
+};
+
+TEST(CloseQuestion, GoesAwayWhenTheBatchEndsBeforeItIsAnswered) {
+    FakeEngine engine;
+    AskingForReal prompts;
+    FakeActions actions;
+    app::MainWindow::Parts parts;
+    parts.settings = settings::DefaultSettings(settings::IpodProfile());
+    parts.settings.outputFolder = "/out/";
+    parts.makeEngine = testing_support::LanesOf(engine);
+    parts.prompts = &prompts;
+    parts.actions = &actions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    app::MainWindow window(settings::IpodProfile(), std::move(parts));
+    window.show();
+    window.Model()->AddFiles({"/in/a.avi"});
+    window.Execute(app::ID_CONVERT_START);
+    prompts.whileAskingToClose = [&] { EXPECT_TRUE(engine.Report(100)); };
+
+    window.Execute(app::SC_CLOSE);
+    EXPECT_FALSE(prompts.questionUnderNextStep);
+    EXPECT_THAT(prompts.log, ::testing::ElementsAre("confirm-close", "next-step"));
+    // Nothing was left to stop: the window stays, and closes when asked again.
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Status()->Text().toStdString(), "1 converted, 0 failed.");
+    window.Execute(app::SC_CLOSE);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_THAT(prompts.log, ::testing::ElementsAre("confirm-close", "next-step"));
+}
 
 }  // namespace
 }  // namespace app_test

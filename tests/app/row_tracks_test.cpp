@@ -4,8 +4,10 @@
 // its last conversion did to the file.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
@@ -135,6 +137,46 @@ TEST_F(WindowTest, ARowsTracksAndTitleAreAskedKeptUsedAndShown) {
     EXPECT_EQ(tip.find("deinterlaced"), std::string::npos) << tip;
     engine.Report(100);
     Settle();
+}
+
+// Hovered right after its conversion, before its file has been read, a
+// row's tooltip shows nothing until it can show the whole: the tracks and
+// title with what the conversion said, never the last alone.
+TEST_F(WindowTest, ARowsTooltipIsWholeWheneverItShows) {
+    testing_support::TempDir dir;
+    const fs::path film = dir / "The.Long.Road.mkv";
+    ASSERT_TRUE(testing_support::MakeMedia({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f",
+                                            "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=1",
+                                            "-c:v", "mpeg4", "-c:a", "aac"},
+                                           film));
+    Make();
+    window->AddPaths({QString::fromStdString(film.string())});
+    window->Execute(app::ID_CONVERT_START);
+    engine.Note("cropped 60:60:0:0");
+    Settle();
+    engine.Report(100);
+    Settle();
+    ASSERT_EQ(Statuses(), std::vector<std::string>{"Completed"});
+
+    QWidget* viewport = window->List()->viewport();
+    const QPoint at = window->List()->visualRect(window->Model()->index(0, 0)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &hover);
+    auto whole = [] {
+        const std::string tip = QToolTip::text().toStdString();
+        return tip.find("Sound: track 1") != std::string::npos && tip.find("Title: The Long Road") != std::string::npos &&
+               tip.find("cropped 60:60:0:0") != std::string::npos;
+    };
+    if (QToolTip::isVisible()) EXPECT_TRUE(whole()) << QToolTip::text().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    while (!(QToolTip::isVisible() && whole()) && clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (QToolTip::isVisible()) ASSERT_TRUE(whole()) << QToolTip::text().toStdString();
+    }
+    EXPECT_TRUE(QToolTip::isVisible()) << "the tooltip never showed";
+    EXPECT_TRUE(whole()) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ bool FakePrompts::ConfirmCloseDuringConversion(QWidget*) {
 }
 
 void FakePrompts::ShowAbout(QWidget*) { log.push_back("about"); }
-void FakePrompts::OpenUrl(const QUrl& url) { log.push_back("url " + url.toString().toStdString()); }
+void FakePrompts::OpenUrl(QWidget*, const QUrl& url) { log.push_back("url " + url.toString().toStdString()); }
 
 void FakeActions::OpenOutputFolder(const std::string& folder) { log.push_back("open-folder " + folder); }
 

@@ -65,7 +65,7 @@ public:
                                                    const std::string& pspDrivePath) override;
     bool ConfirmCloseDuringConversion(QWidget*) override;
     void ShowAbout(QWidget*) override;
-    void OpenUrl(const QUrl& url) override;
+    void OpenUrl(QWidget*, const QUrl& url) override;
 
     QStringList filesToAdd;
     QString folderToChoose;

@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::DesktopPrompts&, QWidget* w) {
                        app::ShowPlainMessage(w, QStringLiteral("Please select your PSP first"));
                    }},
+        DialogCase{"Help",
+                   [](app::DesktopPrompts& d, QWidget* w) {
+                       d.OpenUrl(w, app::HelpPages{"/nowhere"}.Contents());
+                   }},
         DialogCase{"AddFiles", [](app::DesktopPrompts& d, QWidget* w) { d.ChooseInputFiles(w); }},
         DialogCase{"OutputFolder",
                    [](app::DesktopPrompts& d, QWidget* w) { d.ChooseOutputFolder(w, "/"); }}),
