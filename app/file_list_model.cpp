@@ -160,6 +160,10 @@ bool FileListModel::Clear() {
     return true;
 }
 
+void FileListModel::ProgressChanged(int row) {
+    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 2), index(row, 2), {StatusCell::kPercentRole});
+}
+
 void FileListModel::RowChanged(int row) {
     if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, 2));
 }

@@ -38,6 +38,9 @@ public:
     bool Clear();
     // The batch changed the status (or the output name) of a row.
     void RowChanged(int row);
+    // A running row has come further: its status cell alone changes, in
+    // StatusCell's role only.
+    void ProgressChanged(int row);
 
     const engine::FileListEntry& Row(int row) const;
     // The row's file is being converted.

@@ -1,6 +1,7 @@
 #include "app/file_list_store.h"
 
 #include "app/file_list_model.h"
+#include "app/status_cell.h"
 #include "batch/saved_file_list.h"
 
 namespace app {
@@ -14,7 +15,11 @@ FileListStore::FileListStore(std::filesystem::path file, engine::BatchRunner& ba
     connect(&model, &QAbstractItemModel::rowsInserted, this, &FileListStore::Changed);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, &FileListStore::Changed);
     connect(&model, &QAbstractItemModel::modelReset, this, &FileListStore::Changed);
-    connect(&model, &QAbstractItemModel::dataChanged, this, &FileListStore::Changed);
+    // A running row's progress is not kept.
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != QList<int>{StatusCell::kPercentRole}) Changed();
+            });
 }
 
 FileListStore::~FileListStore() { Flush(); }

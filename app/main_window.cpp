@@ -441,7 +441,7 @@ void MainWindow::ShowRowText(const QString& text) {
 }
 
 void MainWindow::OnProgressText(size_t row, const QString& text) {
-    model_->RowChanged(static_cast<int>(row));
+    model_->ProgressChanged(static_cast<int>(row));
     ShowRowText(text);
 }
 

@@ -1,6 +1,6 @@
 // Renders the main window with a few rows, the settings dialog's two pages,
-// "Next step", the failed-files notice and the About box of both programs to
-// PNG files:
+// "Next step", the failed-files notice, the About box and the help window of
+// both programs to PNG files:
 //   app_screenshots OUTPUT_FOLDER
 // Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
@@ -11,6 +11,7 @@
 
 #include "app/button_images.h"
 #include "app/failed_files_dialog.h"
+#include "app/help_window.h"
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "app/look.h"
@@ -18,6 +19,8 @@
 #include "app/next_step_dialog.h"
 #include "app/settings_dialog.h"
 #include "app/status_line.h"
+#include "settings/program_folders.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -135,6 +138,12 @@ bool Render(const settings::DeviceProfile& profile, const QString& dir) {
         app::AboutDialog about(look.aboutCaption, look.aboutText, app::ProgramIcon(look.colourA),
                                QUrl(QStringLiteral("file:///help/about.html")), nullptr, &window);
         ok &= Save(about, dir + "/" + name + "-about.png");
+
+        // The help pages beside this tool in the build folder.
+        const std::filesystem::path pages = settings::HelpFolder(profile, settings::ExecutableDir());
+        app::HelpWindow help(look.productTitle + QStringLiteral(" Help"),
+                             QUrl::fromLocalFile(QString::fromStdString((pages / "index.html").string())), &window);
+        ok &= Save(help, dir + "/" + name + "-help.png");
     }
     return ok;
 }
