@@ -9,7 +9,7 @@ namespace app {
 StatusCell::StatusCell(const QColor& background, const QColor& fill, QObject* parent)
     : QStyledItemDelegate(parent), background_(background), fill_(fill) {}
 
-QRect StatusCell::BarRect(const QRect& cell) { return cell.adjusted(2, 2, -3, -3); }
+QRect StatusCell::BarRect(const QRect& cell) { return cell.adjusted(2, 1, -3, -1); }
 
 void StatusCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QVariant percent = index.data(kPercentRole);

@@ -167,12 +167,16 @@ TEST_F(WindowTest, ARowsTooltipIsWholeWheneverItShows) {
         return tip.find("Sound: track 1") != std::string::npos && tip.find("Title: The Long Road") != std::string::npos &&
                tip.find("cropped 60:60:0:0") != std::string::npos;
     };
-    if (QToolTip::isVisible()) EXPECT_TRUE(whole()) << QToolTip::text().toStdString();
+    if (QToolTip::isVisible()) {
+        EXPECT_TRUE(whole()) << QToolTip::text().toStdString();
+    }
     QElapsedTimer clock;
     clock.start();
     while (!(QToolTip::isVisible() && whole()) && clock.elapsed() < 20000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (QToolTip::isVisible()) ASSERT_TRUE(whole()) << QToolTip::text().toStdString();
+        if (QToolTip::isVisible()) {
+            ASSERT_TRUE(whole()) << QToolTip::text().toStdString();
+        }
     }
     EXPECT_TRUE(QToolTip::isVisible()) << "the tooltip never showed";
     EXPECT_TRUE(whole()) << QToolTip::text().toStdString();

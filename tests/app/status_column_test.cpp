@@ -35,16 +35,21 @@ private:
     std::string output_;
 };
 
-// How many columns inside the bar's frame hold a pixel of the fill.
-int FilledColumns(const QImage& image, const QRect& bar, const QColor& fill) {
-    int filled = 0;
-    for (int x = bar.left() + 1; x < bar.right(); ++x)
-        for (int y = bar.top() + 1; y < bar.bottom(); ++y)
-            if (image.pixelColor(x, y) == fill) {
-                ++filled;
-                break;
-            }
-    return filled;
+// Whether each column inside the bar's frame, left of the words on it and
+// right of them, holds the fill: as far as `percent` of the bar's width.
+// The columns of the words "40%", centred on the bar, are left out.
+int WronglyFilledColumns(const QImage& image, const QRect& bar, int percent, const QColor& fill, int wordsWidth) {
+    const int wordsLeft = bar.center().x() - wordsWidth / 2 - 1;
+    const int wordsRight = bar.center().x() + wordsWidth / 2 + 1;
+    const int doneRight = bar.left() + bar.width() * percent / 100;  // first column not filled
+    int wrong = 0;
+    for (int x = bar.left() + 1; x < bar.right(); ++x) {
+        if (x >= wordsLeft && x <= wordsRight) continue;
+        bool filled = false;
+        for (int y = bar.top() + 1; y < bar.bottom(); ++y) filled = filled || image.pixelColor(x, y) == fill;
+        if (filled != (x < doneRight)) ++wrong;
+    }
+    return wrong;
 }
 
 struct ColumnCase {
@@ -84,20 +89,23 @@ TEST_P(StatusColumn, EachRunningRowShowsItsPercentageAsABar) {
     const int listWidth = list->width();
     EXPECT_EQ(list->columnWidth(2), 70);
     EXPECT_EQ(list->header()->sectionPosition(2), 2 * ((listWidth - 100) / 2));
+    // No row has the focus's tint.
+    list->selectionModel()->clearCurrentIndex();
     const QImage image = list->viewport()->grab().toImage().scaled(list->viewport()->size());
     const QColor fill = app::LookOf(c.profile).colourA;
     for (size_t row = 0; row < 3; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         const QRect cell = list->visualRect(window.Model()->index(static_cast<int>(row), 2));
         const QRect bar = app::StatusCell::BarRect(cell);
-        const int filled = FilledColumns(image, bar, fill);
         if (row < c.reports.size()) {
-            const int expected = (bar.width() - 2) * c.reports[row].second / 100;
-            EXPECT_NEAR(filled, expected, 2);
+            const QString words = QStringLiteral("%1%").arg(c.reports[row].second);
+            const int wordsWidth = list->fontMetrics().horizontalAdvance(words);
+            EXPECT_LE(WronglyFilledColumns(image, bar, c.reports[row].second, fill, wordsWidth), 1);
             // Its words fit the bar, up to the widest.
             EXPECT_LE(list->fontMetrics().horizontalAdvance(QStringLiteral("100%")), bar.width() - 4);
+            EXPECT_LE(list->fontMetrics().height(), bar.height() + 2);
         } else {
-            EXPECT_EQ(filled, 0);  // a waiting row has no bar
+            EXPECT_EQ(WronglyFilledColumns(image, bar, 0, fill, 0), 0);  // a waiting row has no bar
         }
     }
     for (const auto& entry : RunningFiles(running)) entry.second->OnProgress(100, 1);
