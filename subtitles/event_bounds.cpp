@@ -83,9 +83,25 @@ std::optional<Number> NumberAt(std::string_view text, size_t at) {
     return number;
 }
 
+// The size the text has reached, for the area its glyphs take.
+struct SizeNow {
+    TextSize start, now;
+    double bigger = 2;  // libass keeps a font within twice the picture's height
+
+    void Set(std::string_view tag, const Number& number) {
+        if (tag == "fscx") now.scaleX = number.value / 100;
+        if (tag == "fscy") now.scaleY = number.value / 100;
+        if (tag != "fs") return;
+        now.fontSize = !number.signed_ ? number.value : now.fontSize * (1 + number.value / 10);
+        if (!(now.fontSize > 0)) now.fontSize = start.fontSize;
+        now.fontSize = std::min(now.fontSize, bigger);
+    }
+};
+
 // One override block "{...}" with its size tags clamped; `drawing` takes
-// the last drawing scale (\p) it sets.
-void AppendBlock(std::string_view block, const std::vector<TagBound>& bounds, std::string& out, int& drawing) {
+// the last drawing scale (\p) it sets, `size` the size it sets.
+void AppendBlock(std::string_view block, const std::vector<TagBound>& bounds, std::string& out, int& drawing,
+                 SizeNow& size) {
     size_t i = 0;
     while (i < block.size()) {
         if (block[i] != '\\') {
@@ -101,16 +117,27 @@ void AppendBlock(std::string_view block, const std::vector<TagBound>& bounds, st
             const std::optional<Number> number = NumberAt(block, valueAt);
             if (!number) continue;
             out += bound.name;
+            Number kept = *number;
             if ((bound.signMeansRelative && number->signed_) ||
-                (number->value >= bound.low && number->value <= bound.high))
+                (number->value >= bound.low && number->value <= bound.high)) {
                 out += block.substr(valueAt, number->end - valueAt);
-            else
-                out += Formatted(Clamped(number->value, bound.low, bound.high));
+            } else {
+                kept.value = Clamped(number->value, bound.low, bound.high);
+                out += Formatted(kept.value);
+            }
+            size.Set(bound.name, kept);
             i = number->end;
             taken = true;
             break;
         }
-        if (taken || !rest.starts_with('p')) continue;
+        if (taken) continue;
+        // \r and \fsc go back to the style's size and scales.
+        if (rest.starts_with('r')) size.now = size.start;
+        if (rest.starts_with("fsc") && !rest.starts_with("fscx") && !rest.starts_with("fscy")) {
+            size.now.scaleX = size.start.scaleX;
+            size.now.scaleY = size.start.scaleY;
+        }
+        if (!rest.starts_with('p')) continue;
         if (const std::optional<Number> scale = NumberAt(block, i + 1))
             drawing = static_cast<int>(Clamped(scale->value, 0, kFinestDrawingScale));
     }
@@ -160,8 +187,15 @@ ScriptSize ScriptSizeOf(int playResX, int playResY) {
     return {x, y};
 }
 
-std::string BoundedText(std::string_view text, ScriptSize script) {
+std::string BoundedText(std::string_view text, ScriptSize script, TextSize start) {
     const std::vector<TagBound> bounds = TagBounds(script);
+    const double pictureArea = static_cast<double>(script.width) * script.height;
+    if (!(start.fontSize > 0)) start.fontSize = script.height / 15.0;
+    start.fontSize = Clamped(start.fontSize, 0, script.height);
+    start.scaleX = Clamped(start.scaleX, 0, kMostScalePercent / 100);
+    start.scaleY = Clamped(start.scaleY, 0, kMostScalePercent / 100);
+    SizeNow size{start, start, 2.0 * script.height};
+    double area = 0;  // of the glyphs so far, in pictures
     std::string out;
     size_t shown = 0;
     int drawing = 0;
@@ -172,7 +206,7 @@ std::string BoundedText(std::string_view text, ScriptSize script) {
             const size_t close = text.find('}', i);
             const size_t end = close == std::string_view::npos ? text.size() : close + 1;
             std::string block;
-            AppendBlock(text.substr(i, end - i), bounds, block, drawing);
+            AppendBlock(text.substr(i, end - i), bounds, block, drawing, size);
             if (out.size() + block.size() > kMostEventBytes) break;
             out += block;
             i = end;
@@ -189,10 +223,14 @@ std::string BoundedText(std::string_view text, ScriptSize script) {
             i = end;
             continue;
         }
+        // A glyph about as wide as it is high.
+        const double glyph = size.now.fontSize * size.now.fontSize * size.now.scaleX * size.now.scaleY / pictureArea;
         size_t taken = 0;
         while (taken < run.size() && shown < kMostEventCharacters) {
             const size_t length = CharacterLength(run, taken);
             if (out.size() + length > kMostEventBytes) return out;
+            area += glyph;
+            if (area > kMostEventGlyphArea) return out;
             out += run.substr(taken, length);
             taken += length;
             ++shown;
@@ -203,15 +241,19 @@ std::string BoundedText(std::string_view text, ScriptSize script) {
     return out;
 }
 
-std::string BoundedEventLine(std::string_view line, ScriptSize script) {
-    // The text follows the eighth comma.
+std::string BoundedEventLine(std::string_view line, ScriptSize script,
+                             const std::function<TextSize(std::string_view style)>& styleSize) {
+    // The style is the third field; the text follows the eighth comma.
     size_t at = 0;
+    std::string_view style;
     for (int field = 0; field < 8; ++field) {
         const size_t comma = line.find(',', at);
         if (comma == std::string_view::npos) return std::string(line.substr(0, Utf8Cut(line, kMostEventBytes)));
+        if (field == 2) style = line.substr(at, comma - at);
         at = comma + 1;
     }
-    return std::string(line.substr(0, at)) + BoundedText(line.substr(at), script);
+    const TextSize start = styleSize ? styleSize(style) : TextSize{};
+    return std::string(line.substr(0, at)) + BoundedText(line.substr(at), script, start);
 }
 
 void BoundStyle(ASS_Style& style, ScriptSize script) {

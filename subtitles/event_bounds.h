@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ inline constexpr double kMostScalePercent = 400;
 inline constexpr double kMostShear = 2;
 // Blurring passes (\be): each is a pass over the whole glyph.
 inline constexpr double kMostEdgeBlurs = 16;
+// The glyphs of one event together, in pictures' areas: 2,000 characters
+// of a large common size (a tenth of the picture's height) cover about
+// fifteen; what lies past this is cut off, so that large glyphs are cut
+// after fewer characters.
+inline constexpr double kMostEventGlyphArea = 25;
 
 // The script's own picture size, in which its sizes and positions count:
 // PlayResX and PlayResY, the missing one made as libass makes it.
@@ -45,15 +51,25 @@ struct ScriptSize {
 };
 ScriptSize ScriptSizeOf(int playResX, int playResY);
 
+// The size an event's text starts with: its style's, in script pixels
+// (0: not known, a fifteenth of the script's height is taken).
+struct TextSize {
+    double fontSize = 0;
+    double scaleX = 1, scaleY = 1;  // 1: 100 %
+};
+
 // The text of one event (override tags, drawings and words) within the
 // bounds above: sizes clamped to what fits a picture of `script` (a font
 // no taller than the picture, outlines an eighth of it, ...), drawings to
 // four pictures around it, and the text cut after kMostEventCharacters
-// shown characters or kMostEventBytes bytes, on a whole character or tag.
-std::string BoundedText(std::string_view text, ScriptSize script);
+// shown characters, kMostEventBytes bytes or kMostEventGlyphArea of glyphs
+// (from `start` on, as the tags change it), on a whole character or tag.
+std::string BoundedText(std::string_view text, ScriptSize script, TextSize start = {});
 // The same for a whole event line as FFmpeg's decoders give it
-// ("ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text").
-std::string BoundedEventLine(std::string_view line, ScriptSize script);
+// ("ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"),
+// starting with the size `styleSize` gives for its style's name.
+std::string BoundedEventLine(std::string_view line, ScriptSize script,
+                             const std::function<TextSize(std::string_view style)>& styleSize = nullptr);
 
 // A style's sizes within the same bounds.
 void BoundStyle(ASS_Style& style, ScriptSize script);

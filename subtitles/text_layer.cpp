@@ -122,6 +122,19 @@ media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream
 
     // Every event within the bounds on its cost, then only so many at once.
     const ScriptSize script = ScriptSizeOf(layer->track_->PlayResX, layer->track_->PlayResY);
+    const ASS_Track& track = *layer->track_;
+    const auto styleSize = [&track](std::string_view name) {
+        while (!name.empty() && name.front() == '*') name.remove_prefix(1);
+        int found = track.default_style;
+        for (int s = track.n_styles - 1; s >= 0; --s)
+            if (name == track.styles[s].Name) {
+                found = s;
+                break;
+            }
+        if (found < 0 || found >= track.n_styles) return TextSize{};
+        const ASS_Style& style = track.styles[found];
+        return TextSize{style.FontSize, style.ScaleX, style.ScaleY};
+    };
     std::vector<EventSpan> spans;
     std::vector<std::string> lines;
     for (size_t i = 0; i < stream.packets.size(); ++i) {
@@ -141,7 +154,7 @@ media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream
             const AVSubtitleRect& rect = *subtitle.rects[r];
             if (rect.type != SUBTITLE_ASS || rect.ass == nullptr) continue;
             spans.push_back({start, duration});
-            lines.push_back(BoundedEventLine(rect.ass, script));
+            lines.push_back(BoundedEventLine(rect.ass, script, styleSize));
         }
     }
     const std::vector<bool> kept = KeptAtOnce(spans, kMostEventsAtOnce);

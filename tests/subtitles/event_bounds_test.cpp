@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,12 +77,42 @@ TEST(EventBounds, TextCutOnWholeCharactersAndTags) {
     }
 }
 
+TEST(EventBounds, LargeGlyphsCutSooner) {
+    // A script of 320 x 240: a glyph of the picture's height covers three
+    // quarters of it, one four times that size twelve pictures.
+    const ScriptSize script{320, 240};
+    const auto shown = [&](const std::string& tags, TextSize start = {}) {
+        const std::string bounded = BoundedText(tags + Times(3000, "a"), script, start);
+        return static_cast<size_t>(std::count(bounded.begin(), bounded.end(), 'a'));
+    };
+    struct Case {
+        std::string name, tags;
+        TextSize start;
+        size_t letters;
+    } cases[] = {
+        {"a common size", "", {}, kMostEventCharacters},
+        {"the style's size", "", {24, 1, 1}, kMostEventCharacters},
+        {"as high as the picture", R"({\fs240})", {}, 33},
+        {"and four times as wide", R"({\fs240\fscx400})", {}, 8},
+        {"four times both ways", R"({\fs240\fscx400\fscy400})", {}, 2},
+        {"clamped first", R"({\fs100000\fscx100000})", {}, 8},
+        {"a large style", "", {240, 4, 4}, 2},
+        {"back to the style's", R"({\fs240\fscx400\fscy400\r})", {}, kMostEventCharacters},
+        {"steps up", R"({\fs+10\fs+10\fs+10})", {}, 117},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(c.tags, c.start), c.letters) << c.name;
+}
+
 TEST(EventBounds, EventLineKeepsItsFields) {
     const ScriptSize script;
     EXPECT_EQ(BoundedEventLine(R"(0,0,Default,,0,0,0,,{\fscx100000}Hi, there)", script),
               R"(0,0,Default,,0,0,0,,{\fscx400}Hi, there)");
     EXPECT_EQ(BoundedEventLine("3,1,Sign,Name,10,10,10,Fade," + Times(2100, "z"), script),
               "3,1,Sign,Name,10,10,10,Fade," + Times(2000, "z"));
+    // The line starts with its style's size.
+    const auto styleSize = [](std::string_view style) { return style == "Huge" ? TextSize{288, 4, 4} : TextSize{}; };
+    EXPECT_EQ(BoundedEventLine("0,0,Huge,,0,0,0,,Big", script, styleSize), "0,0,Huge,,0,0,0,,Bi");
+    EXPECT_EQ(BoundedEventLine("0,0,Small,,0,0,0,,Big", script, styleSize), "0,0,Small,,0,0,0,,Big");
     // Not an event line: only its bytes are bounded.
     EXPECT_EQ(BoundedEventLine("no fields", script), "no fields");
     EXPECT_EQ(BoundedEventLine(std::string(kMostEventBytes + 10, 'q'), script).size(), kMostEventBytes);
