@@ -1,9 +1,11 @@
 #include "convert/burned_subtitles.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "convert/worker_steps.h"
 #include "source/stream_choice.h"
+#include "subtitles/event_bounds.h"
 
 namespace engine {
 
@@ -22,7 +24,13 @@ std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::Med
         if (warning != nullptr) *warning = "without subtitles: " + pick.refusal;
         return nullptr;
     }
-    if (pick.kind == source::SubtitlePick::Kind::None) return nullptr;
+    if (pick.kind == source::SubtitlePick::Kind::None) {
+        // Asked to burn whatever there is, and there is nothing.
+        if (request.preferences.subtitles == media::SubtitleMode::Burn &&
+            request.choice.subtitles == media::TrackChoice::Subtitles::Automatic && warning != nullptr)
+            *warning = "no subtitles to burn";
+        return nullptr;
+    }
 
     subtitles::StreamLocation where;
     std::string name;
@@ -39,7 +47,17 @@ std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::Med
     media::ResultOr<std::unique_ptr<subtitles::SubtitleBurner>> burner =
         subtitles::SubtitleBurner::Open(where, frame, pick.forcedOnly, stopped);
     if (!burner.ok() && warning != nullptr) *warning = "without subtitles: " + name + ": " + burner.result.reason;
+    if (burner.ok() && burner.value->leftOut() > 0 && warning != nullptr) {
+        const int64_t n = burner.value->leftOut();
+        *warning = std::to_string(n) + (n == 1 ? " subtitle" : " subtitles") + " left out: more than " +
+                   std::to_string(subtitles::kMostEventsAtOnce) + " at once";
+    }
     return std::move(burner.value);
+}
+
+int64_t SubtitleTime(int64_t slotTime, int64_t pictureTime, double frameDuration) {
+    const double apart = std::abs(static_cast<double>(pictureTime) - static_cast<double>(slotTime));
+    return apart < frameDuration ? pictureTime : slotTime;
 }
 
 double OutputPixelAspect(const settings::VideoJobParams& video) {

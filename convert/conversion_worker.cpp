@@ -417,8 +417,10 @@ bool WorkerRun::EncodeCurrent(Pass& pass) {
     TakeDueThumbnail(pass);
     pass.picture.Convert(converter_, pictures_);
     const uint8_t* picture = pass.picture.converted();
-    // Subtitles go by the output picture's own time.
-    if (subtitles_ && picture != nullptr) picture = subtitles_->Draw(picture, SlotTime(pass.framesOut, frameDuration_));
+    // Subtitles go by the time of the picture shown.
+    if (subtitles_ && picture != nullptr)
+        picture = subtitles_->Draw(picture, SubtitleTime(SlotTime(pass.framesOut, frameDuration_),
+                                                         pass.picture.time(), frameDuration_));
     TakeDuePicture(pass, false);
     if (EncodePicture(pass, picture, pass.picture.convertedBytes()) < 0) return false;
     ++pass.framesOut;

@@ -39,6 +39,8 @@ public:
 
     // Subtitle packets that could not be decoded and were left out so far.
     int64_t skipped() const { return layer_->skipped(); }
+    // Subtitles left out because too many would show at once.
+    int64_t leftOut() const { return layer_->leftOut(); }
 
 private:
     SubtitleBurner(SubtitleStream stream, const OutputFrame& frame)

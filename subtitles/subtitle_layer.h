@@ -36,6 +36,8 @@ public:
     virtual void Restart() = 0;
     // Packets that could not be decoded and were left out so far.
     virtual int64_t skipped() const = 0;
+    // Subtitles left out because too many would show at once.
+    virtual int64_t leftOut() const { return 0; }
 };
 
 }  // namespace subtitles

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "media/ticks.h"
+#include "subtitles/event_bounds.h"
 
 namespace subtitles {
 
@@ -81,6 +83,8 @@ media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
     if (!out.codec || avcodec_parameters_copy(out.codec.get(), chosen.codecpar) < 0)
         return fail("no memory for the subtitles", ENOMEM);
     out.timeBase = chosen.time_base;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(chosen.codecpar->codec_id);
+    const bool text = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_TEXT_SUB) != 0;
 
     int errorsInARow = 0;
     while (!(stopped && stopped())) {
@@ -96,6 +100,11 @@ media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
         if (packet->stream_index != index || packet->size <= 0) continue;
         const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (when == AV_NOPTS_VALUE) continue;  // no time: it cannot be shown in its place
+        // Text past what one event may show is not kept.
+        if (text && static_cast<size_t>(packet->size) > kMostTextPacketBytes)
+            av_shrink_packet(packet.get(), static_cast<int>(Utf8Cut(
+                std::string_view(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size)),
+                kMostTextPacketBytes)));
         SubtitlePacket kept;
         kept.start = av_rescale_q(when, out.timeBase, media::kTickBase) - where.offset;
         if (packet->duration > 0) kept.duration = av_rescale_q(packet->duration, out.timeBase, media::kTickBase);

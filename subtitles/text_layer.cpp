@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "media/ticks.h"
+#include "subtitles/event_bounds.h"
 
 namespace subtitles {
 
@@ -14,6 +16,12 @@ namespace {
 constexpr int64_t kTicksPerMillisecond = media::kTicksPerSecond / 1000;
 // How long an event whose end nothing tells stays, at most.
 constexpr int64_t kUntoldDurationMs = 5000;
+// What libass keeps of the glyphs and pictures it drew, for the pictures
+// after: enough for a film's lines (a few hundred glyphs, a few megabytes
+// of pictures at a player's size), and well inside the memory one
+// conversion plans with.
+constexpr int kCachedGlyphs = 2000;
+constexpr int kCachedBitmapMegabytes = 16;
 
 int64_t Milliseconds(int64_t ticks) {
     // Rounded down, also before zero: a picture at t shows what starts at or before t.
@@ -103,6 +111,7 @@ media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream
     // the shape their author saw on the source picture.
     if (!ownStyles && frame.pixelAspect > 0) ass_set_pixel_aspect(renderer, 1.0 / frame.pixelAspect);
     ass_set_fonts(renderer, nullptr, "sans-serif", ASS_FONTPROVIDER_AUTODETECT, nullptr, 1);
+    ass_set_cache_limits(renderer, kCachedGlyphs, kCachedBitmapMegabytes);
 
     layer->track_.reset(ass_new_track(library));
     if (!layer->track_) return fail("the subtitle renderer cannot be started", EIO);
@@ -111,7 +120,23 @@ media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream
                                    : PlainTextHeader(frame);
     ass_process_codec_private(layer->track_.get(), header.data(), static_cast<int>(header.size()));
 
-    int64_t events = 0;
+    // Every event within the bounds on its cost, then only so many at once.
+    const ScriptSize script = ScriptSizeOf(layer->track_->PlayResX, layer->track_->PlayResY);
+    const ASS_Track& track = *layer->track_;
+    const auto styleSize = [&track](std::string_view name) {
+        while (!name.empty() && name.front() == '*') name.remove_prefix(1);
+        int found = track.default_style;
+        for (int s = track.n_styles - 1; s >= 0; --s)
+            if (name == track.styles[s].Name) {
+                found = s;
+                break;
+            }
+        if (found < 0 || found >= track.n_styles) return TextSize{};
+        const ASS_Style& style = track.styles[found];
+        return TextSize{style.FontSize, style.ScaleX, style.ScaleY};
+    };
+    std::vector<EventSpan> spans;
+    std::vector<std::string> lines;
     for (size_t i = 0; i < stream.packets.size(); ++i) {
         DecodedSubtitle decoded;
         int got = 0;
@@ -128,12 +153,22 @@ media::ResultOr<std::unique_ptr<TextLayer>> TextLayer::Open(const SubtitleStream
         for (unsigned r = 0; r < subtitle.num_rects; ++r) {
             const AVSubtitleRect& rect = *subtitle.rects[r];
             if (rect.type != SUBTITLE_ASS || rect.ass == nullptr) continue;
-            ass_process_chunk(layer->track_.get(), rect.ass, static_cast<int>(std::strlen(rect.ass)), start,
-                              duration);
-            ++events;
+            spans.push_back({start, duration});
+            lines.push_back(BoundedEventLine(rect.ass, script, styleSize));
         }
     }
-    if (events == 0 && layer->skipped_ > 0) return fail("the subtitles hold no text that can be read");
+    const std::vector<bool> kept = KeptAtOnce(spans, kMostEventsAtOnce);
+    for (size_t e = 0; e < lines.size(); ++e) {
+        if (!kept[e]) {
+            ++layer->leftOut_;
+            continue;
+        }
+        ass_process_chunk(layer->track_.get(), lines[e].data(), static_cast<int>(lines[e].size()), spans[e].start,
+                          spans[e].duration);
+    }
+    // The styles last: the track takes no more events once they are changed.
+    for (int s = 0; s < layer->track_->n_styles; ++s) BoundStyle(layer->track_->styles[s], script);
+    if (lines.empty() && layer->skipped_ > 0) return fail("the subtitles hold no text that can be read");
     return Opened{media::Result::Ok(), std::move(layer)};
 }
 

@@ -2,7 +2,8 @@
 // text) drawn by libass at the output's size, inside the picture between
 // its bars. Plain text gets a style of its own, sized for small screens and
 // outlined; ASS styles are kept, with the fonts the file carries; a font
-// that cannot be found is replaced by the system's default.
+// that cannot be found is replaced by the system's default. Each event's
+// text and sizes are kept within bounds on their cost (event_bounds.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +26,7 @@ public:
     bool Update(int64_t time, Overlay& overlay) override;
     void Restart() override { drawn_ = false; }
     int64_t skipped() const override { return skipped_; }
+    int64_t leftOut() const override { return leftOut_; }
 
 private:
     TextLayer() = default;
@@ -34,6 +36,7 @@ private:
     AssTrackPtr track_;
     bool drawn_ = false;
     int64_t skipped_ = 0;
+    int64_t leftOut_ = 0;
 };
 
 // The header of the style given to plain text on pictures of `frame`.

@@ -345,9 +345,35 @@ TEST_F(Tracks, DvdPicturesFollowTheCroppedPicture) {
 
 TEST_F(Tracks, TimedOnTheOutputsPicturesAfterTheStartOffsetAndRateChange) {
     // 1.0 to 1.5 s after the source's start, on pictures 1001/30000 s apart,
-    // both passes alike.
+    // both passes alike: from the output picture of 0.968 s, which shows the
+    // source picture of 1.0 s, to that of 1.468 s, which shows the one of
+    // 1.48 s.
     ExpectShownAt(offsetClip, "offset", {"--subtitles", "burn", "--framerate", "29.97", "--passes", "2"},
-                  {{1.0, 1.5}}, {150, 240}, 1001.0 / 30000);
+                  {{1.0 - 1001.0 / 30000, 1.5}}, {150, 240}, 1001.0 / 30000);
+}
+
+// Pictures that start a little after the sound: each output picture shows
+// the source picture of its slot, 20 ms later than the slot's time, and
+// the subtitles that picture's time falls in. Those of 1.02 to 2.02 s are
+// on the output's pictures of 1.00 to 1.96 s, not one picture later.
+TEST_F(Tracks, DrawnWithTheEventsOfThePicturesOwnTime) {
+    const fs::path cue = Srt("late.srt", {"00:00:01,020 --> 00:00:02,020\nOn the picture"});
+    const fs::path late = *dir / "late.mkv";
+    MakeMedia({"-itsoffset", "0.02", "-i", grey.string(), "-i", grey.string(), "-i", cue.string(), "-map", "0:v",
+               "-map", "1:a", "-map", "2", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt"},
+              late);
+    ExpectShownAt(late, "late", {"--subtitles", "burn"}, {{1.0, 2.0}}, {150, 240});
+}
+
+TEST_F(Tracks, NothingToBurnIsTold) {
+    std::string text;
+    ASSERT_EQ(Convert(grey, "nothing-burn", {"--subtitles", "burn"}, &text), 0) << text;
+    EXPECT_NE(text.find("grey.mkv: no subtitles to burn"), std::string::npos) << text;
+    // Not when none were asked for, nor when there were some.
+    ASSERT_EQ(Convert(grey, "nothing-none", {"--subtitles", "none"}, &text), 0) << text;
+    EXPECT_EQ(text.find("no subtitles to burn"), std::string::npos) << text;
+    ASSERT_EQ(Convert(srtClip, "something-burn", {"--subtitles", "burn"}, &text), 0) << text;
+    EXPECT_EQ(text.find("no subtitles to burn"), std::string::npos) << text;
 }
 
 TEST_F(Tracks, NoneLeavesThePicturesAlone) {
