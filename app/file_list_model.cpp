@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "batch/disc_rows.h"
 #include "batch/row_choice.h"
 
 namespace app {
@@ -101,10 +102,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation o, int role) con
 
 void FileListModel::AddFiles(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
-        const int at = rowCount();
-        beginInsertRows({}, at, at);
-        batch_.AddFile(p);
-        endInsertRows();
+        // A disc becomes its main title; one without it a row that says why.
+        media::ResultOr<std::vector<engine::FileListEntry>> rows = engine::InputRows(p, {});
+        if (!rows.ok()) rows.value = {engine::MakeEntry(p)};
+        AddRows(rows.value);
     }
 }
 

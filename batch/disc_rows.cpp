@@ -1,0 +1,72 @@
+#include "batch/disc_rows.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kDiscTitle = "disctitle";
+
+}  // namespace
+
+int32_t DiscTitleOf(const FileListEntry& row) {
+    const std::optional<std::string> text = row.options.Get(kDiscTitle);
+    if (!text) return 0;
+    int32_t n = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+    return ec == std::errc() && end == text->data() + text->size() && n > 0 ? n : 0;
+}
+
+void SetDiscTitle(FileListEntry& row, int32_t number) {
+    if (number > 0) row.options.Set(kDiscTitle, std::to_string(number));
+    else row.options.Remove(kDiscTitle);
+}
+
+std::string TitleRowName(const std::string& discName, int32_t number, bool several) {
+    return several ? discName + " - Title " + std::to_string(number) : discName;
+}
+
+std::vector<FileListEntry> TitleRows(const std::string& path, const disc::Disc& disc,
+                                     const std::vector<int32_t>& numbers) {
+    std::vector<FileListEntry> rows;
+    for (int32_t number : numbers) {
+        FileListEntry row = MakeEntry(path);
+        row.outputName = TitleRowName(disc.name, number, numbers.size() > 1) + ".mp4";
+        SetDiscTitle(row, number);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+media::ResultOr<std::vector<FileListEntry>> InputRows(const std::string& path, const disc::TitleSelection& selection,
+                                                      const disc::TitleLimits& limits) {
+    const std::optional<disc::DiscPlace> place = disc::FindDisc(path);
+    if (!place) return {media::Result::Ok(), {MakeEntry(path)}};
+    const media::ResultOr<disc::Disc> read = disc::ReadDisc(path);
+    if (!read.ok()) {
+        // Converting the row says why the disc cannot be read.
+        FileListEntry row = MakeEntry(path);
+        row.outputName = disc::DiscTitleName(place->name) + ".mp4";
+        SetDiscTitle(row, selection.kind == disc::TitleSelection::Kind::Numbers ? selection.numbers.front() : 1);
+        return {media::Result::Ok(), {std::move(row)}};
+    }
+    const media::ResultOr<std::vector<int32_t>> numbers = disc::ChooseTitles(read.value.titles, selection, limits);
+    if (!numbers.ok()) return {numbers.result, {}};
+    return {media::Result::Ok(), TitleRows(path, read.value, numbers.value)};
+}
+
+std::string LengthText(int64_t ticks) {
+    const int64_t seconds = (ticks + 5'000'000) / 10'000'000;
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    return text;
+}
+
+}  // namespace engine
