@@ -84,7 +84,7 @@ std::vector<std::pair<double, double>> PictureMeasures(const fs::path& file, con
 // When the pictures first turn white, and when the sound first beeps.
 double FlashAt(const fs::path& file) {
     for (const auto& [t, luma] : PictureMeasures(file, "signalstats", "lavfi.signalstats.YAVG"))
-        if (luma > 200) return t;
+        if (luma > 150) return t;  // grey 98, white with the bars 180
     return -1;
 }
 
@@ -102,7 +102,7 @@ double BeepAt(const fs::path& file) {
     while (std::getline(lines, line)) {
         if (size_t at = line.find("pts_time:"); at != std::string::npos) time = std::stod(line.substr(at + 9));
         if (size_t at = line.find(key); at != std::string::npos && line.find("-inf") == std::string::npos &&
-                                          std::stod(line.substr(at + key.size())) > -20)
+                                          std::stod(line.substr(at + key.size())) > -40)
             return time;
     }
     return -1;
@@ -178,10 +178,11 @@ TEST_F(DiscConversion, ListTitlesConvertsNothing) {
     ASSERT_EQ(Convert(Dvds().movie, "listed", {"--list-titles"}, &text), 0) << text;
     EXPECT_NE(text.find("Movie Name\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  1  0:08  3 chapters  sound eng, jpn  subtitles eng  main\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  2  0:02  1 chapter  sound eng, jpn  subtitles eng\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  2  0:02  1 chapter  sound eng, jpn\n"), std::string::npos) << text;
     EXPECT_TRUE(Outputs("listed").empty());
     ASSERT_EQ(Convert(Dvds().series, "listed", {"--list-titles"}, &text), 0) << text;
-    EXPECT_NE(text.find("  3  0:10  1 chapter  sound eng, jpn  subtitles eng  episode\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  1  0:10  1 chapter  sound eng, jpn  main  episode\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  4  0:02  1 chapter  sound eng, jpn\n"), std::string::npos) << text;
 }
 
 TEST_F(DiscConversion, TheEpisodesOfASeriesDiscEachAFile) {

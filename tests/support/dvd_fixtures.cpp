@@ -71,9 +71,9 @@ DvdDiscs Make(const fs::path& dir) {
     DvdDiscs d;
     // The movie: a subtitle (a red box) in the first cell's VOB.
     MakeMedia({"-f", "lavfi", "-i",
-               "color=c=black@0.0:size=352x288:duration=1,format=rgba,drawbox=x=" + std::to_string(kBoxX) +
-                   ":y=" + std::to_string(kBoxY) + ":w=" + std::to_string(kBoxWidth) + ":h=" +
-                   std::to_string(kBoxHeight) + ":c=red@1.0:t=fill",
+               "color=c=red:size=" + std::to_string(kBoxWidth) + "x" + std::to_string(kBoxHeight) +
+                   ":duration=1,format=rgba,pad=352:288:" + std::to_string(kBoxX) + ":" + std::to_string(kBoxY) +
+                   ":color=black@0",
                "-frames:v", "1", "-pix_fmt", "rgba"},
               dir / "box.png");
     MakeVob(dir / "a.mpg", 4, 99);
@@ -82,7 +82,7 @@ DvdDiscs Make(const fs::path& dir) {
     WriteFile(dir / "spu.xml", "<subpictures><stream><spu start=\"00:00:0" + std::to_string(int(kMovieBoxFrom)) +
                                    ".00\" end=\"00:00:0" + std::to_string(int(kMovieBoxTo)) + ".00\" image=\"" +
                                    (dir / "box.png").string() + "\"/></stream></subpictures>\n");
-    Run({"sh", "-c", "spumux -s 0 '" + (dir / "spu.xml").string() + "' < '" + (dir / "a.mpg").string() + "' > '" +
+    Run({"sh", "-c", "VIDEO_FORMAT=PAL spumux -s 0 '" + (dir / "spu.xml").string() + "' < '" + (dir / "a.mpg").string() + "' > '" +
                          (dir / "as.mpg").string() + "' 2>/dev/null"});
     // The subpictures' colours: 0 clear black, every other red.
     std::string palette = "000000\n";
