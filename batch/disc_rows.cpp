@@ -2,6 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <regex>
+
+#include "batch/row_choice.h"
+#include "convert/name_parse.h"
 
 namespace engine {
 
@@ -28,13 +32,32 @@ std::string TitleRowName(const std::string& discName, int32_t number, bool sever
     return several ? discName + " - Title " + std::to_string(number) : discName;
 }
 
+std::optional<FactEdits> DiscEpisodeFacts(std::string_view discName, int32_t rank, int32_t count) {
+    // "Show.Name.S02.Disc1", "Show Name S2 D3", "show_name_s02": the show, the season, the disc.
+    static const std::regex pattern(R"(^(.*?)[ ._-]+[Ss](\d{1,2})(?:[ ._-]*(?:[Dd]isc|DISC|[Dd])[ ._-]?(\d{1,2}))?\b)");
+    std::match_results<std::string_view::const_iterator> m;
+    if (!std::regex_search(discName.begin(), discName.end(), m, pattern) || m.length(1) == 0) return std::nullopt;
+    FactEdits facts;
+    facts.show = ReadableName(m.str(1));
+    facts.season = std::stoi(m.str(2));
+    const int32_t discNumber = m[3].matched ? std::stoi(m.str(3)) : 1;
+    facts.episode = std::max(discNumber - 1, 0) * count + rank;
+    return facts;
+}
+
 std::vector<FileListEntry> TitleRows(const std::string& path, const disc::Disc& disc,
-                                     const std::vector<int32_t>& numbers) {
+                                     const std::vector<int32_t>& numbers, bool episodes) {
     std::vector<FileListEntry> rows;
-    for (int32_t number : numbers) {
+    const std::string rawName = disc.place.name;
+    for (size_t i = 0; i < numbers.size(); ++i) {
         FileListEntry row = MakeEntry(path);
-        row.outputName = TitleRowName(disc.name, number, numbers.size() > 1) + ".mp4";
-        SetDiscTitle(row, number);
+        row.outputName = TitleRowName(disc.name, numbers[i], numbers.size() > 1) + ".mp4";
+        SetDiscTitle(row, numbers[i]);
+        if (episodes) {
+            const int32_t count = static_cast<int32_t>(numbers.size());
+            if (std::optional<FactEdits> facts = DiscEpisodeFacts(rawName, static_cast<int32_t>(i) + 1, count))
+                SetFacts(row, *facts);
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -54,7 +77,8 @@ media::ResultOr<std::vector<FileListEntry>> InputRows(const std::string& path, c
     }
     const media::ResultOr<std::vector<int32_t>> numbers = disc::ChooseTitles(read.value.titles, selection, limits);
     if (!numbers.ok()) return {numbers.result, {}};
-    return {media::Result::Ok(), TitleRows(path, read.value, numbers.value)};
+    return {media::Result::Ok(), TitleRows(path, read.value, numbers.value,
+                                           selection.kind == disc::TitleSelection::Kind::Episodes)};
 }
 
 std::string LengthText(int64_t ticks) {

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/file_list_entry.h"
+#include "convert/file_facts.h"
 #include "disc/disc.h"
 #include "disc/title_choice.h"
 
@@ -21,9 +24,16 @@ void SetDiscTitle(FileListEntry& row, int32_t number);
 // The name a title's output and facts take (without extension).
 std::string TitleRowName(const std::string& discName, int32_t number, bool several);
 
-// The rows of `disc`'s titles `numbers`, for the disc at `path`.
+// What a series disc's name ("Harbour.Lights.S02.Disc1") says of its
+// `rank`-th episode (from 1) among `count` on the disc: its show, its season
+// and its number (the discs before it taken to hold as many); nothing when
+// the name tells no season.
+std::optional<FactEdits> DiscEpisodeFacts(std::string_view discName, int32_t rank, int32_t count);
+
+// The rows of `disc`'s titles `numbers`, for the disc at `path`; as
+// episodes, each with what the disc's name says of it.
 std::vector<FileListEntry> TitleRows(const std::string& path, const disc::Disc& disc,
-                                     const std::vector<int32_t>& numbers);
+                                     const std::vector<int32_t>& numbers, bool episodes = false);
 
 // The rows an input becomes: a disc its titles chosen by `selection`, any
 // other path one row. A disc whose tables cannot be read gives one row,

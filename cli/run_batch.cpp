@@ -194,7 +194,8 @@ RunOutcome RunBatch(const settings::DeviceProfile& profile, const RunPlan& plan)
     batch.ShowFailurePercent(false);
     for (engine::FileListEntry row : plan.rows) {
         engine::SetTracks(row, plan.tracks);
-        engine::SetFacts(row, plan.facts);
+        // A disc's episodes keep what its name says of them.
+        if (plan.facts != engine::FactEdits{}) engine::SetFacts(row, plan.facts);
         batch.AddRow(std::move(row));
     }
     std::optional<LiveDisplay> live;

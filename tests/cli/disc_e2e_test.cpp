@@ -195,6 +195,11 @@ TEST_F(DiscConversion, TheEpisodesOfASeriesDiscEachAFile) {
     for (const std::string& name : names)
         EXPECT_NEAR(Duration(*dir / "episodes" / name), testing_support::kEpisodeSeconds, kPicture + 0.001) << name;
     EXPECT_EQ(cli_test::ResultLines(text).size(), 3u) << text;
+    // Show and season from the disc's name, the episodes in the disc's order.
+    std::map<std::string, std::string> tags = media_probe::FormatTags(*dir / "episodes" / names[1]);
+    EXPECT_EQ(tags["show"], "Harbour Lights");
+    EXPECT_EQ(tags["season_number"], "2");
+    EXPECT_EQ(tags["episode_sort"], "2");
 
     ASSERT_EQ(Convert(Dvds().seriesImage, "chosen", {"--title", "4,2"}, &text), 0) << text;
     EXPECT_EQ(Outputs("chosen"),
