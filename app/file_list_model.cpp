@@ -41,7 +41,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-        case 0: return QString::fromStdString(r.inputName);
+        case 0: {
+            // A disc's title: its name and length.
+            const std::string title = engine::TitleRowText(r);
+            return QString::fromStdString(title.empty() ? r.inputName : title);
+        }
         case 1: return QString::fromStdString(r.outputName);
         case 2:
             if (Running(index.row()))

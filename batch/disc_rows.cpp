@@ -12,6 +12,7 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kDiscTitle = "disctitle";
+constexpr std::string_view kDiscLength = "disclength";  // the title's length in seconds
 
 }  // namespace
 
@@ -26,6 +27,19 @@ int32_t DiscTitleOf(const FileListEntry& row) {
 void SetDiscTitle(FileListEntry& row, int32_t number) {
     if (number > 0) row.options.Set(kDiscTitle, std::to_string(number));
     else row.options.Remove(kDiscTitle);
+}
+
+std::string TitleRowText(const FileListEntry& row) {
+    const int32_t number = DiscTitleOf(row);
+    if (number <= 0) return {};
+    std::string text = row.outputName.substr(0, row.outputName.rfind('.'));
+    const std::string title = " - Title " + std::to_string(number);
+    if (!text.ends_with(title)) text += title;
+    const std::optional<std::string> seconds = row.options.Get(kDiscLength);
+    int64_t n = 0;
+    if (seconds && std::from_chars(seconds->data(), seconds->data() + seconds->size(), n).ec == std::errc())
+        text += " (" + LengthText(n * 10'000'000) + ")";
+    return text;
 }
 
 std::string TitleRowName(const std::string& discName, int32_t number, bool several) {
@@ -53,6 +67,8 @@ std::vector<FileListEntry> TitleRows(const std::string& path, const disc::Disc& 
         FileListEntry row = MakeEntry(path);
         row.outputName = TitleRowName(disc.name, numbers[i], numbers.size() > 1) + ".mp4";
         SetDiscTitle(row, numbers[i]);
+        if (const media::DiscTitle* title = disc::TitleNumbered(disc, numbers[i]))
+            row.options.Set(kDiscLength, std::to_string((title->duration + 5'000'000) / 10'000'000));
         if (episodes) {
             const int32_t count = static_cast<int32_t>(numbers.size());
             if (std::optional<FactEdits> facts = DiscEpisodeFacts(rawName, static_cast<int32_t>(i) + 1, count))

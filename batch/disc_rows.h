@@ -21,6 +21,10 @@ namespace engine {
 int32_t DiscTitleOf(const FileListEntry& row);
 void SetDiscTitle(FileListEntry& row, int32_t number);
 
+// What the list shows of a title's row: "Movie Name - Title 2 (0:08)";
+// empty for a row of a file.
+std::string TitleRowText(const FileListEntry& row);
+
 // The name a title's output and facts take (without extension).
 std::string TitleRowName(const std::string& discName, int32_t number, bool several);
 

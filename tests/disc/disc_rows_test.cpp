@@ -41,6 +41,13 @@ TEST(DiscRows, ARowNamesItsTitleAndKeepsIt) {
     EXPECT_EQ(engine::TitleRowName("Movie Name", 2, true), "Movie Name - Title 2");
     EXPECT_EQ(engine::TitleRowName("Movie Name", 2, false), "Movie Name");
     EXPECT_EQ(engine::LengthText(8 * 10'000'000LL), "0:08");
+    engine::SetDiscTitle(row, 2);
+    row.outputName = "Movie Name.mp4";
+    row.options.Set("disclength", "8");
+    EXPECT_EQ(engine::TitleRowText(row), "Movie Name - Title 2 (0:08)");
+    row.outputName = "Movie Name - Title 2.mp4";
+    EXPECT_EQ(engine::TitleRowText(row), "Movie Name - Title 2 (0:08)");
+    EXPECT_EQ(engine::TitleRowText(engine::MakeEntry("/films/a.mkv")), "");
     EXPECT_EQ(engine::LengthText(3723 * 10'000'000LL), "1:02:03");
 }
 
