@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/status_cell.h"
+#include "batch/disc_rows.h"
 #include "batch/row_choice.h"
 
 namespace app {
@@ -55,7 +56,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-        case 0: return QString::fromStdString(r.inputName);
+        case 0: {
+            // A disc's title: its name and length.
+            const std::string title = engine::TitleRowText(r);
+            return QString::fromStdString(title.empty() ? r.inputName : title);
+        }
         case 1: return QString::fromStdString(r.outputName);
         case 2:
             if (Running(index.row()))
@@ -120,10 +125,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation o, int role) con
 
 void FileListModel::AddFiles(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
-        const int at = rowCount();
-        beginInsertRows({}, at, at);
-        batch_.AddFile(p);
-        endInsertRows();
+        // A disc becomes its main title; one without it a row that says why.
+        media::ResultOr<std::vector<engine::FileListEntry>> rows = engine::InputRows(p, {});
+        if (!rows.ok()) rows.value = {engine::MakeEntry(p)};
+        AddRows(rows.value);
     }
 }
 

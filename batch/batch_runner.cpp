@@ -1,4 +1,5 @@
 #include "batch/batch_runner.h"
+#include "batch/disc_rows.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -228,6 +229,7 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
     lane.sink->ClearCancel();
     lane.sink->SetRow(pos, count, row.inputName);
     lane.engine->ChooseTracks({settings::TrackPreferencesOf(settings_), TracksOf(row)});
+    lane.engine->ChooseTitle(DiscTitleOf(row), row.outputName.substr(0, row.outputName.rfind('.')));
     media::Result started = lane.engine->OpenInput(InputPathOf(row));
     if (started.ok()) {
         lane.engine->SetFactEdits(FactsOf(row));

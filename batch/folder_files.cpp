@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "disc/disc_place.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -38,7 +40,7 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
          it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code kindEc;
-        if (name.empty() || name.front() == '.' || it->is_directory(kindEc)) continue;
+        if (name.empty() || name.front() == '.' || it->is_directory(kindEc) || disc::IsDiscTableFile(name)) continue;
         entries.push_back({std::move(name), it->path().string()});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return NaturalLess(x.name, y.name); });
@@ -52,8 +54,11 @@ std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
     for (const std::string& path : paths) {
         std::error_code ec;
-        if (!fs::is_directory(fs::path(path), ec)) {
-            files.push_back(path);
+        // A disc's folder is one input: its titles.
+        if (!fs::is_directory(fs::path(path), ec) || disc::FindDisc(path)) {
+            // A disc's own tables and menus named one by one are no inputs.
+            if (!disc::IsDiscTableFile(fs::path(path).filename().string()) || disc::FindDisc(path))
+                files.push_back(path);
             continue;
         }
         for (std::string& file : FolderFiles(path)) files.push_back(std::move(file));

@@ -13,12 +13,13 @@ namespace engine {
 bool NaturalLess(const std::string& a, const std::string& b);
 
 // The paths of the entries directly inside `folder`, sorted by name with
-// NaturalLess, without folders and hidden entries. Empty when it cannot be
-// listed.
+// NaturalLess, without folders, hidden entries and a disc's tables and
+// menus (disc::IsDiscTableFile). Empty when it cannot be listed.
 std::vector<std::string> FolderFiles(const std::string& folder);
 
 // The files of a list of paths, in order: a folder gives its FolderFiles,
-// anything else itself.
+// a folder holding a disc and anything else itself, except a disc's tables
+// and menus.
 std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths);
 
 }  // namespace engine

@@ -188,8 +188,14 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                            &O::copyToIpod, nullptr, true});
     options.push_back({"--title", "", "TEXT",
                        "the title the file carries, instead of its source's title or its name (one input "
-                       "file only)",
+                       "file only). For discs (DVD folders and images) it chooses their titles instead: main "
+                       "(the default: the longest), all, episodes (titles over 10 minutes within a quarter "
+                       "of each other's length) or title numbers (2 or 1,3)",
                        &O::title});
+    options.push_back({"--list-titles", "", "",
+                       "list each disc's titles (number, length, chapters, sound and subtitle languages) "
+                       "and convert nothing",
+                       nullptr, &O::listTitles});
     options.push_back({"--show", "", "TEXT",
                        "the TV show the file is an episode of; with --episode the file is that episode "
                        "(one input file only)",

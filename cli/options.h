@@ -23,6 +23,7 @@ struct CliOptions {
         subtitleLanguage, subtitleFile, encoderThreads, jobs, deinterlace, crop;
     std::optional<std::string> title, show, season, episode;
     bool noTags = false;
+    bool listTitles = false;
     bool flip = false;
     bool quiet = false;
     bool help = false;

@@ -1,12 +1,15 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
+#include "batch/disc_rows.h"
 #include "batch/escaped_name.h"
 #include "cli/help_text.h"
 #include "cli/result_line.h"
 #include "cli/run.h"
+#include "cli/title_list.h"
 #include "convert/picture_choice.h"
 #include "convert/statistics_file.h"
 #include "devices/ipod_library.h"
@@ -109,8 +112,29 @@ std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, cons
         std::cerr << plan.program << ": no input files\n";
         return 2;
     }
-    refusal = ApplyFactOptions(options, plan.files.size(), plan.facts);
-    if (!refusal) refusal = ApplyTrackOptions(options, plan.files.size(), plan.tracks);
+    if (options.listTitles) return ListTitles(plan.files, std::cout, std::cerr);
+    // On discs --title chooses their titles.
+    const bool discs = std::all_of(plan.files.begin(), plan.files.end(),
+                                   [](const std::string& f) { return disc::FindDisc(f).has_value(); });
+    if (discs && options.title) {
+        const std::optional<disc::TitleSelection> titles = disc::ParseTitleSelection(*options.title);
+        if (!titles) {
+            std::cerr << plan.program << ": --title takes main, all, episodes or title numbers (2 or 1,3) for a disc\n";
+            return 2;
+        }
+        plan.titles = *titles;
+        options.title.reset();
+    }
+    for (const std::string& file : plan.files) {
+        media::ResultOr<std::vector<engine::FileListEntry>> rows = engine::InputRows(file, plan.titles);
+        if (!rows.ok()) {
+            std::cerr << plan.program << ": --title: " << FailureLine(file, rows.result.reason) << "\n";
+            return 2;
+        }
+        for (engine::FileListEntry& row : rows.value) plan.rows.push_back(std::move(row));
+    }
+    refusal = ApplyFactOptions(options, plan.rows.size(), plan.facts);
+    if (!refusal) refusal = ApplyTrackOptions(options, plan.rows.size(), plan.tracks);
     if (refusal) {
         std::cerr << plan.program << ": " << *refusal << "\n";
         return 2;
@@ -133,7 +157,7 @@ std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, cons
     }
     plan.live = !options.quiet && ::isatty(STDERR_FILENO);
     plan.lines = !options.quiet && !plan.live;
-    plan.jobs = engine::PlanJobsHere({run.jobs, run.encoderThreads, plan.files.size()});
+    plan.jobs = engine::PlanJobsHere({run.jobs, run.encoderThreads, plan.rows.size()});
     if (plan.jobs.cutForMemory && !options.quiet)
         std::cerr << plan.program << ": converting " << plan.jobs.jobs
                   << " file(s) at once: half of the available memory holds no more at "

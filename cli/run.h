@@ -11,6 +11,7 @@
 #include "batch/file_list_entry.h"
 #include "cli/options.h"
 #include "convert/file_facts.h"
+#include "disc/title_choice.h"
 #include "media/track_choice.h"
 #include "settings/settings.h"
 
@@ -22,6 +23,8 @@ struct RunPlan {
     CliOptions options;
     settings::ConversionSettings settings;
     std::vector<std::string> files;  // full paths, in order
+    disc::TitleSelection titles;     // which titles of a disc (--title on discs)
+    std::vector<engine::FileListEntry> rows;  // the rows the files become, a disc's titles each a row
     engine::JobsPlan jobs;
     engine::FactEdits facts;         // what --title, --show, ... say of the one file
     media::TrackChoice tracks;       // what --audio-track, --subtitle-file, ... choose

@@ -192,10 +192,10 @@ RunOutcome RunBatch(const settings::DeviceProfile& profile, const RunPlan& plan)
     batch.SetSettings(plan.settings);
     batch.SetLanes(static_cast<size_t>(plan.jobs.jobs), plan.jobs.encoderThreads);
     batch.ShowFailurePercent(false);
-    for (const std::string& f : plan.files) {
-        engine::FileListEntry row = engine::MakeEntry(f);
+    for (engine::FileListEntry row : plan.rows) {
         engine::SetTracks(row, plan.tracks);
-        engine::SetFacts(row, plan.facts);
+        // A disc's episodes keep what its name says of them.
+        if (plan.facts != engine::FactEdits{}) engine::SetFacts(row, plan.facts);
         batch.AddRow(std::move(row));
     }
     std::optional<LiveDisplay> live;

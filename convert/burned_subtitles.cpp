@@ -15,7 +15,7 @@ std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::Med
                                                                const std::function<bool()>& stopped,
                                                                std::string* warning) {
     source::TrackList tracks = source.tracks();
-    if (request.preferences.subtitles != media::SubtitleMode::None)
+    if (request.preferences.subtitles != media::SubtitleMode::None && !source.title())
         tracks.sidecars = source::SidecarFilesOf(source.sourcePath());
     const source::StreamFacts* sound = source.soundStream();
     const source::SubtitlePick pick =
@@ -39,6 +39,7 @@ std::unique_ptr<subtitles::SubtitleBurner> OpenBurnedSubtitles(const source::Med
         name = std::filesystem::path(pick.file).filename().string();
     } else {
         where.path = source.sourcePath();
+        where.title = source.title();
         where.streamIndex = pick.streamIndex;
         where.offset = source.startOffset();
         for (const source::StreamFacts& stream : tracks.subtitles)

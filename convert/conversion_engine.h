@@ -52,6 +52,12 @@ class ConversionEngine {
 public:
     virtual ~ConversionEngine() = default;
     virtual void ChooseTracks(const media::TrackRequest& tracks) { (void)tracks; }
+    // The next OpenInput opens this title of the disc its path names (0:
+    // the file itself), named `name` (the output's name without extension).
+    virtual void ChooseTitle(int32_t number, const std::string& name) {
+        (void)number;
+        (void)name;
+    }
     virtual media::Result OpenInput(const std::string& inputPath) = 0;
     virtual void SetFactEdits(const FactEdits& edits) { (void)edits; }
     virtual media::Result Start(const std::string& outputPath, const settings::JobParams& params,

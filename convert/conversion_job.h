@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "convert/file_facts.h"
+#include "media/disc_title.h"
 #include "media/track_choice.h"
 #include "media/video_codec.h"
 #include "settings/settings.h"
@@ -32,6 +33,11 @@ struct ConversionJob {
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     std::string inputPath;
+    // The disc's title converted, when the input is a disc.
+    std::shared_ptr<const media::DiscTitle> title;
+    // What the file is named after in its facts: the input's name without
+    // its extension, or for a title the name its output takes.
+    std::string name;
     // The final output path. Until the worker has saved the file under it,
     // the owner may change the name (under `outputMutex`).
     std::string outputPath;
@@ -56,8 +62,9 @@ struct ConversionJob {
 // Opens the job's input (the media source starts decoding). -1 when it
 // cannot be opened, and for the PSP when it lacks pictures or sound;
 // `reason` (when given) then tells why. After -1 call EndConversion.
+// With `title`, the input is that title of the disc at `inputPath`.
 int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
-                     std::string* reason = nullptr);
+                     std::string* reason = nullptr, std::shared_ptr<const media::DiscTitle> title = nullptr);
 
 // Starts the worker thread on the job, whose parameters are filled. -1 when
 // the thread cannot be started.

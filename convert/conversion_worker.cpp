@@ -187,7 +187,7 @@ bool WorkerRun::Prepare() {
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
     duration_ = sourceDuration_ > 0 ? sourceDuration_ : kDefaultDuration;
     if (job_.hasVideo) frameDuration_ = FrameDuration(video_.frameRateNum, video_.frameRateDen);
-    tagging_.Prepare(job_.inputPath, job_.factEdits, job_.device, sourceDuration_);
+    tagging_.Prepare(job_.inputPath, job_.name, job_.factEdits, job_.device, sourceDuration_);
     return true;
 }
 
@@ -215,7 +215,7 @@ bool WorkerRun::TreatPictures() {
     const source::VideoInfoHeader* header = source_.videoType.video();
     if (header == nullptr) return true;
     wholePictures_ = {header->width, header->height < 0 ? -header->height : header->height};
-    const PictureChoice choice = ChoosePictures(job_.inputPath, video_, wholePictures_);
+    const PictureChoice choice = ChoosePictures(job_.inputPath, job_.title, video_, wholePictures_);
     if (!choice.failure.empty()) return Failed(choice.failure);
     if (choice.treatment.None()) return true;
     source_.SetPictureTreatment(choice.treatment);

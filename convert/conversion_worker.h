@@ -20,6 +20,10 @@ public:
     explicit WorkerEngine(settings::DeviceKind device, int32_t encoderThreads = 0);
     ~WorkerEngine() override;
     void ChooseTracks(const media::TrackRequest& tracks) override { tracks_ = tracks; }
+    void ChooseTitle(int32_t number, const std::string& name) override {
+        title_ = number;
+        titleName_ = name;
+    }
     media::Result OpenInput(const std::string& inputPath) override;
     void SetFactEdits(const FactEdits& edits) override;
     media::Result Start(const std::string& outputPath, const settings::JobParams& params,
@@ -33,6 +37,8 @@ private:
     int32_t encoderThreads_;
     bool outputWritten_ = false;
     media::TrackRequest tracks_;
+    int32_t title_ = 0;
+    std::string titleName_;
     std::unique_ptr<ConversionJob> job_;
 };
 

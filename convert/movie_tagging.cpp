@@ -26,14 +26,15 @@ std::string DateOf(const std::string& inputPath) {
 
 }  // namespace
 
-void MovieTagging::Prepare(const std::string& inputPath, const FactEdits& edits, settings::DeviceKind device,
+void MovieTagging::Prepare(const std::string& inputPath, std::string_view name, const FactEdits& edits,
+                           settings::DeviceKind device,
                            int64_t sourceDuration) {
     enabled_ = false;
     if (edits.noTags) return;
     try {
         device_ = device;
         const FileTags tags = ReadFileTags(inputPath);
-        facts_ = FindFacts(tags.texts, std::filesystem::path(inputPath).stem().string(), edits);
+        facts_ = FindFacts(tags.texts, name, edits);
         const bool psp = device == settings::DeviceKind::Psp;
         if (tags.cover) {
             const media::PictureSize box = psp ? media::PictureSize{kThumbWidth, kThumbHeight} : kIpodPictureBox;

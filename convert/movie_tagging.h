@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/file_facts.h"
 #include "convert/file_picture.h"
@@ -37,7 +38,7 @@ class MovieTagging {
 public:
     // Finds the facts of `inputPath` (its tags and its name) with the
     // user's edits; with edits that ask for no tags, nothing is ever told.
-    void Prepare(const std::string& inputPath, const FactEdits& edits, settings::DeviceKind device,
+    void Prepare(const std::string& inputPath, std::string_view name, const FactEdits& edits, settings::DeviceKind device,
                  int64_t sourceDuration);
 
     // PSP: the first picture's thumbnail (the cover's when there is one).

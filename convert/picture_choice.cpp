@@ -102,14 +102,14 @@ PictureChoice DecidePictures(const settings::VideoJobParams& v, media::PictureSi
     return choice;
 }
 
-PictureChoice ChoosePictures(const std::string& inputPath, const settings::VideoJobParams& v,
-                             media::PictureSize whole) {
+PictureChoice ChoosePictures(const std::string& inputPath, std::shared_ptr<const media::DiscTitle> title,
+                             const settings::VideoJobParams& v, media::PictureSize whole) {
     source::ProbeRequest what;
     what.fields = v.deinterlace == DeinterlaceMode::Auto;
     what.borders = v.crop == CropMode::Auto;
     // On: the stream's own field order, from the same look.
     const bool look = what.fields || what.borders || v.deinterlace == DeinterlaceMode::On;
-    return DecidePictures(v, whole, look ? source::ProbePictures(inputPath, what) : std::nullopt);
+    return DecidePictures(v, whole, look ? source::ProbePictures(inputPath, what, std::move(title)) : std::nullopt);
 }
 
 }  // namespace engine

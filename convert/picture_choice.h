@@ -31,7 +31,8 @@ PictureChoice DecidePictures(const settings::VideoJobParams& video, media::Pictu
                              const std::optional<source::PictureFindings>& found);
 
 // The same, looking at the input's pictures as far as the settings need.
-PictureChoice ChoosePictures(const std::string& inputPath, const settings::VideoJobParams& video,
+PictureChoice ChoosePictures(const std::string& inputPath, std::shared_ptr<const media::DiscTitle> title,
+                             const settings::VideoJobParams& video,
                              media::PictureSize whole);
 
 // Why `edges` cannot be cut off the pictures of `whole` size (they leave

@@ -1,11 +1,13 @@
 #include "convert/conversion_worker.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <exception>
 #include <functional>
 #include <new>
 
 #include "convert/conversion_job.h"
+#include "disc/disc.h"
 #include "source/input_file.h"
 #include "source/media_source.h"
 
@@ -17,7 +19,7 @@ ConversionJob::~ConversionJob() {
 }
 
 int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings::DeviceKind device,
-                     std::string* reason) {
+                     std::string* reason, std::shared_ptr<const media::DiscTitle> title) {
     auto fail = [reason](std::string why) {
         if (reason != nullptr) *reason = std::move(why);
         return -1;
@@ -25,10 +27,12 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings:
     job.hasVideo = false;
     job.hasAudio = false;
     job.inputPath = inputPath;
+    if (job.name.empty()) job.name = std::filesystem::path(inputPath).stem().string();
+    job.title = title;
     job.device = device;
     job.source = std::make_unique<source::MediaSource>();
     const source::SoundRequest sound{job.tracks.preferences.soundLanguages, job.tracks.choice.soundTrack};
-    if (const media::Result opened = job.source->Open(inputPath, sound); !opened.ok())
+    if (const media::Result opened = job.source->Open(inputPath, sound, std::move(title)); !opened.ok())
         return fail(opened.reason.empty() ? "cannot be opened" : opened.reason);
     job.hasVideo = job.source->hasVideo;
     job.hasAudio = job.source->hasAudio;
@@ -77,7 +81,16 @@ media::Result WorkerEngine::OpenInput(const std::string& inputPath) {
     try {
         job_ = std::make_unique<ConversionJob>();
         job_->tracks = tracks_;
-        if (OpenJobInput(*job_, inputPath, device_, &reason) == 0) return media::Result::Ok();
+        std::shared_ptr<const media::DiscTitle> title;
+        if (title_ > 0) {
+            media::ResultOr<disc::Disc> read = disc::ReadDisc(inputPath);
+            if (!read.ok()) return read.result;
+            const media::DiscTitle* found = disc::TitleNumbered(read.value, title_);
+            if (found == nullptr) return media::Result::Failure(ENOENT, "the disc has no title " + std::to_string(title_));
+            title = std::make_shared<const media::DiscTitle>(*found);
+            job_->name = titleName_;
+        }
+        if (OpenJobInput(*job_, inputPath, device_, &reason, std::move(title)) == 0) return media::Result::Ok();
         return media::Result::Failure(EINVAL, reason);
     } catch (const std::bad_alloc&) {
         return media::Result::Failure(ENOMEM, source::SystemErrorText(ENOMEM));

@@ -10,7 +10,8 @@ packages=(
   libx264-dev libxvidcore-dev libjpeg-dev libgpod-dev libass-dev
   fonts-dejavu-core
   libgtest-dev
-  ffmpeg dvdauthor
+  ffmpeg dvdauthor genisoimage
+  libdvdread-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   atomicparsley
   xvfb xauth x11-utils dbus

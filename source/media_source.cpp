@@ -10,9 +10,11 @@ MediaSource::MediaSource() = default;
 
 MediaSource::~MediaSource() { Close(); }
 
-media::Result MediaSource::Open(const std::string& path, const SoundRequest& sound) {
+media::Result MediaSource::Open(const std::string& path, const SoundRequest& sound,
+                                std::shared_ptr<const media::DiscTitle> title) {
     Close();
     sourcePath_ = path;
+    title_ = std::move(title);
     sound_ = sound;
     treatment_ = {};
     duration = 0;
@@ -31,7 +33,7 @@ media::Result MediaSource::OpenGraph(const std::string& path) {
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
-    if (media::Result built = graph_->Build(path, sound_, treatment_); !built.ok()) return built;
+    if (media::Result built = graph_->Build(path, sound_, treatment_, title_); !built.ok()) return built;
     tracks_ = graph_->tracks();
     soundIndex_ = graph_->soundIndex();
     startOffset_ = graph_->startOffset();

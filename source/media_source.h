@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "media/disc_title.h"
+
 #include "media/result.h"
 #include "source/media_type.h"
 #include "source/picture_treatment.h"
@@ -35,7 +37,9 @@ public:
     // media, has no decodable picture or sound stream, or lacks the sound
     // stream asked for by number; the result then tells why, in words for
     // the user.
-    media::Result Open(const std::string& path, const SoundRequest& sound = {});
+    // With `title`, the input is that title of the disc at `path`.
+    media::Result Open(const std::string& path, const SoundRequest& sound = {},
+                       std::shared_ptr<const media::DiscTitle> title = nullptr);
     // Opens the same input again from its start, after Close: the same
     // streams and types, `duration` kept.
     media::Result Reopen();
@@ -64,6 +68,8 @@ public:
     ISampleRender* videoSink() const;
     ISampleRender* audioSink() const;
     const std::string& sourcePath() const { return sourcePath_; }
+    // The disc's title read, when the input is one.
+    const std::shared_ptr<const media::DiscTitle>& title() const { return title_; }
     // The input's start time in ticks, which every sample time counts from.
     int64_t startOffset() const { return startOffset_; }
     // The input's sound and subtitle streams; the sound stream in use
@@ -82,6 +88,7 @@ private:
     media::Result OpenGraph(const std::string& path);
 
     std::string sourcePath_;
+    std::shared_ptr<const media::DiscTitle> title_;
     SoundRequest sound_;
     TrackList tracks_;
     int32_t soundIndex_ = -1;

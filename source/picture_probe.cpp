@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "media/av_handles.h"
+#include "media/input_context.h"
 #include "source/black_borders.h"
 #include "source/input_file.h"
 #include "source/picture_filter.h"
@@ -57,7 +58,7 @@ struct LumaSample {
 class Probe {
 public:
     // Opens the input and the decoder of its picture stream.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, std::shared_ptr<const media::DiscTitle> title);
     PictureFindings Run(ProbeRequest what);
     media::PictureSize size() const { return {stream_->codecpar->width, stream_->codecpar->height}; }
 
@@ -65,6 +66,8 @@ private:
     // Reads from `position` (AV_TIME_BASE units) on; false when the input
     // cannot seek there.
     bool SeekTo(int64_t position);
+    // The input's start time (AV_TIME_BASE units).
+    int64_t StartTime() const { return input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0; }
     // The next decoded picture; false at the end or when the run's packets
     // are spent.
     bool NextPicture(AVFrame* frame);
@@ -77,7 +80,7 @@ private:
     static void CountVerdicts(const AVFrame& frame, FieldCounts& counts);
     bool KeepLuma(const AVFrame& frame, LumaSample& sample);
 
-    media::FormatContextPtr input_;
+    media::InputContext input_;
     media::CodecContextPtr decoder_;
     const AVStream* stream_ = nullptr;
     media::PacketPtr packet_{av_packet_alloc()};
@@ -88,12 +91,11 @@ private:
     int64_t detectorTime_ = 0;           // of the next picture for the field detector
 };
 
-bool Probe::Open(const std::string& path) {
-    if (!InputFileRefusal(path).ok() || !packet_) return false;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return false;
-    input_.reset(raw);
+bool Probe::Open(const std::string& path, std::shared_ptr<const media::DiscTitle> title) {
+    if ((!title && !InputFileRefusal(path).ok()) || !packet_) return false;
+    if (input_.Open(path, std::move(title)) < 0) return false;
     if (avformat_find_stream_info(input_.get(), nullptr) < 0) return false;
+    input_.ApplyTitleFacts();
     for (unsigned i = 0; i < input_->nb_streams && !decoder_; ++i) {
         AVStream& stream = *input_->streams[i];
         stream.discard = AVDISCARD_ALL;
@@ -118,7 +120,11 @@ bool Probe::Open(const std::string& path) {
 }
 
 bool Probe::SeekTo(int64_t position) {
-    if (avformat_seek_file(input_.get(), -1, INT64_MIN, position, position, 0) < 0) return false;
+    // A title's clock starts again at its cells: it is found by its bytes.
+    const int sought = input_.title() != nullptr
+                           ? input_.SeekTitleTo(av_rescale_q(position - StartTime(), AV_TIME_BASE_Q, media::kTickBase))
+                           : avformat_seek_file(input_.get(), -1, INT64_MIN, position, position, 0);
+    if (sought < 0) return false;
     avcodec_flush_buffers(decoder_.get());
     drained_ = false;
     return true;
@@ -135,6 +141,7 @@ bool Probe::NextPicture(AVFrame* frame) {
             drained_ = true;
             continue;
         }
+        input_.FixTimes(*packet_);
         if (packet_->stream_index == stream_->index) avcodec_send_packet(decoder_.get(), packet_.get());
     }
 }
@@ -238,7 +245,7 @@ PictureFindings Probe::Run(ProbeRequest what) {
     found.streamOrder = StatedOrder(stream_->codecpar->field_order);
     if (!what.fields && !what.borders) return found;
 
-    const int64_t start = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+    const int64_t start = StartTime();
     bool seeking = input_->duration != AV_NOPTS_VALUE && input_->duration > 0;
     std::vector<LumaSample> samples;
     media::FramePtr frame(av_frame_alloc());
@@ -265,15 +272,17 @@ PictureFindings Probe::Run(ProbeRequest what) {
 
 }  // namespace
 
-std::optional<PictureFindings> ProbePictures(const std::string& path, ProbeRequest what) {
+std::optional<PictureFindings> ProbePictures(const std::string& path, ProbeRequest what,
+                                             std::shared_ptr<const media::DiscTitle> title) {
     Probe probe;
-    if (!probe.Open(path)) return std::nullopt;
+    if (!probe.Open(path, std::move(title))) return std::nullopt;
     return probe.Run(what);
 }
 
-std::optional<media::PictureSize> PictureSizeOf(const std::string& path) {
+std::optional<media::PictureSize> PictureSizeOf(const std::string& path,
+                                                std::shared_ptr<const media::DiscTitle> title) {
     Probe probe;
-    if (!probe.Open(path)) return std::nullopt;
+    if (!probe.Open(path, std::move(title))) return std::nullopt;
     return probe.size();
 }
 

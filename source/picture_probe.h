@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "media/disc_title.h"
 #include "media/picture_layout.h"
 #include "source/field_verdict.h"
 
@@ -38,10 +40,13 @@ struct PictureFindings {
 
 // What the input's picture stream (the one the source decodes: the first
 // that can be decoded, not cover art) shows; nothing when it has none.
-std::optional<PictureFindings> ProbePictures(const std::string& path, ProbeRequest what);
+// With `title`, the input is that title of the disc at `path`.
+std::optional<PictureFindings> ProbePictures(const std::string& path, ProbeRequest what,
+                                             std::shared_ptr<const media::DiscTitle> title = nullptr);
 
 // The size of the pictures of the input's picture stream as its decoder
 // states it; nothing when it has none.
-std::optional<media::PictureSize> PictureSizeOf(const std::string& path);
+std::optional<media::PictureSize> PictureSizeOf(const std::string& path,
+                                                std::shared_ptr<const media::DiscTitle> title = nullptr);
 
 }  // namespace source

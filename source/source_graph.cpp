@@ -63,27 +63,29 @@ int SourceGraph::Interrupted(void* self) {
 }
 
 media::Result SourceGraph::Build(const std::string& path, const SoundRequest& sound,
-                                 const PictureTreatment& treatment) {
+                                 const PictureTreatment& treatment, std::shared_ptr<const media::DiscTitle> title) {
     auto fail = [](std::string reason, int error = EINVAL) { return media::Result::Failure(error, std::move(reason)); };
     // Only a regular file is opened: a named pipe or a device could block
     // the opening, and every read after it, with nothing to end the wait.
-    if (media::Result refusal = InputFileRefusal(path); !refusal.ok()) return refusal;
+    if (media::Result refusal = title ? media::Result::Ok() : InputFileRefusal(path); !refusal.ok()) return refusal;
     QuietLibraries();
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) return fail(SystemErrorText(ENOMEM), ENOMEM);
     raw->interrupt_callback.callback = &SourceGraph::Interrupted;
     raw->interrupt_callback.opaque = this;
-    if (const int error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); error < 0)
+    if (const int error = input_.Open(path, std::move(title), raw); error < 0) {
+        if (!input_.titleFailure().ok()) return input_.titleFailure();
         return fail(OpenErrorText(error), OpenErrorNumber(error));  // raw is freed
-    input_.reset(raw);
+    }
     // Plain text shown as pictures is no media.
     if (std::strcmp(input_->iformat->name, "tty") == 0) return fail(kNoMedia);
     if (const int error = avformat_find_stream_info(input_.get(), nullptr); error < 0)
         return fail(OpenErrorText(error), OpenErrorNumber(error));
+    input_.ApplyTitleFacts();
     if (input_->start_time != AV_NOPTS_VALUE)
         startOffset_ = av_rescale_q(input_->start_time, AV_TIME_BASE_Q, media::kTickBase);
 
-    tracks_ = StreamsOf(*input_);
+    tracks_ = StreamsOf(*input_, input_.title());
     const SoundPick pick = ChooseSound(tracks_.sound, sound);
     if (!pick.refusal.empty()) return fail(pick.refusal);
 
@@ -273,6 +275,7 @@ void SourceGraph::ReadPackets() {
             continue;
         }
         errorsInARow = 0;
+        input_.FixTimes(*packet);
         if (StreamDecoder* decoder = DecoderFor(packet->stream_index)) Queue(*decoder, std::move(packet));
     }
 }

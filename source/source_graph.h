@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "media/av_handles.h"
+#include "media/disc_title.h"
+#include "media/input_context.h"
 #include "media/result.h"
 #include "source/picture_treatment.h"
 #include "source/sample_render.h"
@@ -30,9 +32,11 @@ public:
     // then tells the treated pictures' size, shape and rate). False when
     // the input is not a regular file, is no media, neither stream can be
     // decoded or the sound stream asked for by number is not there or
-    // cannot be decoded; the result then tells why.
+    // cannot be decoded; the result then tells why. With `title`, the input
+    // is that title of the disc at `path`.
     media::Result Build(const std::string& path, const SoundRequest& sound = {},
-                        const PictureTreatment& treatment = {});
+                        const PictureTreatment& treatment = {},
+                        std::shared_ptr<const media::DiscTitle> title = nullptr);
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the
@@ -68,7 +72,7 @@ private:
     // the other stream is dry.
     void Queue(StreamDecoder& decoder, media::PacketPtr packet);
 
-    media::FormatContextPtr input_;
+    media::InputContext input_;
     int64_t startOffset_ = 0;
     TrackList tracks_;
     int32_t soundIndex_ = -1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "media/av_handles.h"
+#include "media/input_context.h"
 #include "media/language_codes.h"
 #include "source/input_file.h"
 
@@ -69,9 +70,29 @@ void ReadTags(std::string_view tags, SidecarFile& file) {
     }
 }
 
+// Puts the streams the disc's tables describe first, in their order, with
+// what the tables say of them, and numbers them again.
+void TakeTitleFacts(std::vector<StreamFacts>& streams, const std::vector<media::TitleStream>& described,
+                    const AVFormatContext& input) {
+    std::vector<StreamFacts> ordered;
+    for (const media::TitleStream& facts : described) {
+        for (auto it = streams.begin(); it != streams.end(); ++it) {
+            if (input.streams[it->index]->id != facts.streamId) continue;
+            it->language = media::LanguageOfTag(facts.language).value_or("");
+            if (facts.channels > 0) it->channels = facts.channels;
+            ordered.push_back(std::move(*it));
+            streams.erase(it);
+            break;
+        }
+    }
+    for (StreamFacts& rest : streams) ordered.push_back(std::move(rest));
+    for (size_t i = 0; i < ordered.size(); ++i) ordered[i].number = static_cast<int32_t>(i) + 1;
+    streams = std::move(ordered);
+}
+
 }  // namespace
 
-TrackList StreamsOf(const AVFormatContext& input) {
+TrackList StreamsOf(const AVFormatContext& input, const media::DiscTitle* title) {
     TrackList list;
     for (unsigned i = 0; i < input.nb_streams; ++i) {
         const AVStream& stream = *input.streams[i];
@@ -80,6 +101,10 @@ TrackList StreamsOf(const AVFormatContext& input) {
             list.sound.push_back(FactsOf(stream, static_cast<int32_t>(list.sound.size()) + 1));
         else if (kind == AVMEDIA_TYPE_SUBTITLE)
             list.subtitles.push_back(FactsOf(stream, static_cast<int32_t>(list.subtitles.size()) + 1));
+    }
+    if (title != nullptr) {
+        TakeTitleFacts(list.sound, title->sound, input);
+        TakeTitleFacts(list.subtitles, title->subtitles, input);
     }
     return list;
 }
@@ -105,15 +130,15 @@ std::vector<SidecarFile> SidecarFilesOf(const std::string& inputPath) {
     return files;
 }
 
-media::ResultOr<TrackList> ListTracks(const std::string& inputPath) {
-    if (media::Result refusal = InputFileRefusal(inputPath); !refusal.ok()) return {refusal};
+media::ResultOr<TrackList> ListTracks(const std::string& inputPath, std::shared_ptr<const media::DiscTitle> title) {
+    if (media::Result refusal = title ? media::Result::Ok() : InputFileRefusal(inputPath); !refusal.ok())
+        return {refusal};
     const media::Result notMedia = media::Result::Failure(EINVAL, "not a media file");
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, inputPath.c_str(), nullptr, nullptr) < 0) return {notMedia};
-    media::FormatContextPtr input(raw);
+    media::InputContext input;
+    if (input.Open(inputPath, title) < 0) return {input.titleFailure().ok() ? notMedia : input.titleFailure()};
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return {notMedia};
-    TrackList list = StreamsOf(*input);
-    list.sidecars = SidecarFilesOf(inputPath);
+    TrackList list = StreamsOf(*input, title.get());
+    if (!title) list.sidecars = SidecarFilesOf(inputPath);
     return {media::Result::Ok(), std::move(list)};
 }
 

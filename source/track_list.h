@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "media/disc_title.h"
 #include "media/result.h"
 
 struct AVFormatContext;
@@ -48,8 +50,10 @@ struct TrackList {
 };
 
 // The sound and subtitle streams of an opened input (its stream
-// information found), in the container's order.
-TrackList StreamsOf(const AVFormatContext& input);
+// information found), in the container's order. For a disc's title, in the
+// order of the disc's tables, with their languages and channels (a program
+// stream tells neither); streams the tables leave out come after them.
+TrackList StreamsOf(const AVFormatContext& input, const media::DiscTitle* title = nullptr);
 
 // The subtitle files beside `inputPath` named after it (see SidecarFile),
 // in name order. Extensions: .srt, .ass, .ssa, .vtt, any letter case.
@@ -57,7 +61,9 @@ std::vector<SidecarFile> SidecarFilesOf(const std::string& inputPath);
 
 // Everything of an input file a list of its tracks shows: its streams and
 // the subtitle files beside it; the failure when the file cannot be opened
-// as media.
-media::ResultOr<TrackList> ListTracks(const std::string& inputPath);
+// as media. With `title`, those of that title of the disc at `inputPath`
+// (no subtitle files).
+media::ResultOr<TrackList> ListTracks(const std::string& inputPath,
+                                      std::shared_ptr<const media::DiscTitle> title = nullptr);
 
 }  // namespace source

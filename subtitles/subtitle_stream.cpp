@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "media/input_context.h"
 #include "media/ticks.h"
 #include "subtitles/event_bounds.h"
 
@@ -56,11 +57,12 @@ media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
     Interrupt interrupt{&stopped};
     raw->interrupt_callback.callback = &Interrupt::Asked;
     raw->interrupt_callback.opaque = &interrupt;
-    if (avformat_open_input(&raw, where.path.c_str(), nullptr, nullptr) < 0) return fail(notSubtitles);
-    media::FormatContextPtr input(raw);
+    media::InputContext input;
+    if (input.Open(where.path, where.title, raw) < 0) return fail(notSubtitles);  // raw is freed
     // The stream information numbers the streams as the media source's
     // reading of the same file does (streams that appear as they are met).
     if (avformat_find_stream_info(input.get(), nullptr) < 0) return fail(notSubtitles);
+    input.ApplyTitleFacts();
 
     int index = where.streamIndex;
     if (file) {
@@ -97,6 +99,7 @@ media::ResultOr<SubtitleStream> ReadSubtitleStream(const StreamLocation& where,
             continue;
         }
         errorsInARow = 0;
+        input.FixTimes(*packet);
         if (packet->stream_index != index || packet->size <= 0) continue;
         const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (when == AV_NOPTS_VALUE) continue;  // no time: it cannot be shown in its place

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/disc_title.h"
 #include "media/result.h"
 #include "subtitles/subtitle_handles.h"
 
@@ -42,6 +44,8 @@ struct StreamLocation {
     // Ticks taken off every time: the input's start time for a stream of the
     // input itself, 0 for a subtitle file (whose times count from the start).
     int64_t offset = 0;
+    // The disc's title the stream is in, when `path` is a disc.
+    std::shared_ptr<const media::DiscTitle> title;
 };
 
 // Reads every packet of the stream. `stopped` is asked now and then while
