@@ -29,6 +29,7 @@ std::string DateOf(const std::string& inputPath) {
 void MovieTagging::Prepare(const std::string& inputPath, const FactEdits& edits, settings::DeviceKind device,
                            int64_t sourceDuration) {
     enabled_ = false;
+    note_.clear();
     if (edits.noTags) return;
     try {
         device_ = device;
@@ -37,9 +38,11 @@ void MovieTagging::Prepare(const std::string& inputPath, const FactEdits& edits,
         const bool psp = device == settings::DeviceKind::Psp;
         if (tags.cover) {
             const media::PictureSize box = psp ? media::PictureSize{kThumbWidth, kThumbHeight} : kIpodPictureBox;
-            if (std::optional<RgbPicture> cover = DecodedCover(tags.cover->bytes, tags.cover->codec, box)) {
-                if (psp) cover_ = Framed(*cover, box);
-                else facts_.picture = JpegBytes(*cover, kPictureQuality);
+            const Cover cover = DecodedCover(tags.cover->bytes, tags.cover->codec, box);
+            note_ = cover.note;
+            if (cover.picture) {
+                if (psp) cover_ = Framed(*cover.picture, box);
+                else facts_.picture = JpegBytes(*cover.picture, kPictureQuality);
                 pictureTaken_ = psp || !facts_.picture.empty();
             }
         }
