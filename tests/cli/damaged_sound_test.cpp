@@ -91,7 +91,7 @@ struct StandInCase {
 };
 
 TEST_F(DamagedSound, TheNextDecodableTrackStandsInAndTheRunSaysSo) {
-    for (const StandInCase& c : {StandInCase{PELICAST_CLI, ""}, StandInCase{GANNETCAST_CLI, "100ANV01"}}) {
+    for (const StandInCase& c : {StandInCase{PELICAST_CLI, ""}, StandInCase{GANNETCAST_CLI, "100MNV01"}}) {
         SCOPED_TRACE(c.program);
         TempDir out;
         std::string text;

@@ -207,13 +207,13 @@ TEST_F(SaysWhatItIs, HostileTagsAreCleanedAndCut) {
 // with, and takes a picture of its video instead.
 TEST_F(SaysWhatItIs, AHugeCoverIsLeftOutWithANoteWithinTheMemoryOfOneFile) {
     const fs::path huge = *dir / "huge.jpg";
-    const fs::path film = *dir / "Huge Cover.mkv";
+    const fs::path hugeFilm = *dir / "Huge Cover.mkv";
     ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "color=c=green:size=8000x8000", "-frames:v", "1", "-pix_fmt",
                            "yuvj444p"},
                           huge));
     ASSERT_TRUE(MakeMedia({"-i", episode.string(), "-attach", huge.string(), "-metadata:s:t", "mimetype=image/jpeg",
                            "-c", "copy"},
-                          film));
+                          hugeFilm));
     const struct {
         const char* program;
         fs::path picture;  // the file's picture, given its output folder
@@ -223,10 +223,10 @@ TEST_F(SaysWhatItIs, AHugeCoverIsLeftOutWithANoteWithinTheMemoryOfOneFile) {
         TempDir out;
         const testing_support::TimedRun run = testing_support::RunProgramWithin(
             {c.program, "--settings", testing_support::DefaultSettingsFile().string(), "-q", "-o",
-             out.path().string(), "--format", "MPEG4", film.string()},
+             out.path().string(), "--format", "MPEG4", hugeFilm.string()},
             std::chrono::seconds(90));
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find(film.string() +
+        EXPECT_NE(run.output.find(hugeFilm.string() +
                                   ": without the cover picture: 8000x8000 is over the limit of 4096x3072 pixels"),
                   std::string::npos)
             << run.output;

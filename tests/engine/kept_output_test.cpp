@@ -45,14 +45,16 @@ std::ostream& operator<<(std::ostream& out, const KeptCase& c) { return out << c
 class EarlierOutput : public ::testing::TestWithParam<KeptCase> {
 protected:
     // A conversion of the clip into `out`; the runner of a batch that stops
-    // its file at its first report of the pass asked for when `stop` holds.
+    // its file a third of the way through the pass asked for when `stop`
+    // holds (by then the PSP's movie has pictures and sound to keep).
     struct Run {
         std::atomic<bool> stop{false};
         std::atomic<int32_t> stopWithPassesLeft{1};
         BatchDriver driver;
         Run(const settings::DeviceProfile& profile, const settings::ConversionSettings& s, const fs::path& input)
             : driver(profile, [this](size_t, const ProgressDetail& d) {
-                  if (stop.load() && d.passesLeft == stopWithPassesLeft.load()) driver.batch().Stop();
+                  if (stop.load() && d.passesLeft == stopWithPassesLeft.load() && d.percent >= 33)
+                      driver.batch().Stop();
               }) {
             driver.batch().SetSettings(s);
             driver.batch().AddFile(input.string());
@@ -104,7 +106,9 @@ TEST_P(EarlierOutput, ConvertedAgainAndStoppedStaysByteForByte) {
     EXPECT_FALSE(again.driver.batch().rows()[0].earlierKept);
     const fs::path movie = OutputPathOf(again.driver.batch().rows()[0], s.outputFolder);
     EXPECT_EQ(fs::exists(movie), c.stopWithPassesLeft == 1);
-    if (c.stopWithPassesLeft == 1) EXPECT_TRUE(testing_support::DecodesCleanly(movie));
+    if (c.stopWithPassesLeft == 1) {
+        EXPECT_TRUE(testing_support::DecodesCleanly(movie));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
