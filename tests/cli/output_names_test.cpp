@@ -73,6 +73,25 @@ TEST(OutputNames, ANumberedNameFitsTheFolder) {
     }
 }
 
+// 255 bytes, the longest name the folder takes: with ".mp4" in place of
+// ".a" its stem gives way, and the file converts.
+TEST(OutputNames, AnInputWhoseOutputNameWouldBeTooLongConverts) {
+    TempDir dir;
+    const fs::path input = dir / (std::string(253, 'n') + ".a");
+    fs::copy_file(testing_support::OneSecondClip(), input);
+    for (const ProgramCase& c : kPrograms) {
+        SCOPED_TRACE(c.program);
+        TempDir out;
+        const testing_support::TimedRun run = Convert(c.program, out.path(), {input.string()});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<cli_test::ResultLine> rows = cli_test::ResultLines(run.output);
+        ASSERT_EQ(rows.size(), 1u) << run.output;
+        EXPECT_EQ(rows[0].status, "Completed");
+        EXPECT_EQ(rows[0].output, (out / c.subfolder / (std::string(251, 'n') + ".mp4")).string());
+        EXPECT_TRUE(media_probe::DecodesCleanly(rows[0].output));
+    }
+}
+
 // The PSP's progress names the input file, and of its device folders only
 // the one a file went into is there.
 TEST(OutputNames, ThePspsLinesNameTheInputAndOnlyAUsedDeviceFolderIsMade) {
