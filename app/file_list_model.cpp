@@ -83,6 +83,7 @@ QString FileListModel::ToolTip(int row) const {
     QStringList lines;
     // A failed row tells why first.
     if (r.status == engine::RowStatus::Failed && !r.failure.empty()) lines << QString::fromStdString(r.failure);
+    if (r.earlierKept) lines << QString::fromStdString(engine::StatusWords(r));
     const std::string path = engine::InputPathOf(r);
     auto found = listings_.find(path);
     if (found == listings_.end()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "batch/file_identity.h"
 #include "batch/row_choice.h"
@@ -17,18 +18,21 @@ namespace engine {
 struct BatchRunner::Lane {
     std::optional<size_t> row;
     std::string output;                 // the running file's output path
+    std::string madeFolder;             // the device folder made for it, if any
     std::atomic<int32_t> percent{0};    // its latest report
     std::unique_ptr<ProgressSink> sink;
     std::unique_ptr<ConversionEngine> engine;  // ended before its sink goes
 };
 
-std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken) {
-    if (!taken(name)) return name;
-    size_t dot = name.rfind('.');
-    std::string stem = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                          size_t longest) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string whole = FittedName(stem, {}, ext, longest);
+    if (!taken(whole)) return whole;
     for (int n = 2;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        std::string candidate = FittedName(stem, " (" + std::to_string(n) + ")", ext, longest);
         if (!taken(candidate)) return candidate;
     }
 }
@@ -50,19 +54,21 @@ std::vector<FileIdentity> InputIdentities(const std::vector<FileListEntry>& rows
 
 }  // namespace
 
-std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder) {
+std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder,
+                          size_t longest) {
     const std::vector<FileIdentity> inputs = InputIdentities(rows);
     auto isInput = [&](const std::string& path) {
         const std::optional<FileIdentity> id = IdentityOf(path);
         return id && std::find(inputs.begin(), inputs.end(), *id) != inputs.end();
     };
     const std::string& current = rows[p].outputName;
-    if (!isInput(folder + current)) return current;
-    return FirstFreeName(OutputNameOf(rows[p].inputName), [&](const std::string& name) {
+    const bool fits = current.size() <= longest;
+    if (fits && !isInput(folder + current)) return current;
+    return FirstFreeName(fits ? OutputNameOf(rows[p].inputName) : current, [&](const std::string& name) {
         for (size_t i = 0; i < rows.size(); ++i)
             if (i != p && rows[i].outputName == name) return true;
         return isInput(folder + name);
-    });
+    }, longest);
 }
 
 bool WantsConverting(const FileListEntry& row, const std::string& outputFolder) {
@@ -199,7 +205,7 @@ void BatchRunner::KeepRunningOutputsOff(const FileListEntry& added) {
         const size_t p = *lane->row;
         FileListEntry& row = rows_[p];
         const std::string folder = lane->output.substr(0, lane->output.size() - row.outputName.size());
-        const std::string name = NameOffInputs(rows_, p, folder);
+        const std::string name = NameOffInputs(rows_, p, folder, LongestNameIn(folder));
         // Too late when the running file already has its name: then the
         // added input is that new file, and nothing was written over it.
         if (name == row.outputName || !lane->engine->MoveOutput(folder + name)) continue;
@@ -210,20 +216,47 @@ void BatchRunner::KeepRunningOutputsOff(const FileListEntry& added) {
     }
 }
 
+// A device's folder (the PSP's "100MNV01" in the output folder) is made
+// as a file is about to go into it, and goes again when none did: the
+// output folder holds no empty one. The output folder itself is never
+// made here.
+std::string BatchRunner::MakeDeviceFolder(const std::string& output) const {
+    if (profile_.outputSubfolders.empty()) return {};
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    std::error_code ec;
+    return std::filesystem::create_directory(folder, ec) && !ec ? folder.string() : std::string();
+}
+
+void BatchRunner::DropMadeFolder(Lane& lane) {
+    const std::string folder = std::exchange(lane.madeFolder, {});
+    if (folder.empty()) return;
+    // A file still running into it (with no name yet) takes it over.
+    for (auto& other : lanes_)
+        if (other.get() != &lane && other->row && std::filesystem::path(other->output).parent_path() == folder) {
+            other->madeFolder = folder;
+            return;
+        }
+    std::error_code ec;
+    if (std::filesystem::is_empty(folder, ec) && !ec) std::filesystem::remove(folder, ec);
+}
+
 bool BatchRunner::TryStart(Lane& lane, size_t p) {
     const int32_t pos = static_cast<int32_t>(p);
     const int32_t count = Count();
     FileListEntry& row = rows_[p];
-    // The output path as the row starts, its name kept off the inputs.
+    // The output path as the row starts, its name kept off the inputs and
+    // short enough for its folder.
     std::string output = StartOutputPath(row, settings_, profile_);
-    const std::string name = NameOffInputs(rows_, p, output.substr(0, output.size() - row.outputName.size()));
+    const std::string folder = output.substr(0, output.size() - row.outputName.size());
+    const std::string name = NameOffInputs(rows_, p, folder, LongestNameIn(folder));
     if (name != row.outputName) {
         row.outputName = name;
         if (hooks_.rowChanged) hooks_.rowChanged(p);
         output = StartOutputPath(row, settings_, profile_);
     }
-    const std::string& shownName = profile_.kind == settings::DeviceKind::Psp ? row.outputName : row.inputName;
+    const std::string& shownName = row.inputName;
     if (hooks_.statusLine) hooks_.statusLine(OpeningText(pos, count, shownName));
+    lane.madeFolder = MakeDeviceFolder(output);
     lane.row = p;
     lane.percent.store(0);
     lane.sink->ClearCancel();
@@ -243,12 +276,14 @@ bool BatchRunner::TryStart(Lane& lane, size_t p) {
         row.status = RowStatus::Converting;
         row.failure.clear();
         row.notes.clear();
+        row.earlierKept = false;
         ++started_;
         if (hooks_.rowStarted) hooks_.rowStarted(p);
         return true;
     }
     lane.engine->End();
     lane.row.reset();
+    DropMadeFolder(lane);
     if (hooks_.statusLine) hooks_.statusLine(StartFailedText(pos, count, shownName));
     ++failed_;
     SetStatus(p, RowStatus::Failed, std::move(started.reason));
@@ -315,6 +350,9 @@ void BatchRunner::OnJobFinished(size_t row, Outcome outcome, std::string failure
     lane.row.reset();
     lane.output.clear();
     rows_[row].outputWritten = lane.engine->OutputWritten();
+    rows_[row].earlierKept = lane.engine->EarlierOutputKept();
+    if (!rows_[row].outputWritten) DropMadeFolder(lane);
+    lane.madeFolder.clear();
     const RowStatus status = StatusOf(outcome);
     if (status == RowStatus::Completed) ++converted_;
     if (status == RowStatus::Failed) ++failedLater_;

@@ -34,6 +34,7 @@
 
 #include "batch/batch_time_keeper.h"
 #include "batch/file_list_entry.h"
+#include "batch/output_name.h"
 #include "convert/conversion_engine.h"
 #include "convert/progress_sink.h"
 #include "settings/settings.h"
@@ -58,16 +59,20 @@ struct BatchEnd {
 
 // The batch's naming rule: `name` itself when `taken` does not refuse it,
 // else the first of "stem (2).ext", "stem (3).ext", ... that it does not.
-std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken);
+// Every name is made to fit `longest` bytes (see FittedName), the stem
+// giving way.
+std::string FirstFreeName(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                          size_t longest = kLongestName);
 
 // The unique form of `outputName` among `rows`: the name itself when no row
 // has it, else "name (2).ext", "name (3).ext", ... (the first free one).
 std::string UniqueOutputName(const std::vector<FileListEntry>& rows, const std::string& outputName);
 
 // Row p's output name; when in `folder` that would name an input of the
-// batch (any of `rows`), the first free name that names neither an input
-// nor another row's output.
-std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder);
+// batch (any of `rows`), or is longer than `longest`, the first free name
+// that fits and names neither an input nor another row's output.
+std::string NameOffInputs(const std::vector<FileListEntry>& rows, size_t p, const std::string& folder,
+                          size_t longest = kLongestName);
 
 // Whether a Start that leaves done rows alone converts the row: every row
 // but a Completed one whose output is still where it was written (a
@@ -194,6 +199,11 @@ private:
     bool TryStart(Lane& lane, size_t p);
     void SetStatus(size_t p, RowStatus status, std::string failure = {});
     void KeepRunningOutputsOff(const FileListEntry& added);
+    // The folder of `output` when it is a device's folder that was missing
+    // and is made now; else empty.
+    std::string MakeDeviceFolder(const std::string& output) const;
+    // The lane's made folder goes again when nothing went into it.
+    void DropMadeFolder(Lane& lane);
     void EndIfIdle();
     bool LeftOut(size_t p) const { return p < leftOut_.size() && leftOut_[p]; }
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "batch/output_name.h"
+
 namespace engine {
 
 namespace {
@@ -39,6 +41,13 @@ RowStatus StatusOf(Outcome outcome) {
     }
 }
 
+std::string StatusWords(const FileListEntry& row) {
+    std::string words(StatusText(row.status));
+    if (row.earlierKept && (row.status == RowStatus::Canceled || row.status == RowStatus::Failed))
+        words += ": " + std::string(kEarlierKept);
+    return words;
+}
+
 namespace {
 
 // Whether `field` is "key=..." for this key.
@@ -69,9 +78,7 @@ void RowOptions::Remove(std::string_view key) {
 }
 
 std::string OutputNameOf(std::string_view inputName) {
-    size_t dot = inputName.rfind('.');
-    std::string name(inputName.substr(0, dot));
-    return name + ".mp4";
+    return FittedName(inputName.substr(0, inputName.rfind('.')), {}, ".mp4");
 }
 
 FileListEntry MakeEntry(const std::string& inputPath) {

@@ -37,6 +37,10 @@ std::optional<RowStatus> RowStatusOf(std::string_view text);
 // The status a file's end gives its row.
 RowStatus StatusOf(Outcome outcome);
 
+// What a row that ended unfinished says of the file it found at its
+// output name.
+inline constexpr std::string_view kEarlierKept = "the earlier output was kept";
+
 // PSP build: what a row records of its conversion.
 struct JobRecord {
     std::string inputPath;
@@ -67,13 +71,23 @@ struct FileListEntry {
     RowOptions options;
     std::string failure;      // why the row's file failed, in words for the user
     bool outputWritten = false;  // its last conversion left its output under its name
+    // Its last conversion ended unfinished (stopped or failed) and left the
+    // file it found at its output name as it was.
+    bool earlierKept = false;
     // What its last conversion said of the file beside its status: what was
     // done to the pictures, what it went without. Not kept in the saved list.
     std::vector<std::string> notes;
 };
 
+// The row's status in words, as the command line's result line and the
+// row's tooltip give it: the status text, followed for a row whose
+// conversion kept the earlier file by ": the earlier output was kept"
+// ("Canceled: the earlier output was kept").
+std::string StatusWords(const FileListEntry& row);
+
 // The input name with its extension (from the last dot on) replaced by
-// ".mp4"; a name without a dot gets ".mp4" appended.
+// ".mp4"; a name without a dot gets ".mp4" appended. The name is shortened
+// (see FittedName) to fit a folder's longest name.
 std::string OutputNameOf(std::string_view inputName);
 
 // A row for an input file's full path.

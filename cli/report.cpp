@@ -10,11 +10,13 @@ namespace cli {
 int Report(const RunPlan& plan, const RunOutcome& outcome) {
     bool anyFailed = false;
     for (const engine::FileListEntry& row : outcome.rows) {
-        // A stopped file names its output only when it left one.
-        const bool named = row.status != engine::RowStatus::Canceled || row.outputWritten;
+        // A stopped file names its output only when it left one, or kept
+        // the earlier file of that name ("Canceled: the earlier output was
+        // kept").
+        const bool named = row.status != engine::RowStatus::Canceled || row.outputWritten || row.earlierKept;
         std::cout << ResultLine(row.record.inputPath,
                                 named ? engine::OutputPathOf(row, plan.settings.outputFolder) : std::string(),
-                                engine::StatusText(row.status))
+                                engine::StatusWords(row))
                   << "\n";
         if (row.status != engine::RowStatus::Completed) anyFailed = true;
     }

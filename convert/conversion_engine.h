@@ -46,6 +46,10 @@ class ProgressSink;
 //                               left its output under its name (a completed
 //                               file does; a stopped one when something
 //                               playable had been written).
+//   EarlierOutputKept()         after End(): whether the file that ended
+//                               unfinished (stopped or failed) found a file
+//                               at its output name and left it as it was,
+//                               dropping what it had written.
 //
 // The output file is complete only once End() has returned.
 class ConversionEngine {
@@ -68,6 +72,7 @@ public:
     }
     virtual void End() = 0;
     virtual bool OutputWritten() const { return false; }
+    virtual bool EarlierOutputKept() const { return false; }
 };
 
 }  // namespace engine

@@ -45,6 +45,10 @@ struct ConversionJob {
     bool outputSaved = false;
     // The output has its name: written by the worker, read once it ended.
     bool outputWritten = false;
+    // The file ended unfinished (stopped or failed) and left the file that
+    // had its output name as it was: written by the worker, read once it
+    // ended.
+    bool earlierKept = false;
     ProgressSink* sink = nullptr;  // not owned
     settings::DeviceKind device = settings::DeviceKind::Ipod;
     media::VideoCodec videoCodec = media::VideoCodec::H264;

@@ -4,6 +4,7 @@
 #include "convert/worker_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,13 +71,16 @@ bool WorkerRun::Playable() const {
     return picturesWritten_ + soundFramesWritten_ > 0;
 }
 
-bool WorkerRun::SaveOutputs() {
+bool WorkerRun::SaveOutputs(StagedFile::Existing existing) {
     // Once saved, the name stays: the owner can no longer change it.
     std::unique_lock lock(job_.outputMutex);
     job_.outputSaved = true;
     const std::string path = job_.outputPath;
     lock.unlock();
-    if (const media::Result saved = movie_.Save(path); !saved.ok()) return WriteFailed(saved);
+    if (const media::Result saved = movie_.Save(path, existing); !saved.ok()) {
+        thumbnail_.Discard();
+        return WriteFailed(saved);
+    }
     job_.outputWritten = true;
     // The thumbnail follows its movie; without it the movie still plays.
     if (thumbnail_.created()) thumbnail_.Save(ThumbnailPathOf(path));
@@ -153,11 +157,17 @@ Ending WorkerRun::FinalPass() {
 }
 
 // A stopped file keeps its sound to the last sample read, is finished as a
-// shorter movie and takes its name, when some player takes it.
+// shorter movie and takes its name, when some player takes it and the name
+// is free: a stop never replaces a file that was there before.
 void WorkerRun::KeepStopped(Pass& pass) {
     EndSound(pass);
     TagMovie(pass);
-    if (pass.writer->Finish().ok() && Playable()) SaveOutputs();
+    if (pass.writer->Finish().ok() && Playable()) SaveOutputs(StagedFile::Existing::Keep);
+}
+
+bool WorkerRun::OutputNameTaken() {
+    struct stat st {};
+    return outputMade_ && ::lstat(OutputPath().c_str(), &st) == 0;
 }
 
 bool WorkerRun::ReopenSource() {
@@ -178,16 +188,24 @@ bool WorkerRun::ReopenSource() {
 bool WorkerRun::Prepare() {
     const std::string output = OutputPath();
     if (SameFile(job_.inputPath, output)) return Failed("the output would be written over the input");
+    // A sound track that could not be decoded: another stands in, or the
+    // movie goes without sound, and the user hears of it.
+    const source::StreamFacts* sound = source_.soundStream();
+    const std::string soundWords =
+        source::UndecodableSoundText(source_.tracks().sound, source_.undecodableSound(), sound ? sound->index : -1);
+    if (!soundWords.empty()) sink_.OnWarning(soundWords);
     // The movie is written beside its own name, with no name (or a hidden
     // one) until it is finished. Made now, so that a folder that cannot
     // take it fails the file before any work.
     if (const media::Result made = movie_.Create(output); !made.ok()) return WriteFailed(made);
+    outputMade_ = true;
     if (job_.hasVideo && !PrepareVideo()) return false;
     if (job_.hasAudio && !PrepareAudio()) return false;
     sourceDuration_ = source_.duration > 0 ? source_.duration : 0;
     duration_ = sourceDuration_ > 0 ? sourceDuration_ : kDefaultDuration;
     if (job_.hasVideo) frameDuration_ = FrameDuration(video_.frameRateNum, video_.frameRateDen);
     tagging_.Prepare(job_.inputPath, job_.name, job_.factEdits, job_.device, sourceDuration_);
+    if (!tagging_.note().empty()) sink_.OnWarning(tagging_.note());
     return true;
 }
 
@@ -563,7 +581,10 @@ void RunConversion(ConversionJob& job) {
     } catch (...) {
         end = {Outcome::Failed, "the conversion failed"};
     }
-    if (end.outcome != Outcome::Completed) job.source->Stop();
+    if (end.outcome != Outcome::Completed) {
+        job.source->Stop();
+        job.earlierKept = !job.outputWritten && run.OutputNameTaken();
+    }
     run.Report(end);
 }
 

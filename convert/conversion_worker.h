@@ -31,11 +31,13 @@ public:
     bool MoveOutput(const std::string& outputPath) override;
     void End() override;
     bool OutputWritten() const override { return outputWritten_; }
+    bool EarlierOutputKept() const override { return earlierKept_; }
 
 private:
     settings::DeviceKind device_;
     int32_t encoderThreads_;
     bool outputWritten_ = false;
+    bool earlierKept_ = false;
     media::TrackRequest tracks_;
     int32_t title_ = 0;
     std::string titleName_;

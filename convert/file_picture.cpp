@@ -68,28 +68,87 @@ std::optional<RgbPicture> ScaledRgb(const uint8_t* picture, media::PictureLayout
     return Scale(planes, pitches, format, size, target);
 }
 
-std::optional<RgbPicture> DecodedCover(std::span<const uint8_t> bytes, int32_t codec, media::PictureSize box) {
-    const AVCodec* decoder = avcodec_find_decoder(static_cast<AVCodecID>(codec));
-    if (decoder == nullptr || decoder->type != AVMEDIA_TYPE_VIDEO || bytes.empty() || bytes.size() > INT32_MAX)
-        return std::nullopt;
-    const media::CodecContextPtr context(avcodec_alloc_context3(decoder));
-    if (!context) return std::nullopt;
+namespace {
+
+// Opens `codec`'s decoder on one thread, at `lowres` (a reduction of 2 to
+// that power a side), with the picture buffers from `getBuffer` (none:
+// the library's own).
+media::CodecContextPtr OpenPictureDecoder(const AVCodec& codec, int lowres,
+                                          int (*getBuffer)(AVCodecContext*, AVFrame*, int)) {
+    media::CodecContextPtr context(avcodec_alloc_context3(&codec));
+    if (!context) return nullptr;
     context->thread_count = 1;
-    if (avcodec_open2(context.get(), decoder, nullptr) < 0) return std::nullopt;
+    context->lowres = lowres;
+    if (getBuffer != nullptr) context->get_buffer2 = getBuffer;
+    if (avcodec_open2(context.get(), &codec, nullptr) < 0) return nullptr;
+    return context;
+}
+
+// Hands `bytes` to the decoder as one picture and takes it out.
+bool DecodeOne(AVCodecContext& context, std::span<const uint8_t> bytes, AVFrame& frame) {
     const media::PacketPtr packet(av_packet_alloc());
-    const media::FramePtr frame(av_frame_alloc());
-    if (!packet || !frame || av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) return std::nullopt;
+    if (!packet || av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0) return false;
     std::memcpy(packet->data, bytes.data(), bytes.size());
     packet->flags |= AV_PKT_FLAG_KEY;
-    if (avcodec_send_packet(context.get(), packet.get()) < 0) return std::nullopt;
-    avcodec_send_packet(context.get(), nullptr);  // the end: the picture comes out
-    if (avcodec_receive_frame(context.get(), frame.get()) < 0) return std::nullopt;
+    if (avcodec_send_packet(&context, packet.get()) < 0) return false;
+    avcodec_send_packet(&context, nullptr);  // the end: the picture comes out
+    return avcodec_receive_frame(&context, &frame) >= 0;
+}
+
+// The buffer of the picture refused: by then the decoder has read the
+// picture's size from its headers, and nothing large is held yet.
+int RefuseBuffer(AVCodecContext*, AVFrame*, int) { return AVERROR(ENOMEM); }
+
+// The picture's own size, as its headers give it; zero when they cannot
+// be read.
+media::PictureSize CoverSize(const AVCodec& codec, std::span<const uint8_t> bytes) {
+    const media::CodecContextPtr context = OpenPictureDecoder(codec, 0, &RefuseBuffer);
+    const media::FramePtr frame(av_frame_alloc());
+    if (!context || !frame) return {};
+    DecodeOne(*context, bytes, *frame);
+    return {context->coded_width, context->coded_height};
+}
+
+// The largest reduction (at most `most`) that leaves the picture at least
+// `target` on both sides.
+int ReductionFor(media::PictureSize size, media::PictureSize target, int most) {
+    int lowres = 0;
+    while (lowres < most && ((size.width + (2 << lowres) - 1) >> (lowres + 1)) >= target.width &&
+           ((size.height + (2 << lowres) - 1) >> (lowres + 1)) >= target.height)
+        ++lowres;
+    return lowres;
+}
+
+std::string SizeText(media::PictureSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+}  // namespace
+
+Cover DecodedCover(std::span<const uint8_t> bytes, int32_t codec, media::PictureSize box) {
+    Cover cover;
+    const AVCodec* decoder = avcodec_find_decoder(static_cast<AVCodecID>(codec));
+    if (decoder == nullptr || decoder->type != AVMEDIA_TYPE_VIDEO || bytes.empty() || bytes.size() > INT32_MAX)
+        return cover;
+    cover.size = CoverSize(*decoder, bytes);
+    if (cover.size.width <= 0 || cover.size.height <= 0) return cover;
+    if (int64_t{cover.size.width} * cover.size.height > kMostCoverPixels) {
+        cover.note = "without the cover picture: " + SizeText(cover.size) + " is over the limit of " +
+                     SizeText(kLargestCover) + " pixels";
+        return cover;
+    }
+    const media::PictureSize target = FitWithin(cover.size, box);
+    const media::CodecContextPtr context =
+        OpenPictureDecoder(*decoder, ReductionFor(cover.size, target, decoder->max_lowres), nullptr);
+    const media::FramePtr frame(av_frame_alloc());
+    if (!context || !frame || !DecodeOne(*context, bytes, *frame)) return cover;
     // A picture the decoder could only partly read is no cover.
-    if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) return std::nullopt;
-    const media::PictureSize size = {frame->width, frame->height};
-    if (size.width <= 0 || size.height <= 0 || size.width > kMostCoverSide || size.height > kMostCoverSide)
-        return std::nullopt;
-    return Scale(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format), size, FitWithin(size, box));
+    if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) return cover;
+    cover.decodedSize = {frame->width, frame->height};
+    if (cover.decodedSize.width <= 0 || cover.decodedSize.height <= 0) return cover;
+    cover.picture =
+        Scale(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format), cover.decodedSize, target);
+    return cover;
 }
 
 RgbPicture Framed(const RgbPicture& picture, media::PictureSize size) {

@@ -30,6 +30,7 @@ void MovieTagging::Prepare(const std::string& inputPath, std::string_view name, 
                            settings::DeviceKind device,
                            int64_t sourceDuration) {
     enabled_ = false;
+    note_.clear();
     if (edits.noTags) return;
     try {
         device_ = device;
@@ -38,9 +39,11 @@ void MovieTagging::Prepare(const std::string& inputPath, std::string_view name, 
         const bool psp = device == settings::DeviceKind::Psp;
         if (tags.cover) {
             const media::PictureSize box = psp ? media::PictureSize{kThumbWidth, kThumbHeight} : kIpodPictureBox;
-            if (std::optional<RgbPicture> cover = DecodedCover(tags.cover->bytes, tags.cover->codec, box)) {
-                if (psp) cover_ = Framed(*cover, box);
-                else facts_.picture = JpegBytes(*cover, kPictureQuality);
+            const Cover cover = DecodedCover(tags.cover->bytes, tags.cover->codec, box);
+            note_ = cover.note;
+            if (cover.picture) {
+                if (psp) cover_ = Framed(*cover.picture, box);
+                else facts_.picture = JpegBytes(*cover.picture, kPictureQuality);
                 pictureTaken_ = psp || !facts_.picture.empty();
             }
         }

@@ -57,6 +57,9 @@ public:
     std::optional<mp4::MovieTags> Tags() const;
 
     const FileFacts& facts() const { return facts_; }
+    // What the user should know of the file's picture after Prepare (a
+    // cover too large to be used); empty when nothing.
+    const std::string& note() const { return note_; }
 
 private:
     mp4::MovieTags TagsOf() const;
@@ -69,6 +72,7 @@ private:
     bool pictureTaken_ = false;
     std::string program_;
     std::string date_;
+    std::string note_;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "convert/staged_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,13 +121,13 @@ media::Result StagedFile::Create(const std::string& finalPath) {
     return media::Result::SystemFailure(EEXIST);
 }
 
-media::Result StagedFile::Save(const std::string& finalPath) {
+media::Result StagedFile::Save(const std::string& finalPath, Existing existing) {
     if (fd_ < 0) return media::Result::SystemFailure(EBADF);
     int error = ::fsync(fd_) == 0 ? 0 : LastError();
-    if (error == 0 && path_.empty()) error = SaveNameless(finalPath);
+    if (error == 0 && path_.empty()) error = SaveNameless(finalPath, existing);
     if (::close(fd_) != 0 && error == 0) error = LastError();
     fd_ = -1;
-    if (error == 0 && !path_.empty() && ::rename(path_.c_str(), finalPath.c_str()) != 0) error = LastError();
+    if (error == 0 && !path_.empty()) error = SaveHidden(finalPath, existing);
     if (error != 0 && !path_.empty()) ::unlink(path_.c_str());
     path_.clear();
     if (error != 0) return media::Result::SystemFailure(error);
@@ -138,9 +139,9 @@ media::Result StagedFile::Save(const std::string& finalPath) {
 // existing one is replaced by a rename from a hidden name, so that the
 // old file stays whole until the new one takes its place. 0, or the
 // error number.
-int StagedFile::SaveNameless(const std::string& finalPath) {
+int StagedFile::SaveNameless(const std::string& finalPath, Existing existing) {
     if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return LastError();
+    if (errno != EEXIST || existing == Existing::Keep) return LastError();
     const std::string hidden =
         LinkUnderHiddenName(fd_, folder_, std::filesystem::path(finalPath).filename().string());
     if (hidden.empty()) return LastError();
@@ -148,6 +149,25 @@ int StagedFile::SaveNameless(const std::string& finalPath) {
     const int error = LastError();
     ::unlink(hidden.c_str());
     return error;
+}
+
+// The hidden name becomes the final one: by a rename, which replaces what
+// has the name, or one that refuses to. Where the file system renames
+// only the first way, a hard link refuses as well; without hard links (a
+// memory card's FAT), a look just before the rename has to do. 0, or the
+// error number.
+int StagedFile::SaveHidden(const std::string& finalPath, Existing existing) {
+    if (existing == Existing::Replace) return ::rename(path_.c_str(), finalPath.c_str()) == 0 ? 0 : LastError();
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    if (::link(path_.c_str(), finalPath.c_str()) == 0) {
+        ::unlink(path_.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    struct stat st {};
+    if (::lstat(finalPath.c_str(), &st) == 0) return EEXIST;
+    return ::rename(path_.c_str(), finalPath.c_str()) == 0 ? 0 : LastError();
 }
 
 void StagedFile::Discard() {

@@ -12,6 +12,7 @@
 //   ... write through movie.Descriptor() ...
 //   movie.Save("/out/a.mp4");                   // now "/out/a.mp4"
 //   // or let it go: nothing stays of what was not saved
+//   movie.Save("/out/a.mp4", StagedFile::Existing::Keep);  // EEXIST when the name is taken
 #pragma once
 
 #include <cstdint>
@@ -41,16 +42,22 @@ public:
     // keeps it.
     int Descriptor() const { return fd_; }
 
+    // What Save does with a file (or link) that already has the final name.
+    enum class Existing { Replace, Keep };
+
     // Writes the file's bytes through to the disk and gives it the name
     // `finalPath` (in the same folder as the one it was created for): a
-    // new name at once, an existing one replaced by a rename. Well, or the
-    // system's error (nothing of the file then stays).
-    media::Result Save(const std::string& finalPath);
+    // new name at once, an existing one replaced by a rename, or with
+    // Existing::Keep left as it was (EEXIST, with no moment in which the
+    // name could be taken over). Well, or the system's error (nothing of
+    // the file then stays).
+    media::Result Save(const std::string& finalPath, Existing existing = Existing::Replace);
     // Lets the file go unsaved: nothing of it stays.
     void Discard();
 
 private:
-    int SaveNameless(const std::string& finalPath);
+    int SaveNameless(const std::string& finalPath, Existing existing);
+    int SaveHidden(const std::string& finalPath, Existing existing);
 
     std::string path_;    // the hidden name; empty while the file has none
     std::string folder_;  // where it was made

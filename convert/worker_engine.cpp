@@ -38,7 +38,13 @@ int32_t OpenJobInput(ConversionJob& job, const std::string& inputPath, settings:
     job.hasAudio = job.source->hasAudio;
     if (!job.hasVideo && !job.hasAudio) return fail("no picture or sound stream that can be decoded");
     // The PSP layout holds exactly one picture track and one sound track.
-    if (device == settings::DeviceKind::Psp && !job.hasAudio) return fail("no sound: the PSP needs pictures and sound");
+    if (device == settings::DeviceKind::Psp && !job.hasAudio) {
+        const std::vector<int32_t>& undecodable = job.source->undecodableSound();
+        if (!undecodable.empty())
+            return fail("no sound: " + source::TrackNumbers(job.source->tracks().sound, undecodable) +
+                        " could not be decoded, and the PSP needs pictures and sound");
+        return fail("no sound: the PSP needs pictures and sound");
+    }
     if (device == settings::DeviceKind::Psp && !job.hasVideo) return fail("no pictures: the PSP needs pictures and sound");
     return 0;
 }
@@ -77,6 +83,7 @@ WorkerEngine::~WorkerEngine() { End(); }
 media::Result WorkerEngine::OpenInput(const std::string& inputPath) {
     End();
     outputWritten_ = false;
+    earlierKept_ = false;
     std::string reason;
     try {
         job_ = std::make_unique<ConversionJob>();
@@ -124,6 +131,7 @@ void WorkerEngine::End() {
     if (!job_) return;
     EndConversion(*job_);
     outputWritten_ = job_->outputWritten;
+    earlierKept_ = job_->earlierKept;
     job_.reset();
 }
 

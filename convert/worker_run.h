@@ -62,6 +62,9 @@ public:
     // Tells the sink how the file ended, once: a stop has been answered by
     // the sink itself.
     void Report(const Ending& end);
+    // After a file that ended unfinished: whether a file has its output's
+    // name (the one it found there, left as it was).
+    bool OutputNameTaken();
 
 private:
     bool Prepare();
@@ -103,8 +106,9 @@ private:
     // A movie that some player takes: something was written, and in the
     // PSP layout both a picture and a sound track.
     bool Playable() const;
-    // Gives the finished movie (and its thumbnail) their names.
-    bool SaveOutputs();
+    // Gives the movie (and its thumbnail) their names; with
+    // StagedFile::Existing::Keep not over a file that has the name.
+    bool SaveOutputs(StagedFile::Existing existing = StagedFile::Existing::Replace);
     int64_t SoundTimeConsumed(const Pass& pass) const;
 
     ConversionJob& job_;
@@ -130,6 +134,7 @@ private:
     // The movie and its thumbnail, under hidden names until they are
     // finished; what went into the movie.
     StagedFile movie_, thumbnail_;
+    bool outputMade_ = false;  // the movie was begun beside its name
     MovieTagging tagging_;
     uint64_t picturesWritten_ = 0, soundFramesWritten_ = 0;
     bool stopAnswered_ = false;

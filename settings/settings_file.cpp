@@ -156,15 +156,11 @@ std::string DefaultOutputFolder(const DeviceProfile& profile, const fs::path& do
 }
 
 bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder) {
+    (void)profile;  // a device's own folders are made as files go into them
     std::error_code ec;
     fs::path dir(folder);
     fs::create_directories(dir, ec);
-    bool ok = fs::is_directory(dir, ec);
-    for (const char* sub : profile.outputSubfolders) {
-        fs::create_directories(dir / sub, ec);
-        ok = ok && fs::is_directory(dir / sub, ec);
-    }
-    return ok;
+    return fs::is_directory(dir, ec);
 }
 
 ConversionSettings LoadSettings(const DeviceProfile& profile, const fs::path& file,

@@ -37,8 +37,9 @@ std::string DefaultOutputFolder(const DeviceProfile& profile,
 // Adds a trailing '/' when missing.
 std::string WithTrailingSlash(std::string folder);
 
-// Creates the output folder with every missing parent and, in the PSP build,
-// its two subfolders. False when a folder could not be made.
+// Creates the output folder with every missing parent (a device's own
+// subfolders, such as the PSP's, are made only as a file goes into one).
+// False when the folder could not be made.
 bool PrepareOutputFolder(const DeviceProfile& profile, const std::string& folder);
 
 // Reads every setting (defaults for what is missing, positions outside their

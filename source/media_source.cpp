@@ -16,6 +16,8 @@ media::Result MediaSource::Open(const std::string& path, const SoundRequest& sou
     sourcePath_ = path;
     title_ = std::move(title);
     sound_ = sound;
+    soundSettled_ = false;
+    undecodableSound_.clear();
     treatment_ = {};
     duration = 0;
     return OpenGraph(path);
@@ -33,9 +35,14 @@ media::Result MediaSource::OpenGraph(const std::string& path) {
     videoType = MediaType{};
     audioType = MediaType{};
     graph_ = std::make_unique<SourceGraph>();
+    // The same sound stream in every opening of the input: it is tried for
+    // whether it decodes once.
+    if (soundSettled_) graph_->KeepSound(soundIndex_);
     if (media::Result built = graph_->Build(path, sound_, treatment_, title_); !built.ok()) return built;
     tracks_ = graph_->tracks();
     soundIndex_ = graph_->soundIndex();
+    if (!soundSettled_) undecodableSound_ = graph_->undecodableSound();
+    soundSettled_ = true;
     startOffset_ = graph_->startOffset();
     hasVideo = graph_->hasVideo();
     hasAudio = graph_->hasAudio();

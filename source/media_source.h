@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/disc_title.h"
 
@@ -76,6 +77,9 @@ public:
     // (nothing when none). After a successful Open.
     const TrackList& tracks() const { return tracks_; }
     const StreamFacts* soundStream() const;
+    // The container indices of the sound streams that were tried before
+    // the one in use (or instead of any) and could not be decoded.
+    const std::vector<int32_t>& undecodableSound() const { return undecodableSound_; }
 
     // Readable after a successful Open.
     bool hasVideo = false;
@@ -92,6 +96,8 @@ private:
     SoundRequest sound_;
     TrackList tracks_;
     int32_t soundIndex_ = -1;
+    bool soundSettled_ = false;  // Reopen connects soundIndex_ as it is
+    std::vector<int32_t> undecodableSound_;
     int64_t startOffset_ = 0;
     PictureTreatment treatment_;
     std::unique_ptr<SourceGraph> graph_;

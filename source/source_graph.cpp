@@ -10,6 +10,7 @@
 #include "source/input_file.h"
 #include "source/picture_packer.h"
 #include "source/sound_packer.h"
+#include "source/sound_probe.h"
 
 namespace source {
 
@@ -98,12 +99,20 @@ media::Result SourceGraph::Build(const std::string& path, const SoundRequest& so
             (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && ConnectVideo(stream, treatment))
             stream.discard = AVDISCARD_DEFAULT;
     }
-    // The chosen sound stream; the others stand in when it cannot be decoded.
-    for (const int32_t index : pick.order) {
-        AVStream& stream = *input_->streams[index];
-        if (!ConnectAudio(stream)) continue;
+    // The chosen sound stream; the others stand in when it cannot be
+    // decoded. An earlier opening of the input has found the one to use.
+    std::vector<int32_t> order = pick.order;
+    if (keptSound_) order = *keptSound_ >= 0 ? std::vector<int32_t>{*keptSound_} : std::vector<int32_t>{};
+    const std::vector<bool> decodes = keptSound_ ? std::vector<bool>(order.size(), true) : SoundDecodes(path, order);
+    undecodableSound_.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+        AVStream& stream = *input_->streams[order[i]];
+        if (!decodes[i] || !ConnectAudio(stream)) {
+            undecodableSound_.push_back(order[i]);
+            continue;
+        }
         stream.discard = AVDISCARD_DEFAULT;
-        soundIndex_ = index;
+        soundIndex_ = order[i];
         break;
     }
     if (pick.byNumber && !audio_) return fail("sound track " + std::to_string(sound.track) + " cannot be decoded");

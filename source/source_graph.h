@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/av_handles.h"
 #include "media/disc_title.h"
@@ -33,10 +35,16 @@ public:
     // the input is not a regular file, is no media, neither stream can be
     // decoded or the sound stream asked for by number is not there or
     // cannot be decoded; the result then tells why. With `title`, the input
-    // is that title of the disc at `path`.
+    // is that title of the disc at `path`. A sound stream decodes
+    // when its decoder opens and its first packets give sound
+    // (SoundDecodes); the next one asked for stands in for one that does not.
     media::Result Build(const std::string& path, const SoundRequest& sound = {},
                         const PictureTreatment& treatment = {},
                         std::shared_ptr<const media::DiscTitle> title = nullptr);
+    // Before Build: the sound stream to connect as it is (-1: none), the
+    // one an earlier Build of the same input settled on; no stream is then
+    // tried for whether it decodes.
+    void KeepSound(int32_t index) { keptSound_ = index; }
     // Starts the renderers and the streaming threads.
     bool Run();
     // Stops the renderers (their queues keep what they hold) and ends the
@@ -55,6 +63,9 @@ public:
     const TrackList& tracks() const { return tracks_; }
     // The container index of the sound stream in use; -1 when none.
     int32_t soundIndex() const { return soundIndex_; }
+    // The sound streams tried before it (or instead of any) that could not
+    // be decoded, in the order they were tried.
+    const std::vector<int32_t>& undecodableSound() const { return undecodableSound_; }
 
 private:
     static int Interrupted(void* self);
@@ -76,6 +87,8 @@ private:
     int64_t startOffset_ = 0;
     TrackList tracks_;
     int32_t soundIndex_ = -1;
+    std::optional<int32_t> keptSound_;
+    std::vector<int32_t> undecodableSound_;
     CSampleRender videoRenderer_;
     CSampleRender audioRenderer_;
     std::unique_ptr<StreamDecoder> video_;

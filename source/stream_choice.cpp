@@ -1,5 +1,6 @@
 #include "source/stream_choice.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -112,6 +113,32 @@ SoundPick ChooseSound(const std::vector<StreamFacts>& sound, const SoundRequest&
     for (size_t i = 0; i < sound.size(); ++i)
         if (i != *chosen) pick.order.push_back(sound[i].index);
     return pick;
+}
+
+std::string TrackNumbers(const std::vector<StreamFacts>& sound, const std::vector<int32_t>& indices) {
+    std::vector<std::string> numbers;
+    for (const int32_t index : indices) {
+        auto stream = std::find_if(sound.begin(), sound.end(), [&](const StreamFacts& s) { return s.index == index; });
+        numbers.push_back(std::to_string(stream != sound.end() ? stream->number : index));
+    }
+    if (numbers.empty()) return {};
+    std::string text = numbers.size() == 1 ? "track " : "tracks ";
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+        text += numbers[i];
+    }
+    return text;
+}
+
+std::string UndecodableSoundText(const std::vector<StreamFacts>& sound, const std::vector<int32_t>& undecodable,
+                                 int32_t used) {
+    if (undecodable.empty()) return {};
+    const std::string failed = TrackNumbers(sound, undecodable);
+    if (used < 0) return "without sound: " + failed + " could not be decoded";
+    std::string standIn = TrackNumbers(sound, {used});
+    auto stream = std::find_if(sound.begin(), sound.end(), [&](const StreamFacts& s) { return s.index == used; });
+    if (stream != sound.end() && !stream->language.empty()) standIn += " (" + stream->language + ")";
+    return "sound: " + standIn + " in place of " + failed + ", which could not be decoded";
 }
 
 SubtitlePick ChooseSubtitles(const TrackList& tracks, const media::TrackRequest& request,

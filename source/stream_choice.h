@@ -46,6 +46,18 @@ struct SoundPick {
 
 SoundPick ChooseSound(const std::vector<StreamFacts>& sound, const SoundRequest& request);
 
+// The sound streams at the container indices `indices`, by their numbers
+// among `sound`: "track 1", "tracks 1 and 3", "tracks 1, 2 and 3".
+std::string TrackNumbers(const std::vector<StreamFacts>& sound, const std::vector<int32_t>& indices);
+
+// What a conversion says when sound streams could not be decoded
+// (`undecodable`, container indices, the chosen one first) and the stream
+// at `used` stood in: "sound: track 2 (jpn) in place of track 1, which
+// could not be decoded"; with none in use (-1): "without sound: track 1
+// could not be decoded". Empty when nothing failed to decode.
+std::string UndecodableSoundText(const std::vector<StreamFacts>& sound, const std::vector<int32_t>& undecodable,
+                                 int32_t used);
+
 struct SubtitlePick {
     enum class Kind { None, Stream, File };
     Kind kind = Kind::None;

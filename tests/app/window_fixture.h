@@ -38,6 +38,9 @@ public:
 
     void ChooseTracks(const media::TrackRequest& t) override { tracks.push_back(t); }
     void SetFactEdits(const engine::FactEdits& f) override { facts.push_back(f); }
+    // Whether the file that ended found a file at its output name and kept it.
+    bool EarlierOutputKept() const override { return earlierKept; }
+    bool earlierKept = false;
 
     std::vector<std::string> opened;
     std::vector<media::TrackRequest> tracks;  // chosen before each open

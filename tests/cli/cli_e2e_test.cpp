@@ -263,7 +263,7 @@ TEST_F(CliRun, OneStreamInputsConvertForTheIpodAndFailForThePsp) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].status, "Failed");
     EXPECT_EQ(rows[1].status, "Failed");
-    EXPECT_NE(text.find("(1/2) tone.mp4 Convert Failed."), std::string::npos) << text;
+    EXPECT_NE(text.find("(1/2) tone.wav Convert Failed."), std::string::npos) << text;  // the input named
 }
 
 TEST_F(CliRun, AnInputWithTheOutputsNameKeepsItsBytesAndAnEmptyInputFails) {

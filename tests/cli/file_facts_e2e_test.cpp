@@ -5,6 +5,7 @@
 // them in its own lists; --no-tags writes the bytes of a movie without tags.
 #include <gtest/gtest.h>
 
+#include "batch/batch_jobs.h"
 #include "tests/cli/media_probe.h"
 #include "tests/cli/result_lines.h"
 #include "tests/support/ipod_stand_in.h"
@@ -199,6 +200,43 @@ TEST_F(SaysWhatItIs, HostileTagsAreCleanedAndCut) {
     EXPECT_EQ(title.rfind("Bad[31m\xEF\xBF\xBD Title zzz", 0), 0u) << title;
     EXPECT_EQ(title.size(), 255u + 2);  // 255 characters, one of them three bytes
     EXPECT_TRUE(media_probe::DecodesCleanly(out / "hostile.mp4"));
+}
+
+// A cover of 8000x8000 pixels is left out with a note, before it is
+// decoded: the conversion stays within the memory one file is planned
+// with, and takes a picture of its video instead.
+TEST_F(SaysWhatItIs, AHugeCoverIsLeftOutWithANoteWithinTheMemoryOfOneFile) {
+    const fs::path huge = *dir / "huge.jpg";
+    const fs::path hugeFilm = *dir / "Huge Cover.mkv";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i", "color=c=green:size=8000x8000", "-frames:v", "1", "-pix_fmt",
+                           "yuvj444p"},
+                          huge));
+    ASSERT_TRUE(MakeMedia({"-i", episode.string(), "-attach", huge.string(), "-metadata:s:t", "mimetype=image/jpeg",
+                           "-c", "copy"},
+                          hugeFilm));
+    const struct {
+        const char* program;
+        fs::path picture;  // the file's picture, given its output folder
+    } cases[] = {{PELICAST_CLI, "Huge Cover.mp4"}, {GANNETCAST_CLI, fs::path("100MNV01") / "Huge Cover.THM"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir out;
+        const testing_support::TimedRun run = testing_support::RunProgramWithin(
+            {c.program, "--settings", testing_support::DefaultSettingsFile().string(), "-q", "-o",
+             out.path().string(), "--format", "MPEG4", hugeFilm.string()},
+            std::chrono::seconds(90));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(hugeFilm.string() +
+                                  ": without the cover picture: 8000x8000 is over the limit of 4096x3072 pixels"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_LT(run.peakBytes, engine::kPeakBytesOfOneJob) << run.peakBytes / (1 << 20) << " MiB";
+        // The picture a tenth of the way in (blue), not the cover (green).
+        const media_probe::Picture picture =
+            c.program == std::string(PELICAST_CLI) ? media_probe::FirstPicture(out / c.picture, "v:1")
+                                                   : media_probe::FirstPicture(out / c.picture);
+        EXPECT_TRUE(Blue(picture.Mean())) << picture.Mean()[0] << " " << picture.Mean()[1] << " " << picture.Mean()[2];
+    }
 }
 
 TEST_F(SaysWhatItIs, OptionsSayWhatTheFileIs) {

@@ -133,14 +133,6 @@ const std::vector<FailureCase>& FailureCases() {
              return dir / "clip.avi";
          },
          "cannot write <out>/clip.mp4: Is a directory"},
-        // 255 bytes: the longest name the folder takes, but not with ".mp4".
-        {"NameTooLong", "pelicast", {},
-         [](const fs::path& dir) {
-             const fs::path input = dir / (std::string(253, 'n') + ".a");
-             fs::copy_file(FileSafety::clip, input);
-             return input;
-         },
-         "cannot write <out>/" + std::string(253, 'n') + ".mp4: File name too long"},
         // A picture stream of which not one picture decodes (its units'
         // lengths read as one byte where they are four): no movie of the
         // sound alone passes for a conversion, with one pass or two.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -187,6 +188,52 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopDuringAFile,
                                            StopCase{"CtrlCInTheFirstOfTwoPasses", "2", SIGINT, 130, false},
                                            StopCase{"TermInTheFirstOfTwoPasses", "2", SIGTERM, 143, false}),
                          [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+struct RunTwiceCase {
+    const char* program;
+    const char* subfolder;  // where the program writes, below its output folder
+};
+
+std::ostream& operator<<(std::ostream& out, const RunTwiceCase& c) { return out << fs::path(c.program).filename(); }
+
+class RunTwice : public ::testing::TestWithParam<RunTwiceCase> {};
+
+// The same file converted twice into one folder, the second run stopped:
+// the first run's movie (and thumbnail) stay byte for byte, nothing of the
+// second is left beside them, and its result line says so.
+TEST_P(RunTwice, AStoppedSecondRunKeepsTheFirstRunsOutput) {
+    const RunTwiceCase& c = GetParam();
+    TempDir dir;
+    const fs::path clip = LongClip(dir.path());
+    const fs::path out = dir / "out";
+    const std::vector<std::string> argv = {c.program, "--settings", testing_support::DefaultSettingsFile().string(),
+                                           "-o", out.string(), "--format", "MPEG4", clip.string()};
+    const testing_support::TimedRun first = testing_support::RunProgramWithin(argv, kHangGuard);
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::map<fs::path, std::string> before;
+    for (const fs::path& file : FilesBelow(out)) before[file] = testing_support::ReadFile(file);
+    ASSERT_EQ(before.size(), std::string(c.subfolder).empty() ? 1u : 2u);
+
+    const testing_support::SlowRun second = testing_support::RunProgramSlowlyUntil(argv, Converting, SIGINT, kHangGuard);
+    ASSERT_FALSE(second.timedOut) << second.output;
+    ASSERT_TRUE(second.signalled) << second.output;
+    EXPECT_EQ(second.status, 130) << second.output;
+    const std::vector<cli_test::ResultLine> rows = cli_test::ResultLines(second.output);
+    ASSERT_EQ(rows.size(), 1u) << second.output;
+    EXPECT_EQ(rows[0].status, "Canceled: the earlier output was kept");
+    EXPECT_EQ(rows[0].output, (out / c.subfolder / "long.mp4").string());
+    std::map<fs::path, std::string> after;
+    for (const fs::path& file : FilesBelow(out)) after[file] = testing_support::ReadFile(file);
+    EXPECT_TRUE(after == before) << "the first run's output changed, or something was left beside it";
+    EXPECT_NEAR(media_probe::Number(media_probe::Stream(out / c.subfolder / "long.mp4", "v:0"), "duration"), 20.0,
+                0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RunTwice,
+                         ::testing::Values(RunTwiceCase{PELICAST_CLI, ""}, RunTwiceCase{GANNETCAST_CLI, "100MNV01"}),
+                         [](const ::testing::TestParamInfo<RunTwiceCase>& p) {
+                             return std::string(p.index == 0 ? "Pelicast" : "Gannetcast");
+                         });
 
 // A kill that cannot be caught (or a crash, or a power cut) in the middle
 // of a file leaves nothing in the output folder; what it left in the

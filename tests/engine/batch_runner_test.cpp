@@ -5,6 +5,7 @@
 
 #include "batch/batch_runner.h"
 #include "batch/row_choice.h"
+#include "convert/thumbnail_writer.h"
 #include "tests/support/engine_ref.h"
 #include "tests/support/test_support.h"
 
@@ -262,7 +263,7 @@ TEST_F(BatchFixture, ProgressTextFollowsTheRunningRow) {
     EXPECT_EQ(shown, std::vector<std::string>{"(1/2)  one.avi  100%"});
 }
 
-TEST(BatchPsp, RowNameIsTheOutputNameAndTheFormatDecidesTheSubfolder) {
+TEST(BatchPsp, TheOpeningLineNamesTheInputAndTheFormatDecidesTheSubfolder) {
     FakeEngine engine;
     std::vector<std::string> texts;
     BatchRunner batch(settings::PspProfile(), LanesOf(engine),
@@ -273,7 +274,7 @@ TEST(BatchPsp, RowNameIsTheOutputNameAndTheFormatDecidesTheSubfolder) {
     batch.SetSettings(s);
     batch.AddFile("/v/clip.avi");
     batch.Start();
-    EXPECT_EQ(texts, std::vector<std::string>{"(1/1) clip.mp4 Opening..."});
+    EXPECT_EQ(texts, std::vector<std::string>{"(1/1) clip.avi Opening..."});
     EXPECT_EQ(engine.log.back(), "start /out/100ANV01/clip.mp4");
     EXPECT_EQ(batch.rows()[0].record.format, 0);
 }
@@ -292,6 +293,74 @@ TEST(UniqueNames, AddingARowWithATakenOutputNameNumbersIt) {
     // A freed name is used again.
     ASSERT_TRUE(batch.RemoveRow(1));
     EXPECT_EQ(batch.rows()[batch.AddFile("/f/clip.wmv")].outputName, "clip (2).mp4");
+}
+
+namespace {
+
+// Whether `name` ends a whole UTF-8 character: a continuation byte never
+// starts the next one.
+bool WholeCharacters(const std::string& name) {
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > name.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+}  // namespace
+
+// However long the input's name, every output name the batch gives (the
+// name, its " (2)", its ".THM") fits the longest name a folder takes; the
+// stem gives way at a character boundary, and the names stay unique.
+TEST(UniqueNames, EveryNameFitsTheFolderAndCutsNoCharacter) {
+    const std::string e = "\xC3\xA9";        // "é", 2 bytes
+    const std::string kana = "\xE3\x81\x82";  // "あ", 3 bytes
+    const struct {
+        std::string stem;       // of the input, before ".mkv"
+        size_t longest;         // the folder's longest name
+        std::string kept;       // the stem the first output keeps
+        std::string keptAgain;  // the stem of the second, before " (2).mp4"
+    } cases[] = {
+        {"short", 255, "short", "short"},
+        {std::string(251, 'a'), 255, std::string(251, 'a'), std::string(247, 'a')},
+        {std::string(252, 'a'), 255, std::string(251, 'a'), std::string(247, 'a')},
+        {Repeated(e, 126), 255, Repeated(e, 125), Repeated(e, 123)},
+        {"x" + Repeated(kana, 84), 255, "x" + Repeated(kana, 83), "x" + Repeated(kana, 82)},
+        {Repeated(kana, 80), 143, Repeated(kana, 46), Repeated(kana, 45)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem.size());
+        const auto taken = [](const std::string&) { return false; };
+        const std::string first = FirstFreeName(OutputNameOf(c.stem + ".mkv"), taken, c.longest);
+        std::set<std::string> rows = {first};
+        const std::string second =
+            FirstFreeName(c.stem + ".mp4", [&](const std::string& name) { return rows.count(name) > 0; }, c.longest);
+        EXPECT_EQ(first, c.kept + ".mp4");
+        EXPECT_EQ(second, c.keptAgain + " (2).mp4");
+        for (const std::string& name : {first, second, ThumbnailPathOf(first), ThumbnailPathOf(second)}) {
+            EXPECT_LE(name.size(), c.longest) << name;
+            EXPECT_TRUE(WholeCharacters(name)) << name;
+        }
+    }
+    // A row's name as the batch gives it: the same rule, at the common limit.
+    FakeEngine engine;
+    BatchRunner batch(settings::IpodProfile(), LanesOf(engine), {});
+    const std::string stem = Repeated(e, 126);
+    EXPECT_EQ(batch.rows()[batch.AddFile("/a/" + stem + ".mkv")].outputName, Repeated(e, 125) + ".mp4");
+    EXPECT_EQ(batch.rows()[batch.AddFile("/b/" + stem + ".avi")].outputName, Repeated(e, 123) + " (2).mp4");
+    EXPECT_EQ(LongestNameIn("/"), kLongestName);
+    EXPECT_EQ(LongestNameIn("/no/such/folder/at/all"), kLongestName);
 }
 
 TEST_F(BatchFixture, TheEndCountsWhatWasConvertedAndWhatFailed) {

@@ -58,6 +58,9 @@ protected:
         s.outputFolder = (dir_ / "out").string() + "/";
         s.multipass = passes == 2 ? 1 : 0;
         EXPECT_TRUE(settings::PrepareOutputFolder(profile, s.outputFolder));
+        // The device's folder, as an earlier run left it (the tests put
+        // files there before the batch).
+        fs::create_directories(OutputFolder(profile, s));
         return s;
     }
 
@@ -306,6 +309,8 @@ TEST_P(FullDisk, FailsWithTheReasonAndTheOldFileStaysAsItWas) {
     const FileListEntry failed = runOnce(20000);
     EXPECT_EQ(StatusText(failed.status), "Failed");
     EXPECT_EQ(failed.failure, "cannot write " + (folder / "clip.mp4").string() + ": File too large");
+    EXPECT_TRUE(failed.earlierKept);
+    EXPECT_EQ(StatusWords(failed), "Failed: the earlier output was kept");
     EXPECT_EQ(testing_support::ReadFile(folder / "clip.mp4"), "an earlier movie");
     if (psp) {
         EXPECT_EQ(testing_support::ReadFile(folder / "clip.THM"), "its thumbnail");

@@ -52,6 +52,49 @@ TEST(StagedFile, TakesItsNameOnlyWhenSavedAndLeavesNothingOtherwise) {
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"movie.mp4", "new.mp4"}));
 }
 
+// Saved with Existing::Keep, a file never takes a name that is taken: the
+// file, or the link, there stays as it was and nothing else is left.
+TEST(StagedFile, KeptNamesAreNeverTakenOver) {
+    const struct {
+        const char* name;
+        const char* earlier;  // what has the name; null: nothing, a link when it starts with '>'
+        bool saved;
+    } cases[] = {
+        {"free", nullptr, true},
+        {"file", "the earlier movie", false},
+        {"link", ">elsewhere", false},
+        {"dangling link", ">missing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const fs::path target = dir / "movie.mp4";
+        testing_support::WriteFile(dir / "elsewhere", "elsewhere");
+        if (c.earlier != nullptr && c.earlier[0] == '>') fs::create_symlink(dir / (c.earlier + 1), target);
+        else if (c.earlier != nullptr) testing_support::WriteFile(target, c.earlier);
+        const std::vector<std::string> before = Entries(dir.path());
+
+        StagedFile file;
+        ASSERT_TRUE(file.Create(target.string()).ok());
+        WriteAll(file.Descriptor(), "a stopped movie");
+        const media::Result saved = file.Save(target.string(), StagedFile::Existing::Keep);
+        EXPECT_EQ(saved.ok(), c.saved);
+        EXPECT_FALSE(file.created());
+        if (c.saved) {
+            EXPECT_EQ(testing_support::ReadFile(target), "a stopped movie");
+            continue;
+        }
+        EXPECT_EQ(saved.error, EEXIST);
+        EXPECT_EQ(Entries(dir.path()), before);
+        EXPECT_EQ(testing_support::ReadFile(dir / "elsewhere"), "elsewhere");
+        if (c.earlier[0] == '>') {
+            EXPECT_EQ(fs::read_symlink(target), dir / (c.earlier + 1));
+        } else {
+            EXPECT_EQ(testing_support::ReadFile(target), c.earlier);
+        }
+    }
+}
+
 TEST(StagedFile, ALinkAtTheNameIsReplacedNotWhatItPointsTo) {
     testing_support::TempDir dir;
     testing_support::WriteFile(dir / "precious", "precious");

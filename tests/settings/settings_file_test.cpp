@@ -33,8 +33,9 @@ TEST(SettingsFile, NoFileGivesEachBuildsDefaultsAndCreatesFolders) {
     EXPECT_EQ(psp.sourceAspectRatio, 1);
     EXPECT_EQ(psp.pspDrive, -1);
     EXPECT_EQ(psp.outputFolder, (docs / "My PSP Video").string() + "/");
-    EXPECT_TRUE(fs::is_directory(docs / "My PSP Video/100MNV01"));
-    EXPECT_TRUE(fs::is_directory(docs / "My PSP Video/100ANV01"));
+    // The device's own folders are made as files go into them, not here.
+    EXPECT_TRUE(fs::is_directory(docs / "My PSP Video"));
+    EXPECT_TRUE(fs::is_empty(docs / "My PSP Video"));
 }
 
 TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {

@@ -239,3 +239,24 @@ TEST(TrackList, WhatAListOfAFilesTracksShows) {
     EXPECT_EQ(missing.result.error, ENOENT);
     EXPECT_EQ(missing.result.reason, "No such file or directory");
 }
+
+// A sound track that could not be decoded is named by its number; the one
+// that stood in for it by its number and language.
+TEST(SoundChoice, WhatIsSaidOfTracksThatCouldNotBeDecoded) {
+    const std::vector<StreamFacts> sound = {Stream(1, "eng", true), Stream(2, "jpn", false), Stream(3, "", false)};
+    const int32_t none = -1;
+    const struct {
+        std::vector<int32_t> undecodable;  // container indices
+        int32_t used;
+        const char* text;
+    } cases[] = {
+        {{}, 11, ""},
+        {{}, none, ""},
+        {{11}, 12, "sound: track 2 (jpn) in place of track 1, which could not be decoded"},
+        {{11, 12}, 13, "sound: track 3 in place of tracks 1 and 2, which could not be decoded"},
+        {{11}, none, "without sound: track 1 could not be decoded"},
+        {{12, 11}, none, "without sound: tracks 2 and 1 could not be decoded"},
+        {{11, 12, 13}, none, "without sound: tracks 1, 2 and 3 could not be decoded"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UndecodableSoundText(sound, c.undecodable, c.used), c.text) << c.text;
+}

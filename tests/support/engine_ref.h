@@ -22,6 +22,7 @@ public:
     bool MoveOutput(const std::string& outputPath) override { return engine_.MoveOutput(outputPath); }
     void End() override { engine_.End(); }
     bool OutputWritten() const override { return engine_.OutputWritten(); }
+    bool EarlierOutputKept() const override { return engine_.EarlierOutputKept(); }
 
 private:
     engine::ConversionEngine& engine_;

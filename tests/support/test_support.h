@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,7 @@ struct TimedRun {
     int status = -1;         // exit status, or 128 + signal number
     bool timedOut = false;   // killed at the limit
     std::string output;      // stdout and stderr together
+    uint64_t peakBytes = 0;  // the most memory the program held (its peak resident size)
 };
 
 // Runs a program like RunProgram, but kills it (and reports timedOut) when
