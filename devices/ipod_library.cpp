@@ -92,8 +92,8 @@ guint32 MediaTypeOf(const MovieFacts& facts, const FileFacts& file) {
     return file.kind == FileKind::TvShow ? ITDB_MEDIATYPE_TVSHOW : ITDB_MEDIATYPE_MOVIE;
 }
 
-// The most two lengths of one film may differ by: the same film converted
-// again may end a picture or a sound frame apart.
+// Two lengths of one film differ by less than this: the same film
+// converted again may end a picture or a sound frame apart.
 constexpr int64_t kSameLengthMs = 1000;
 
 // A track the iPod lists under the same title, of the same kind and about
@@ -101,7 +101,7 @@ constexpr int64_t kSameLengthMs = 1000;
 bool IsSameTrack(const Itdb_Track& track, const std::string& title, guint32 mediaType, int64_t durationMs) {
     const int64_t length = track.tracklen;
     return track.title != nullptr && title == track.title && track.mediatype == mediaType &&
-           (length > durationMs ? length - durationMs : durationMs - length) <= kSameLengthMs;
+           (length > durationMs ? length - durationMs : durationMs - length) < kSameLengthMs;
 }
 
 bool IsEpisode(const Itdb_Track& track, const FileFacts& facts) {

@@ -265,7 +265,7 @@ TEST_F(IpodLibraryTest, AnEpisodeIsListedOnceAsATvShowWithItsArtworkAndAFilmAsAM
     EXPECT_EQ(run.result.added, 2);
     EXPECT_EQ(run.result.present, std::vector<std::string>{again.string()});
     EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), "again.mp4: already on the iPod"), run.texts.end());
-    EXPECT_EQ(run.texts.back(), "Added 2 files to the iPod.");
+    EXPECT_EQ(run.texts.back(), "Added 2 files to the iPod; 1 already on it: The Storm");
 
     IpodListing listing = ReadIpod(Ipod());
     ASSERT_TRUE(listing.parsed) << listing.error;
@@ -313,12 +313,15 @@ TEST_F(IpodLibraryTest, AnEpisodeIsListedOnceAsATvShowWithItsArtworkAndAFilmAsAM
 // length is another film; another title is another film too.
 TEST_F(IpodLibraryTest, AFilmTheIpodListsAlreadyIsNotListedAgain) {
     TempDir here;
+    const fs::path threeSeconds = here / "three.mp4";
+    ASSERT_TRUE(testing_support::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3", "-c:v", "mpeg4"}, threeSeconds));
     struct Copy { const char* folder; const char* name; fs::path clip; };
     const Copy copies[] = {
-        {"first", "Heat.1995.mp4", First()},      // "Heat 1995", 1 s
-        {"again", "Heat.1995.mp4", First()},      // the same film converted again
-        {"longer", "Heat.1995.mp4", Second()},    // "Heat 1995", 2 s: another film
-        {"other", "Ronin.1998.mp4", First()},     // another title, 1 s
+        {"first", "Heat.1995.mp4", First()},        // "Heat 1995", 1 s
+        {"again", "Heat.1995.mp4", First()},        // the same film converted again
+        {"longer", "Heat.1995.mp4", threeSeconds},  // "Heat 1995", 3 s: another film
+        {"other", "Ronin.1998.mp4", First()},       // another title, 1 s
     };
     std::map<std::string, fs::path> film;
     for (const Copy& c : copies) {
