@@ -247,7 +247,13 @@ EarlyStop StopAtStart(const std::vector<std::string>& argv, const std::vector<st
     EarlyStop run;
     int fds[2];
     if (::pipe(fds) != 0) return run;
+    // Held back from the child's first moment: it is born with this mask.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
     const pid_t pid = ::fork();
+    if (pid != 0) ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) return run;
     if (pid == 0) {
         ::dup2(fds[1], 1);
@@ -256,10 +262,6 @@ EarlyStop StopAtStart(const std::vector<std::string>& argv, const std::vector<st
         ::close(fds[1]);
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) ::dup2(devnull, 0);
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-        ::sigprocmask(SIG_BLOCK, &stops, nullptr);
         for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

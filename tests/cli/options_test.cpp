@@ -94,9 +94,11 @@ TEST(CliOptions, AnotherFormatTakesItsOwnRateWhenTheStoredOneDoesNotFit) {
         {2000, {"--format", "H264", "--bitrate", "300"}, 300},
     };
     for (const Case& c : cases) {
-        settings::ConversionSettings s;
+        CliOptions o;
+        ASSERT_EQ(ParseArguments(settings::IpodProfile(), c.args, o), std::nullopt);
+        settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
         s.bitrate = c.stored;
-        EXPECT_EQ(Apply(settings::IpodProfile(), c.args, s), std::nullopt) << c.stored;
+        EXPECT_EQ(ApplyOptions(settings::IpodProfile(), o, s), std::nullopt) << c.stored;
         EXPECT_EQ(s.bitrate, c.bitrate) << c.stored;
     }
 }
