@@ -8,10 +8,11 @@
 // lock-free action; the owner watches ReadEnd() (the desktop's event loop)
 // or polls Take() (the command line's loop).
 //
-// The programs catch the signals from their first instruction on
+// The programs catch the signals from their first own instruction on
 // (CatchStopSignalsAtStart, run from the executable's pre-initialisers,
-// before any library's start-up code): a stop that comes while the program
-// is still starting is kept, and the StopSignals made later hands it on.
+// before any library's start-up code; only the system's loading of the
+// libraries comes earlier): a stop that comes while the program is still
+// starting is kept, and the StopSignals made later hands it on.
 #pragma once
 
 #include <csignal>
