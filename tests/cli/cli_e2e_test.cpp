@@ -477,10 +477,12 @@ TEST_F(CliRun, CopyToIpodAddsTheConvertedFilesToItsDatabase) {
     EXPECT_EQ(testing_support::ReadFile(listing.tracks[1].file), testing_support::ReadFile(out / "av.mp4"));
 
     // An iPod whose music folders are gone takes nothing: exit 1, its
-    // database as it was.
+    // database as it was. (Under another title: the film "av" it holds
+    // already would not be added again.)
     const std::string database = testing_support::ReadFile(testing_support::IpodDatabase(ipod));
     fs::remove_all(ipod / "iPod_Control" / "Music");
-    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--copy-to-ipod", ipod.string(), av.string()},
+    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--title", "Another", "--copy-to-ipod", ipod.string(),
+                               av.string()},
                   &text),
               1)
         << text;
