@@ -28,8 +28,8 @@ QUrl HelpPages::Contents() const { return PageUrl(folder, "index.html", nullptr)
 QUrl HelpPages::About() const { return PageUrl(folder, "about.html", nullptr); }
 QUrl HelpPages::Troubleshooting() const { return PageUrl(folder, "troubleshooting.html", nullptr); }
 
-void ShowPlainMessage(QWidget* parent, const QString& text) {
-    Centred<QMessageBox> box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+void ShowPlainMessage(QWidget* parent, const QString& title, const QString& text) {
+    Centred<QMessageBox> box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -66,9 +66,15 @@ QString DesktopPrompts::ChooseOutputFolder(QWidget* parent, const QString& curre
 
 std::optional<settings::ConversionSettings> DesktopPrompts::EditSettings(
     QWidget* parent, const settings::ConversionSettings& current) {
-    Centred<SettingsDialog> dialog(profile_, current, ShowPlainMessage, parent);
+    Centred<SettingsDialog> dialog(profile_, current, Messages(), parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
+}
+
+std::function<void(QWidget*, const QString&)> DesktopPrompts::Messages() const {
+    return [title = LookOf(profile_).productTitle](QWidget* parent, const QString& text) {
+        ShowPlainMessage(parent, title, text);
+    };
 }
 
 std::optional<RowChoice> DesktopPrompts::EditRowTracks(QWidget* parent, const QString& inputPath,
@@ -91,11 +97,12 @@ std::optional<NextStepChoice> DesktopPrompts::AskNextStep(QWidget* parent,
                                                           const std::string& pspDrivePath) {
     const Look& look = LookOf(profile_);
     Centred<NextStepDialog> dialog(profile_, look.productTitle, look.deviceAction, drives, pspDrive,
-                                   ShowPlainMessage, parent);
+                                   Messages(), parent);
     const bool ipod = profile_.kind == settings::DeviceKind::Ipod;
     VolumeWatcher watcher(
         drives, [this] { return mountTable_ ? mountTable_() : engine::ReadMountInfo(); },
         [] { return engine::DiskLabels(); });
+    if (!ipod) watcher.SetFilter(engine::PspStickFilter(engine::RemovableDisks()));
     QObject::connect(&watcher, &VolumeWatcher::arrived, &dialog,
                      [&dialog, pspDrivePath, ipod](const DeviceDrive& d) {
                          if (ipod && !engine::HoldsIpodDatabase(d.path)) return;

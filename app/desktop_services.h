@@ -44,14 +44,17 @@ public:
     void OpenUrl(QWidget* parent, const QUrl& url) override;
 
 private:
+    // Shows a dialog's messages in boxes captioned with the window's title.
+    std::function<void(QWidget*, const QString&)> Messages() const;
+
     const settings::DeviceProfile& profile_;
     HelpPages help_;
     std::function<std::string()> mountTable_;
     QPointer<QMessageBox> closeQuestion_;  // while it is open
 };
 
-// A message box with an empty caption and an OK button.
-void ShowPlainMessage(QWidget* parent, const QString& text);
+// A message box with the window's title as its caption and an OK button.
+void ShowPlainMessage(QWidget* parent, const QString& title, const QString& text);
 
 // The filters of the Add dialog, first preselected.
 QStringList InputFileFilters(const settings::DeviceProfile& profile);

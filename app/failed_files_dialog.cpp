@@ -49,8 +49,8 @@ FailedFilesDialog::FailedFilesDialog(const QString& title, const QUrl& help, Ope
     const int listHeight = failures.isEmpty() ? 0 : 60;
     setFixedSize(du.X(194), du.Y(73 + listHeight));
     auto* text = new QLabel(
-        QStringLiteral("Some files convert failed,you maybe need install some codecs to convert "
-                       "them.\nFor more information,please visit our website:"),
+        QStringLiteral("Some files could not be converted; you may need to install more codecs to "
+                       "convert them.\nFor more information, read:"),
         this);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -89,7 +89,7 @@ AboutDialog::AboutDialog(const QString& caption, const QString& text, const QIco
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     // The link keeps its place (x 10 to 310) whatever the box's width; its
     // text starts at its left edge, as a link control's does.
-    QLabel* link = MakeLink(QStringLiteral("Goto Homepage"), homepage, std::move(openUrl), this);
+    QLabel* link = MakeLink(QStringLiteral("About page in the help"), homepage, std::move(openUrl), this);
     link->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int linkHeight = link->sizeHint().height();
     link->setGeometry(10, okTop - 10 - linkHeight, 300, linkHeight);

@@ -21,10 +21,16 @@
 #include "app/stop_signals.h"
 #include "convert/conversion_worker.h"
 #include "batch/saved_file_list.h"
+#include "batch/stop_signals.h"
 #include "convert/statistics_file.h"
 #include "settings/program_folders.h"
 #include "settings/settings_file.h"
 #include "settings/version.h"
+
+// Ctrl+C, a closed terminal and a polite kill are caught from the start,
+// before the libraries start up; one that comes before the window is there
+// closes it as soon as it is.
+ENGINE_CATCH_STOP_SIGNALS_AT_START;
 
 namespace {
 

@@ -68,7 +68,9 @@ void NextStepDialog::AddDrive(const DeviceDrive& drive, int preselectedDrive) {
         driveList_->setCurrentIndex(last);
         preferredListed_ = true;
     } else if (profile_.kind == settings::DeviceKind::Psp) {
-        if (last == 0) driveList_->setCurrentIndex(-1);
+        // Every volume listed is a stick or can be one: the first is the
+        // choice until the one used last turns up.
+        if (last == 0) driveList_->setCurrentIndex(0);
     } else {
         // A single iPod is chosen by itself; among several, the user picks
         // one unless the one used last is there.

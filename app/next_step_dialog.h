@@ -35,8 +35,8 @@ public:
     static constexpr int kOpenFolder = 1041, kDeviceAction = 1042, kDriveList = 1047;
 
     // `drives` fill the drive list; the one numbered `preselectedDrive` is
-    // selected. The iPod build shows the list only when it holds several
-    // iPods: one iPod is the choice itself.
+    // selected, else the PSP build's first. The iPod build shows the list
+    // only when it holds several iPods: one iPod is the choice itself.
     NextStepDialog(const settings::DeviceProfile& profile, const QString& title,
                    const QString& deviceAction, std::vector<DeviceDrive> drives,
                    int preselectedDrive, MessageFn message, QWidget* parent = nullptr);

@@ -36,24 +36,21 @@ std::string DesktopPostBatchActions::MountTable() const {
     return services_.mountTable ? services_.mountTable() : engine::ReadMountInfo();
 }
 
-std::vector<DeviceDrive> DesktopPostBatchActions::Drives() {
+std::vector<engine::Volume> DesktopPostBatchActions::Devices(const engine::LabelLookup& labels) const {
     const std::string table = MountTable();
-    const engine::LabelLookup labels = engine::DiskLabels();
+    if (services_.device == settings::DeviceKind::Ipod) return engine::ListIpods(table, labels);
+    return engine::ListDrives(table, labels, engine::PspStickFilter(engine::RemovableDisks()));
+}
+
+std::vector<DeviceDrive> DesktopPostBatchActions::Drives() {
     std::vector<DeviceDrive> out;
-    for (const engine::Volume& d : services_.device == settings::DeviceKind::Ipod
-                                         ? engine::ListIpods(table, labels)
-                                         : engine::ListDrives(table, labels))
-        out.push_back(ToDeviceDrive(d));
+    for (const engine::Volume& d : Devices(engine::DiskLabels())) out.push_back(ToDeviceDrive(d));
     return out;
 }
 
 bool DesktopPostBatchActions::StillMounted(const DeviceDrive& drive) const {
     if (services_.stillMounted) return services_.stillMounted(drive);
-    const std::string table = MountTable();
-    return engine::PreselectedDrive(services_.device == settings::DeviceKind::Ipod
-                                        ? engine::ListIpods(table, nullptr)
-                                        : engine::ListDrives(table, nullptr),
-                                    drive.path) >= 0;
+    return engine::PreselectedDrive(Devices(nullptr), drive.path) >= 0;
 }
 
 void DesktopPostBatchActions::AddToLibrary(const DeviceDrive& ipod, const std::string& outputFolder,

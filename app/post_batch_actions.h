@@ -14,13 +14,14 @@
 #include "devices/media_library.h"
 #include "app/power_service.h"
 #include "devices/psp_copy.h"
+#include "devices/psp_drives.h"
 
 namespace app {
 
 class DesktopPostBatchActions : public PostBatchActions {
 public:
     struct Services {
-        // The volumes Drives() offers: iPods, or every volume for a PSP.
+        // The volumes Drives() offers: iPods, or the PSP's memory sticks.
         settings::DeviceKind device = settings::DeviceKind::Psp;
         engine::PowerService* power = nullptr;     // not owned
         std::function<void(const QUrl&)> openUrl;  // null: the desktop's opener
@@ -54,6 +55,8 @@ private:
     void Post(std::function<void()> fn);
     void Join();
     std::string MountTable() const;
+    // The mounted iPods, or the volumes that are or can be a PSP's stick.
+    std::vector<engine::Volume> Devices(const engine::LabelLookup& labels) const;
     bool StillMounted(const DeviceDrive& drive) const;
     // Runs `work` on the action's thread, its status texts shown by the
     // window's thread.

@@ -144,7 +144,7 @@ void SettingsDialog::Build() {
     flip->setGeometry(du.Rect(17, 82, 27, 10));
     checks_[kFlip] = flip;
     auto* shutdown =
-        new QCheckBox(QStringLiteral("Shut down the computer when converting finished"), this);
+        new QCheckBox(QStringLiteral("Shut down the computer when the conversion ends"), this);
     shutdown->setGeometry(du.Rect(17, 177, 186, 10));
     checks_[kShutdown] = shutdown;
 
@@ -260,11 +260,17 @@ void SettingsDialog::accept() {
     s.flip = Check(kFlip)->isChecked() ? 1 : 0;
     // A resolution that does not read, or that no player takes, is refused
     // as a typed bit rate is.
-    const settings::Size size =
-        settings::ResolutionFromText(profile_, Combo(kResolution)->currentText().toStdString());
-    if (auto refusal = settings::CheckSize(size)) {
+    const QString typedSize = Combo(kResolution)->currentText();
+    const settings::Size size = settings::ResolutionFromText(profile_, typedSize.toStdString());
+    std::optional<QString> sizeRefusal;
+    if (size.width <= 0 || size.height <= 0)
+        sizeRefusal = QStringLiteral("\"%1\" is not a size; type the width and height, for example 320x240")
+                          .arg(typedSize.trimmed());
+    else if (auto refusal = settings::CheckSize(size))
+        sizeRefusal = QString::fromStdString(*refusal);
+    if (sizeRefusal) {
         ShowPage(0);
-        if (message_) message_(this, QString::fromStdString(*refusal));
+        if (message_) message_(this, *sizeRefusal);
         return;
     }
     s.width = size.width;

@@ -26,7 +26,7 @@ void VolumeWatcher::Poll() {
     if (table == lastTable_) return;
     lastTable_ = std::move(table);
     const engine::LabelLookup labelOf = labels_ ? labels_() : engine::LabelLookup();
-    for (const engine::Volume& d : engine::AddArrivedDrives(listed_, lastTable_, labelOf))
+    for (const engine::Volume& d : engine::AddArrivedDrives(listed_, lastTable_, labelOf, accept_))
         emit arrived(ToDeviceDrive(d));
 }
 

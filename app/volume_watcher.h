@@ -26,6 +26,8 @@ public:
     // only when Poll() is called).
     VolumeWatcher(std::vector<DeviceDrive> listed, TableFn table, LabelsFn labels,
                   int intervalMs = 1000, QObject* parent = nullptr);
+    // Only volumes `accept` takes are reported (null: all).
+    void SetFilter(engine::VolumeFilter accept) { accept_ = std::move(accept); }
     // Reads the table; reports each new volume through `arrived`.
     void Poll();
 
@@ -36,6 +38,7 @@ private:
     std::vector<engine::Volume> listed_;
     TableFn table_;
     LabelsFn labels_;
+    engine::VolumeFilter accept_;
     std::string lastTable_;
     QTimer timer_;
 };

@@ -16,6 +16,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> signalPipe{-1};
 std::atomic<StopSignals::InHandler> inHandler{nullptr};
 std::atomic<int> firstSignal{0};
+// A stop signal that came while no StopSignals was there to take it.
+std::atomic<int> earlySignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<StopSignals::InHandler>::is_always_lock_free);
 
@@ -28,13 +30,36 @@ extern "C" void OnStopSignal(int signalNumber) {
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    } else {
+        earlySignal.store(signalNumber);
     }
     // A second one ends the program at once.
     ::signal(signalNumber, SIG_DFL);
     errno = saved;
 }
 
+// Catches every stop signal but `early`, one that came already: its
+// second coming ends the program.
+void Catch(int early) {
+    struct sigaction handler {};
+    handler.sa_handler = OnStopSignal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (int signalNumber : kStopSignals)
+        if (signalNumber != early) sigaction(signalNumber, &handler, nullptr);
+}
+
 }  // namespace
+
+void CatchStopSignalsAtStart() {
+    Catch(earlySignal.load());
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signalNumber : kStopSignals) sigaddset(&stops, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+extern "C" void CatchStopSignalsAtStartEntry(int, char**, char**) { CatchStopSignalsAtStart(); }
 
 StopSignals::StopSignals(InHandler action) {
     int fds[2];
@@ -44,11 +69,16 @@ StopSignals::StopSignals(InHandler action) {
     }
     signalPipe.store(writeEnd_);
     inHandler.store(action);
-    struct sigaction handler {};
-    handler.sa_handler = OnStopSignal;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESTART;
-    for (int signalNumber : kStopSignals) sigaction(signalNumber, &handler, nullptr);
+    const int early = earlySignal.exchange(0);
+    Catch(early);
+    // One came while the program was starting: as if it came now.
+    if (early != 0) {
+        if (action) action(early);
+        if (writeEnd_ >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(writeEnd_, &byte, 1);
+        }
+    }
 }
 
 StopSignals::~StopSignals() {

@@ -79,8 +79,9 @@ HelpTexts TextsOf(const settings::DeviceProfile& p) {
                       "follow for each file copied."
                     : " With --copy-to-ipod, a line \"added\", a tab and the output file follow for "
                       "each file added to the iPod, and a line \"already on the iPod\", a tab and the "
-                      "output file for each episode the iPod held already (the same show, season, "
-                      "episode and size; one of another size is replaced).";
+                      "output file for each file the iPod held already: an episode of the same show, "
+                      "season, episode and size (one of another size is replaced), or a film of the same "
+                      "title, kind and length (within a second).";
     h.output += " In the file names of all these lines, the reasons and the progress, a backslash is written "
                 "as \\\\, a tab as \\t, a newline as \\n and any other control character (below 0x20, and "
                 "0x7F) as \\xHH, its code in two hexadecimal digits.";

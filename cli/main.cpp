@@ -7,6 +7,11 @@
 #include "batch/stop_signals.h"
 #include "cli/run.h"
 
+// Ctrl+C, a closed terminal and a polite kill are caught from the start,
+// before the libraries start up: one that comes while the program is still
+// getting ready cancels the batch as any other does.
+ENGINE_CATCH_STOP_SIGNALS_AT_START;
+
 namespace {
 
 int Run(int argc, char** argv) {

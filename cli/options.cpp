@@ -112,10 +112,12 @@ std::string SampleRateWords(const settings::DeviceProfile& p) {
 }  // namespace
 
 std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
-    std::string formats, tunable;
+    std::string formats, tunable, limits;
     for (const auto& f : p.formats) {
         formats += (formats.empty() ? "" : "|") + std::string(f.name);
         if (f.qualityUsable) tunable += (tunable.empty() ? "" : ", ") + std::string(f.name);
+        limits += (limits.empty() ? "" : ", ") + std::string(f.name) + " " +
+                  std::to_string(settings::kBitrateThreshold) + " to " + std::to_string(f.typedBitrateMax);
     }
     using O = CliOptions;
     std::vector<OptionInfo> options = {
@@ -125,7 +127,8 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
          "settings file to read instead of the program's own; it must be a readable regular file of at most 1 MiB",
          &O::settingsFile, nullptr, true},
         {"--format", "", formats, "video format", &O::format},
-        {"--bitrate", "", "KBPS", "video bit rate in kbit/s, within the format's limits", &O::bitrate},
+        {"--bitrate", "", "KBPS", "video bit rate in kbit/s, within the format's limits (" + limits + ")",
+         &O::bitrate},
         {"--size", "", "WxH",
          "frame size, for example " + settings::ResolutionText(p.defaults.width, p.defaults.height) +
              ", each number raised to a multiple of " + std::to_string(p.sizeStep) + "; from " +
@@ -221,7 +224,7 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
                        "threads of the video encoder; auto (the default) fits the processors (shared "
                        "out among the --jobs), 1 gives the same bytes on every run and machine",
                        &O::encoderThreads});
-    options.push_back({"--quiet", "-q", "", "print only the result lines", nullptr, &O::quiet});
+    options.push_back({"--quiet", "-q", "", "print only the result lines, and why a file failed or what it went without", nullptr, &O::quiet});
     options.push_back({"--help", "-h", "", "print this help and exit", nullptr, &O::help});
     options.push_back({"--version", "", "", "print the version and exit", nullptr, &O::version});
     return options;
@@ -292,6 +295,10 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         if (!kbps) return "--bitrate takes a number of kbps";
         if (auto refusal = settings::CheckTypedBitrate(p, s.format, *kbps)) return *refusal;
         s.bitrate = static_cast<int32_t>(*kbps);
+    } else if (!settings::BitrateFits(p, s.format, s.bitrate)) {
+        // Another format than the stored one: its preselected rate, as the
+        // settings dialog gives when the format changes.
+        s.bitrate = format.bitratePreselected;
     }
     if (o.size) {
         settings::Size size = settings::ResolutionFromText(p, *o.size);

@@ -159,8 +159,8 @@ std::variant<RunPlan, int> ParseRun(const settings::DeviceProfile& profile, cons
     plan.lines = !options.quiet && !plan.live;
     plan.jobs = engine::PlanJobsHere({run.jobs, run.encoderThreads, plan.rows.size()});
     if (plan.jobs.cutForMemory && !options.quiet)
-        std::cerr << plan.program << ": converting " << plan.jobs.jobs
-                  << " file(s) at once: half of the available memory holds no more at "
+        std::cerr << plan.program << ": converting " << plan.jobs.jobs << (plan.jobs.jobs == 1 ? " file" : " files")
+                  << " at once: half of the available memory holds no more at "
                   << (engine::kPeakBytesOfOneJob >> 20) << " MiB each\n";
     return plan;
 }

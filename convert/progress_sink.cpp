@@ -19,7 +19,7 @@ std::string ProgressText(int32_t position, int32_t count, std::string_view name,
 }
 
 std::string StartFailedText(int32_t position, int32_t count, std::string_view name) {
-    return Format("(%d/%d) %s Convert Failed.", position, count, name);
+    return Format("(%d/%d) %s Conversion failed.", position, count, name);
 }
 
 std::string OpeningText(int32_t position, int32_t count, std::string_view name) {

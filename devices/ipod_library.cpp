@@ -86,6 +86,24 @@ FileFacts FactsOf(const std::string& path, const MovieFacts& facts) {
     return FindFacts(facts.tags.texts, fs::path(path).stem().string(), {});
 }
 
+// How the iPod files a track: sound only, an episode or a film.
+guint32 MediaTypeOf(const MovieFacts& facts, const FileFacts& file) {
+    if (!facts.HasPicture()) return ITDB_MEDIATYPE_AUDIO;
+    return file.kind == FileKind::TvShow ? ITDB_MEDIATYPE_TVSHOW : ITDB_MEDIATYPE_MOVIE;
+}
+
+// Two lengths of one film differ by less than this: the same film
+// converted again may end a picture or a sound frame apart.
+constexpr int64_t kSameLengthMs = 1000;
+
+// A track the iPod lists under the same title, of the same kind and about
+// as long.
+bool IsSameTrack(const Itdb_Track& track, const std::string& title, guint32 mediaType, int64_t durationMs) {
+    const int64_t length = track.tracklen;
+    return track.title != nullptr && title == track.title && track.mediatype == mediaType &&
+           (length > durationMs ? length - durationMs : durationMs - length) < kSameLengthMs;
+}
+
 bool IsEpisode(const Itdb_Track& track, const FileFacts& facts) {
     return (track.mediatype & ITDB_MEDIATYPE_TVSHOW) != 0 && track.tvshow != nullptr && facts.show == track.tvshow &&
            static_cast<int32_t>(track.season_nr) == facts.season && static_cast<int32_t>(track.episode_nr) == facts.episode;
@@ -102,7 +120,7 @@ public:
     }
 
     LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks& hooks) override {
-        if (hooks.stopRequested && hooks.stopRequested()) return {LibraryAddOutcome::Result::Stopped, {}};
+        if (hooks.stopRequested && hooks.stopRequested()) return {LibraryAddOutcome::Result::Stopped, {}, {}};
         const media::ResultOr<MovieFacts> read = ReadMovieFacts(path);
         if (!read.ok()) return Failed(read.result);
         const MovieFacts& facts = read.value;
@@ -114,8 +132,12 @@ public:
         const FileFacts file = FactsOf(path, facts);
         // An episode the iPod holds already: the same file stays; another
         // one (its size differs) takes its place.
+        const std::string title = ListTitle(file);
         Itdb_Track* earlier = file.kind == FileKind::TvShow ? FindEpisode(file) : nullptr;
-        if (earlier && earlier->size == size) return {LibraryAddOutcome::Result::AlreadyThere, {}};
+        if (earlier && earlier->size == size) return {LibraryAddOutcome::Result::AlreadyThere, {}, title};
+        // A film (or anything else but an episode) the iPod lists already.
+        if (file.kind != FileKind::TvShow && FindTrack(title, MediaTypeOf(facts, file), facts.durationMs))
+            return {LibraryAddOutcome::Result::AlreadyThere, {}, title};
         if (!RoomFor(size)) return Failed(media::Result::SystemFailure(ENOSPC));
 
         std::string target;
@@ -131,7 +153,7 @@ public:
             // A name taken meanwhile: libgpod picks another.
             if (copied.result != FileCopyResult::TargetExists) break;
         }
-        if (copied.result == FileCopyResult::Stopped) return {LibraryAddOutcome::Result::Stopped, {}};
+        if (copied.result == FileCopyResult::Stopped) return {LibraryAddOutcome::Result::Stopped, {}, {}};
         if (copied.result != FileCopyResult::Copied) return Failed(media::Result::SystemFailure(copied.error));
 
         Track track(itdb_track_new());
@@ -152,7 +174,7 @@ public:
             itdb_track_set_thumbnails_from_data(listed, cover->bytes.data(), cover->bytes.size());
         added_.push_back({listed->ipod_path, target});
         if (earlier) Replace(earlier, listed);
-        return {LibraryAddOutcome::Result::Added, {}};
+        return {LibraryAddOutcome::Result::Added, {}, title};
     }
 
     media::Result Finish() override {
@@ -185,7 +207,7 @@ private:
     };
 
     static LibraryAddOutcome Failed(media::Result failure) {
-        return {LibraryAddOutcome::Result::Failed, std::move(failure)};
+        return {LibraryAddOutcome::Result::Failed, std::move(failure), {}};
     }
 
     bool RoomFor(uint64_t size) const {
@@ -201,6 +223,14 @@ private:
     Itdb_Track* FindEpisode(const FileFacts& file) const {
         for (GList* t = db_->tracks; t; t = t->next)
             if (IsEpisode(*static_cast<Itdb_Track*>(t->data), file)) return static_cast<Itdb_Track*>(t->data);
+        return nullptr;
+    }
+
+    // The track of the same title, kind and length the database lists, if any.
+    Itdb_Track* FindTrack(const std::string& title, guint32 mediaType, int64_t durationMs) const {
+        for (GList* t = db_->tracks; t; t = t->next)
+            if (IsSameTrack(*static_cast<Itdb_Track*>(t->data), title, mediaType, durationMs))
+                return static_cast<Itdb_Track*>(t->data);
         return nullptr;
     }
 
@@ -233,7 +263,7 @@ private:
             track.episode_nr = static_cast<guint32>(file.episode);
         }
         track.filetype = g_strdup(picture ? "MPEG-4 video file" : "AAC audio file");
-        track.mediatype = !picture ? ITDB_MEDIATYPE_AUDIO : episode ? ITDB_MEDIATYPE_TVSHOW : ITDB_MEDIATYPE_MOVIE;
+        track.mediatype = MediaTypeOf(facts, file);
         track.movie_flag = picture ? 1 : 0;
         track.tracklen = static_cast<gint32>(std::min<int64_t>(facts.durationMs, INT32_MAX));
         track.bitrate = facts.bitrateKbps;

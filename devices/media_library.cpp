@@ -22,8 +22,18 @@ std::string AddingText(std::string_view file, std::string_view name, int32_t per
            std::to_string(percent) + "%";
 }
 
-std::string AddedText(int32_t count, std::string_view name) {
-    return "Added " + std::to_string(count) + " file(s) to the " + std::string(name) + ".";
+namespace {
+
+std::string Files(int32_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+}  // namespace
+
+std::string AddedText(int32_t count, std::string_view name, const std::vector<std::string>& present) {
+    std::string text = "Added " + Files(count) + " to the " + std::string(name);
+    if (present.empty()) return text + ".";
+    text += "; " + std::to_string(present.size()) + " already on it: ";
+    for (size_t i = 0; i < present.size(); ++i) text += (i ? ", " : "") + present[i];
+    return text;
 }
 
 std::string AlreadyThereText(std::string_view name) { return "already on the " + std::string(name); }
@@ -68,6 +78,7 @@ LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std:
         }
         if (outcome.result == LibraryAddOutcome::Result::AlreadyThere) {
             result.present.push_back(file);
+            result.presentTitles.push_back(outcome.title.empty() ? shown : outcome.title);
             status(shown + ": " + AlreadyThereText(name));
             continue;
         }
@@ -92,9 +103,9 @@ LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std:
     result.added = static_cast<int32_t>(handed.size());
     result.files = std::move(handed);
     if (result.end == LibraryRunResult::End::Completed)
-        status(AddedText(result.added, name));
+        status(AddedText(result.added, name, result.presentTitles));
     else if (result.end == LibraryRunResult::End::Canceled)
-        status("Canceled: added " + std::to_string(result.added) + " file(s) to the " + name + ".");
+        status("Canceled: added " + Files(result.added) + " to the " + name + ".");
     return result;
 }
 

@@ -18,10 +18,12 @@ namespace engine {
 // What became of one file handed to a library.
 struct LibraryAddOutcome {
     // AlreadyThere: the library holds this file already (for the iPod, the
-    // same episode of the same size); nothing was changed.
+    // same episode of the same size, or a film or other track of the same
+    // title, kind and length); nothing was changed.
     enum class Result { Added, AlreadyThere, Stopped, Failed };
     Result result = Result::Failed;
     media::Result failure;  // why it failed, for the status line
+    std::string title;      // how the library lists the file ("The Storm"); may be empty
 };
 
 // An open connection to a library; closed when destroyed. Files handed over
@@ -61,8 +63,10 @@ public:
 
 // "Adding %s to the <name>... %d%%".
 std::string AddingText(std::string_view file, std::string_view name, int32_t percent);
-// "Added %d file(s) to the <name>.".
-std::string AddedText(int32_t count, std::string_view name);
+// "Added 2 files to the <name>.", or with the files it held already
+// named by their titles: "Added 1 file to the iPod; 1 already on it: The
+// Storm".
+std::string AddedText(int32_t count, std::string_view name, const std::vector<std::string>& present = {});
 // "already on the <name>".
 std::string AlreadyThereText(std::string_view name);
 
@@ -74,6 +78,7 @@ struct LibraryRunResult {
     int32_t added = 0;                 // files the library holds now
     std::vector<std::string> files;    // those files, in order
     std::vector<std::string> present;  // files it held already (not counted as added)
+    std::vector<std::string> presentTitles;  // how the library lists those, in the same order
     std::string failedFile;            // the file that could not be added, if one
     media::Result failure;             // why the run stopped, when it did
 };
@@ -82,8 +87,8 @@ struct LibraryRunResult {
 // ends the run; the files added before it stay added (Finish() runs in every
 // case). Status texts: "Adding <name> to the iPod... <p>%" as each file
 // goes ("<name>: already on the iPod" for one it holds already), then
-// "Added N file(s) to the iPod.", "Canceled: added N file(s) to
-// the iPod." or "Stopped: <file> could not be added (<reason>)." (or the
+// "Added 2 files to the iPod." (or "Added 1 file to the iPod; 1 already
+// on it: The Storm"), "Canceled: added 2 files to the iPod." or "Stopped: <file> could not be added (<reason>)." (or the
 // library's own problem, "Stopped: the iPod's database ...").
 LibraryRunResult AddToMediaLibrary(MediaLibrary& library, const std::vector<std::string>& files,
                                    const LibraryRunHooks& hooks);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -97,10 +99,11 @@ std::string FolderName(const std::string& mountPoint) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-std::vector<MountEntry> Volumes(std::string_view mountInfo) {
+std::vector<MountEntry> Volumes(std::string_view mountInfo, const VolumeFilter& accept = nullptr) {
     std::vector<MountEntry> out;
     for (MountEntry& m : ParseMountInfo(mountInfo)) {
         if (!IsCopyTargetVolume(m)) continue;
+        if (accept && !accept(m)) continue;
         const bool seen = std::any_of(out.begin(), out.end(), [&](const MountEntry& o) {
             return o.source == m.source || o.mountPoint == m.mountPoint;
         });
@@ -171,17 +174,72 @@ LabelLookup DiskLabels(const std::string& byLabelFolder) {
     };
 }
 
-std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf) {
+RemovableLookup RemovableDisks(const std::string& blockFolder) {
+    return [blockFolder](const std::string& device) {
+        std::error_code ec;
+        const fs::path node = fs::canonical(device, ec);
+        if (ec) return false;
+        // The device's folder lies inside its disk's ("…/sdb/sdb1"), and on
+        // the path of the bus the disk hangs from ("…/usb2/…").
+        const fs::path folder = fs::canonical(fs::path(blockFolder) / node.filename(), ec);
+        if (ec) return false;
+        const std::string where = folder.string();
+        if (where.find("/usb") != std::string::npos || where.find("/mmc") != std::string::npos) return true;
+        for (const fs::path& f : {folder, folder.parent_path()}) {
+            std::ifstream flag(f / "removable");
+            char c = 0;
+            if (flag.get(c)) return c == '1';
+        }
+        return false;
+    };
+}
+
+namespace {
+
+bool IsFat(std::string_view fsType) {
+    return fsType == "vfat" || fsType == "msdos" || fsType == "fat" || fsType == "exfat";
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether one of `names` is a folder at the top of the volume, named in
+// any case (as FAT finds them).
+bool HoldsFolder(const std::string& mountPoint, std::initializer_list<std::string_view> names) {
+    std::error_code ec;
+    for (fs::directory_iterator it(mountPoint, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (std::string_view n : names)
+            if (SameLetters(name, n) && it->is_directory(ec)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+VolumeFilter PspStickFilter(RemovableLookup removable) {
+    return [removable = std::move(removable)](const MountEntry& m) {
+        if (HoldsFolder(m.mountPoint, {"PSP", "MP_ROOT"})) return true;
+        // An iPod is a removable FAT volume too.
+        if (HoldsFolder(m.mountPoint, {"iPod_Control"})) return false;
+        return IsFat(m.fsType) && removable && removable(m.source);
+    };
+}
+
+std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf, const VolumeFilter& accept) {
     std::vector<Volume> drives;
-    return AddArrivedDrives(drives, mountInfo, labelOf);
+    return AddArrivedDrives(drives, mountInfo, labelOf, accept);
 }
 
 std::vector<Volume> AddArrivedDrives(std::vector<Volume>& listed, std::string_view mountInfo,
-                                       const LabelLookup& labelOf) {
+                                       const LabelLookup& labelOf, const VolumeFilter& accept) {
     int32_t next = kFirstDriveNumber;
     for (const Volume& d : listed) next = std::max(next, d.number + 1);
     std::vector<Volume> added;
-    for (const MountEntry& m : Volumes(mountInfo)) {
+    for (const MountEntry& m : Volumes(mountInfo, accept)) {
         if (next > kLastDriveNumber) break;
         const std::string path = WithSlash(m.mountPoint);
         const bool known = std::any_of(listed.begin(), listed.end(),

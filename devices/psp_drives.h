@@ -1,5 +1,6 @@
-// The volumes the PSP build offers as copy targets: mounted removable or
-// fixed local disks, read from the kernel's mount table. Parsing and
+// The volumes the PSP build offers as copy targets: mounted local disks
+// that hold a PSP's memory stick or can be one, read from the kernel's
+// mount table. Parsing and
 // choosing take the table as text so they work on any table.
 #pragma once
 
@@ -51,17 +52,37 @@ using LabelLookup = std::function<std::string(const std::string& device)>;
 // the device. The lookup resolves symbolic links on both sides.
 LabelLookup DiskLabels(const std::string& byLabelFolder = "/dev/disk/by-label");
 
-// The drive list of a mount table: the copy target volumes in table order,
-// numbered from 2; a device mounted more than once is listed once, at its
-// first mount; at most 24 entries.
-std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf);
+// Which copy target volumes a list takes; null takes them all.
+using VolumeFilter = std::function<bool(const MountEntry& volume)>;
 
-// Volumes of `mountInfo` not yet in `listed` (compared by mount folder),
-// numbered after the highest number in `listed`; appended to `listed` and
-// returned. Entries whose volume has gone stay (the caller may drop them
-// with GoneDrives).
+// Whether the disk behind a device path ("/dev/sdb1") holds removable
+// media, or is attached by USB or as a memory card.
+using RemovableLookup = std::function<bool(const std::string& device)>;
+
+// The answers of the system's block device folder (normally
+// /sys/class/block): a device's own "removable" flag or its disk's, or a
+// USB or memory card bus on its way.
+RemovableLookup RemovableDisks(const std::string& blockFolder = "/sys/class/block");
+
+// A volume that can be a PSP's memory stick: one that holds the stick's
+// folders ("PSP" or "MP_ROOT" at its top, in any case), or a removable FAT
+// volume (a stick freshly formatted, or one in a card reader) that is not
+// an iPod ("iPod_Control" at its top). A hard disk or the home folder is
+// none.
+VolumeFilter PspStickFilter(RemovableLookup removable);
+
+// The drive list of a mount table: the copy target volumes in table order
+// (those `accept` takes), numbered from 2; a device mounted more than once
+// is listed once, at its first mount; at most 24 entries.
+std::vector<Volume> ListDrives(std::string_view mountInfo, const LabelLookup& labelOf,
+                               const VolumeFilter& accept = nullptr);
+
+// Volumes of `mountInfo` (those `accept` takes) not yet in `listed`
+// (compared by mount folder), numbered after the highest number in
+// `listed`; appended to `listed` and returned. Entries whose volume has gone
+// stay (the caller may drop them with GoneDrives).
 std::vector<Volume> AddArrivedDrives(std::vector<Volume>& listed, std::string_view mountInfo,
-                                       const LabelLookup& labelOf);
+                                       const LabelLookup& labelOf, const VolumeFilter& accept = nullptr);
 
 // Entries of `listed` whose mount folder is no longer a volume of `mountInfo`.
 std::vector<Volume> GoneDrives(const std::vector<Volume>& listed, std::string_view mountInfo);

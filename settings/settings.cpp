@@ -35,10 +35,9 @@ DeviceProfile MakeIpod() {
     p.kind = DeviceKind::Ipod;
     p.programName = "pelicast";
     p.formats = {
-        {"H264", 6, 2, 768, "Bitrate must between 50 and 768", kCommonResolutions, false, 0, H264},
-        {"MPEG4", 10, 5, 2500, "Bitrate must between 50 and 2500", kLargeResolutions, true, 0, Mpeg4},
-        {"H264-LC", 9, 5, 1500, "Bitrate must between 50 and 1500", kLargeResolutions, false, 0,
-         H264},
+        {"H264", 6, 2, 768, kCommonResolutions, false, 0, H264},
+        {"MPEG4", 10, 5, 2500, kLargeResolutions, true, 0, Mpeg4},
+        {"H264-LC", 9, 5, 1500, kLargeResolutions, false, 0, H264},
     };
     p.resolutionPreselected = 4;
     p.sizeStep = 4;
@@ -58,8 +57,10 @@ DeviceProfile MakePsp() {
     p.kind = DeviceKind::Psp;
     p.programName = "gannetcast";
     p.formats = {
-        {"H264", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, false, 48000, H264},
-        {"MPEG4", 6, 2, 0, "Bitrate must greater than 50", kPspResolutions, true, 24000, Mpeg4},
+        // The largest rate of the bitrate table: more than the player's
+        // own files ever use, and no player asks for more.
+        {"H264", 6, 2, 2500, kPspResolutions, false, 48000, H264},
+        {"MPEG4", 6, 2, 2500, kPspResolutions, true, 24000, Mpeg4},
     };
     p.resolutionPreselected = 4;
     p.sizeStep = 8;
@@ -109,8 +110,10 @@ int32_t PassCount(const ConversionSettings& s) { return s.multipass != 0 ? 2 : 1
 void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     const ConversionSettings& d = profile.defaults;
     if (!InRange(s.format, profile.formats.size())) s.format = d.format;
-    if (s.bitrate < kBitrateThreshold && !InRange(s.bitrate, kVideoBitrateTable.size()))
-        s.bitrate = d.bitrate;
+    // A rate the format does not offer or accept (a hand-written file, or
+    // one kept from another format) is not given to the encoder.
+    if (!BitrateFits(profile, s.format, s.bitrate))
+        s.bitrate = BitrateFits(profile, s.format, d.bitrate) ? d.bitrate : FormatOf(profile, s.format).bitratePreselected;
     if (!InRange(s.framerate, kFrameRateTexts.size())) s.framerate = d.framerate;
     if (!InRange(s.multipass, kPassTexts.size())) s.multipass = d.multipass;
     if (!InRange(s.displayAspectRatio, kDisplayAspectTexts.size()))
@@ -150,9 +153,15 @@ const FormatEntry& FormatOf(const DeviceProfile& profile, int32_t format) {
 std::optional<std::string> CheckTypedBitrate(const DeviceProfile& profile, int32_t format,
                                              int64_t kbps) {
     const FormatEntry& f = FormatOf(profile, format);
-    if (kbps < kBitrateThreshold || (f.typedBitrateMax > 0 && kbps > f.typedBitrateMax))
-        return std::string(f.bitrateMessage);
+    if (kbps < kBitrateThreshold || kbps > f.typedBitrateMax)
+        return "Bitrate must be between " + std::to_string(kBitrateThreshold) + " and " +
+               std::to_string(f.typedBitrateMax);
     return std::nullopt;
+}
+
+bool BitrateFits(const DeviceProfile& profile, int32_t format, int32_t bitrate) {
+    if (bitrate >= kBitrateThreshold) return !CheckTypedBitrate(profile, format, bitrate);
+    return bitrate >= 0 && bitrate < FormatOf(profile, format).bitrateCount;
 }
 
 namespace {

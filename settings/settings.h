@@ -77,8 +77,7 @@ struct FormatEntry {
     const char* name;                       // "H264", "MPEG4", "H264-LC"
     int32_t bitrateCount;                   // leading table positions offered
     int32_t bitratePreselected;             // position preselected when the lists are filled
-    int32_t typedBitrateMax;                // 0: no upper limit
-    const char* bitrateMessage;             // refusal text for a typed rate
+    int32_t typedBitrateMax;                // the most kbps a typed rate may ask for
     std::vector<const char*> resolutions;   // resolution entries offered
     bool qualityUsable;
     int32_t fixedSampleRate;                // PSP: the one rate of this format; 0: choosable
@@ -116,7 +115,8 @@ const DeviceProfile& ActiveProfile();
 ConversionSettings DefaultSettings(const DeviceProfile& profile);
 
 // Replaces every stored position that lies outside its list with the
-// profile's default, and a channel count other than 1 or 2 with 2. The
+// profile's default (a bitrate the format does not offer or accept with
+// the default, or the format's preselected entry), and a channel count other than 1 or 2 with 2. The
 // stored size is raised to the profile's step like a typed one, and one
 // that CheckSize refuses gives the default size.
 void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile);
@@ -134,9 +134,15 @@ int32_t VideoBitrateKbps(int32_t bitrate);
 // The format entry for a stored format position, clamped to the list.
 const FormatEntry& FormatOf(const DeviceProfile& profile, int32_t format);
 
-// Typed bitrate check: nullopt when accepted, else the refusal message.
+// Typed bitrate check, the same for the settings dialog and the command
+// line: nullopt when accepted, else the refusal message ("Bitrate must be
+// between 50 and 768").
 std::optional<std::string> CheckTypedBitrate(const DeviceProfile& profile, int32_t format,
                                              int64_t kbps);
+
+// Whether a stored `bitrate` (a position or a typed rate) is one that
+// `format` offers or accepts.
+bool BitrateFits(const DeviceProfile& profile, int32_t format, int32_t bitrate);
 
 struct Size {
     int32_t width = 0;

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QUrl>
+#include <filesystem>
 #include <set>
 
 #include "app/caption_strip.h"
@@ -13,8 +14,10 @@
 #include "app/file_list_view.h"
 #include "app/image_button_bar.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace app;
+namespace fs = std::filesystem;
 
 namespace app_test {
 namespace {
@@ -118,6 +121,19 @@ TEST_F(WindowTest, StatesFollowTheBatchEndingAndTheClipboardChanging) {
     QGuiApplication::clipboard()->setMimeData(mime);
     Settle();
     EXPECT_TRUE(window->Bar()->IsButtonEnabled(ID_FILE_PASTE));
+}
+
+// A command the menu and the button bar both offer goes by one name in
+// both, and the help calls it by that name.
+TEST_F(WindowTest, TheMenuTheButtonAndTheHelpNameStartAndStopAlike) {
+    Make();
+    const std::string help = testing_support::ReadFile(fs::path(APP_HELP_FOLDER) / "index.html");
+    for (int id : {ID_CONVERT_START, ID_CONVERT_CANCEL}) {
+        ASSERT_NE(window->Action(id), nullptr) << id;
+        const QString menu = window->Action(id)->text();
+        EXPECT_EQ(window->Bar()->ToolTipOf(id), menu) << id;
+        EXPECT_NE(help.find("<b>" + menu.toStdString() + "</b>"), std::string::npos) << menu.toStdString();
+    }
 }
 
 TEST(WindowPlacement, ThreeQuartersOfTheScreenCentred) {

@@ -22,6 +22,7 @@
 #include "app/post_batch_actions.h"
 #include "app/status_line.h"
 #include "app/volume_watcher.h"
+#include "devices/ipod_library.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/engine_ref.h"
 #include "tests/support/ipod_stand_in.h"
@@ -246,7 +247,7 @@ TEST(NextStep, WithoutADeviceTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
         if (ipod)
             ASSERT_TRUE(testing_support::MakeStandInIpod(device));
         else
-            fs::create_directories(device);
+            fs::create_directories(device / "PSP");  // a PSP's stick
         fs::create_directories(dir / "stick");
         DesktopPrompts prompts(c.profile, {});
         // pelicast: a plain volume is no iPod.
@@ -277,6 +278,27 @@ TEST(NextStep, WithoutADeviceTheChoiceIsGreyedOutAndSaysSoUntilOneIsMounted) {
     }
 }
 
+// The PSP's drive list holds its sticks only: not an iPod, not any other
+// volume.
+TEST(NextStep, ThePspIsOfferedItsSticksAndNotAnIpod) {
+    TempDir dir;
+    ASSERT_TRUE(testing_support::MakeStandInIpod(dir / "ipod"));
+    fs::create_directories(dir / "stick" / "PSP");
+    fs::create_directories(dir / "card" / "MP_ROOT");
+    fs::create_directories(dir / "data" / "Films");
+    const std::string table = MountTable({{dir / "ipod", "/dev/sdb1"},
+                                          {dir / "stick", "/dev/sdc1"},
+                                          {dir / "data", "/dev/sdd1"},
+                                          {dir / "card", "/dev/sde1"}});
+    DesktopPostBatchActions::Services services;
+    services.device = settings::DeviceKind::Psp;
+    services.mountTable = [&] { return table; };
+    DesktopPostBatchActions actions(std::move(services));
+    std::vector<std::string> offered;
+    for (const DeviceDrive& d : actions.Drives()) offered.push_back(d.path);
+    EXPECT_THAT(offered, ElementsAre((dir / "stick").string() + "/", (dir / "card").string() + "/"));
+}
+
 TEST(NextStepIpod, OneIpodIsTheChoiceItselfSeveralAreAListLikeThePsps) {
     const DeviceDrive a{"A", 2, "/media/a/"}, b{"B", 3, "/media/b/"};
     struct Case {
@@ -293,8 +315,10 @@ TEST(NextStepIpod, OneIpodIsTheChoiceItselfSeveralAreAListLikeThePsps) {
         {"two iPods, the last used there", settings::IpodProfile(), {a, b}, 3, true, "/media/b/", nullptr},
         {"two iPods, none used before", settings::IpodProfile(), {a, b}, -1, true, std::nullopt,
          "Please select your iPod first"},
-        {"one PSP volume, not chosen yet", settings::PspProfile(), {a}, -1, true, std::nullopt,
-         "Please select your PSP first"},
+        {"one PSP volume, not chosen yet: it is the choice", settings::PspProfile(), {a}, -1, true, "/media/a/",
+         nullptr},
+        {"two PSP volumes, none used before: the first", settings::PspProfile(), {a, b}, -1, true, "/media/a/",
+         nullptr},
         {"PSP volume used last", settings::PspProfile(), {a, b}, 2, true, "/media/a/", nullptr},
     };
     for (const Case& c : cases) {
@@ -367,7 +391,7 @@ TEST_F(WindowTest, WithAnIpodMountedTheChoiceAddsTheRowsOutputsToIt) {
     Settle();
     EXPECT_TRUE(seen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopActions.Busy(); }, 20000));
-    EXPECT_EQ(window->Status()->Text().toStdString(), "Added 2 file(s) to the iPod.");
+    EXPECT_EQ(window->Status()->Text().toStdString(), "Added 2 files to the iPod.");
     EXPECT_EQ(window->Settings().ipodPath, ipod.string() + "/");
 
     const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);
@@ -376,6 +400,60 @@ TEST_F(WindowTest, WithAnIpodMountedTheChoiceAddsTheRowsOutputsToIt) {
     for (const auto& t : listing.tracks) titles.push_back(t.title);
     EXPECT_THAT(titles, ElementsAre("Old Song", "a", "c"));
     EXPECT_EQ(ReadFile(listing.tracks[2].file), ReadFile(dir / "out" / "c.mp4"));
+    window.reset();
+}
+
+// A film the iPod lists already is not listed again; the status line names
+// it.
+TEST_F(WindowTest, AFilmTheIpodHoldsIsNamedAndNotAddedAgain) {
+    TempDir dir;
+    const fs::path ipod = dir / "ipod";
+    ASSERT_TRUE(testing_support::MakeStandInIpod(ipod));
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "before");
+    for (const fs::path& film : {dir / "out" / "The Storm.mp4", dir / "out" / "Calm.mp4"})
+        ASSERT_TRUE(testing_support::MakeMedia(
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"}, film));
+    // The same film, converted into another folder before, is on the iPod.
+    fs::copy_file(dir / "out" / "The Storm.mp4", dir / "before" / "The Storm.mp4");
+    engine::IpodLibrary library(ipod.string());
+    ASSERT_EQ(engine::AddToMediaLibrary(library, {(dir / "before" / "The Storm.mp4").string()}, {}).added, 1);
+    const std::string table = MountTable({{ipod, "/dev/sdc1"}});
+
+    DesktopPrompts desktopPrompts(settings::IpodProfile(), {});
+    desktopPrompts.SetMountTable([&] { return table; });
+    DesktopPostBatchActions::Services services;
+    services.device = settings::DeviceKind::Ipod;
+    services.mountTable = [&] { return table; };
+    DesktopPostBatchActions desktopActions(std::move(services));
+    settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+    s.outputFolder = (dir / "out").string() + "/";
+    app::MainWindow::Parts parts;
+    parts.settings = s;
+    parts.makeEngine = testing_support::LanesOf(engine);
+    parts.prompts = &desktopPrompts;
+    parts.actions = &desktopActions;
+    parts.screen = QRect(0, 0, 1024, 768);
+    window = std::make_unique<app::MainWindow>(settings::IpodProfile(), std::move(parts));
+
+    AddRows({"The Storm.avi", "Calm.avi"});
+    bool seen = false;
+    const auto watch = OnNextStep(
+        [](NextStepDialog& dialog) { dialog.Radio(NextStepDialog::kDeviceAction)->click(); }, &seen);
+    window->Execute(ID_CONVERT_START);
+    engine.Report(100);
+    Settle();
+    engine.Report(100);
+    Settle();
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopActions.Busy(); }, 20000));
+    EXPECT_EQ(window->Status()->Text().toStdString(), "Added 1 file to the iPod; 1 already on it: The Storm");
+
+    const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    std::vector<std::string> titles;
+    for (const auto& t : listing.tracks) titles.push_back(t.title);
+    EXPECT_THAT(titles, ElementsAre("Old Song", "The Storm", "Calm"));
     window.reset();
 }
 

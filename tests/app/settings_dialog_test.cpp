@@ -137,12 +137,12 @@ TEST_P(TypedBitrateRefusal, ShowsTheMessageAndStaysOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, TypedBitrateRefusal,
     ::testing::Values(
-        RefusalCase{"H264Above768", false, 0, "800", "Bitrate must between 50 and 768"},
-        RefusalCase{"H264Below50", false, 0, "49", "Bitrate must between 50 and 768"},
-        RefusalCase{"NoDigits", false, 0, "fast", "Bitrate must between 50 and 768"},
-        RefusalCase{"Mpeg4Above2500", false, 1, "2501 kbps", "Bitrate must between 50 and 2500"},
-        RefusalCase{"H264LcAbove1500", false, 2, "1501", "Bitrate must between 50 and 1500"},
-        RefusalCase{"PspBelow50", true, 0, "20 kbps", "Bitrate must greater than 50"}),
+        RefusalCase{"H264Above768", false, 0, "800", "Bitrate must be between 50 and 768"},
+        RefusalCase{"H264Below50", false, 0, "49", "Bitrate must be between 50 and 768"},
+        RefusalCase{"NoDigits", false, 0, "fast", "Bitrate must be between 50 and 768"},
+        RefusalCase{"Mpeg4Above2500", false, 1, "2501 kbps", "Bitrate must be between 50 and 2500"},
+        RefusalCase{"H264LcAbove1500", false, 2, "1501", "Bitrate must be between 50 and 1500"},
+        RefusalCase{"PspBelow50", true, 0, "20 kbps", "Bitrate must be between 50 and 2500"}),
     [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsDialogTest, TypedBitrateIsStoredAsItsNumber) {
@@ -242,7 +242,7 @@ TEST_P(TypingIntoEditableBoxes, TakesWhatIsTyped) {
     EXPECT_EQ(dialog_->Result().height, c.box == SettingsDialog::kResolution ? c.height : defaults.height);
 }
 
-constexpr const char* kMpeg4Refusal = "Bitrate must between 50 and 2500";
+constexpr const char* kMpeg4Refusal = "Bitrate must be between 50 and 2500";
 constexpr const char* kSizeRefusal = "Resolution must be between 16x16 and 720x480";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,8 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"Resolution640x48ThenEnter", SettingsDialog::kResolution, "640x48", true,
                    nullptr, 0, 640, 48},
         // Never stored as 0x0, nor as a size no player takes.
-        TypingCase{"ResolutionAbc", SettingsDialog::kResolution, "abc", false, kSizeRefusal, 0, 0, 0},
-        TypingCase{"ResolutionWide", SettingsDialog::kResolution, "wide", true, kSizeRefusal, 0, 0, 0},
+        TypingCase{"ResolutionAbc", SettingsDialog::kResolution, "abc", false,
+                   "\"abc\" is not a size; type the width and height, for example 320x240", 0, 0, 0},
+        TypingCase{"ResolutionWide", SettingsDialog::kResolution, "wide", true,
+                   "\"wide\" is not a size; type the width and height, for example 320x240", 0, 0, 0},
         TypingCase{"Resolution2x2", SettingsDialog::kResolution, "2x2", false, kSizeRefusal, 0, 0, 0},
         TypingCase{"Resolution99999x99999", SettingsDialog::kResolution, "99999x99999", false, kSizeRefusal,
                    0, 0, 0}),
@@ -613,7 +615,7 @@ TEST_F(SettingsDialogTest, ARefusedBitrateTurnsBackToTheFirstPage) {
     Type(SettingsDialog::kBitrate, "9");
     dialog_->ShowPage(1);
     EXPECT_FALSE(Ok());
-    EXPECT_EQ(messages_, std::vector<std::string>{"Bitrate must between 50 and 2500"});
+    EXPECT_EQ(messages_, std::vector<std::string>{"Bitrate must be between 50 and 2500"});
     EXPECT_EQ(dialog_->Page(), 0);
     EXPECT_TRUE(Box(SettingsDialog::kBitrate)->isVisible());
 }

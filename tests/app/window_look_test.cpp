@@ -3,7 +3,9 @@
 // caption.
 #include <QApplication>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStyle>
 #include <QTimer>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "app/failed_files_dialog.h"
 #include "app/file_list_view.h"
 #include "app/look.h"
+#include "app/settings_dialog.h"
 #include "tests/app/window_fixture.h"
 
 namespace app_test {
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::DesktopPrompts& d, QWidget* w) { d.ConfirmCloseDuringConversion(w); }},
         DialogCase{"PlainMessage",
                    [](app::DesktopPrompts&, QWidget* w) {
-                       app::ShowPlainMessage(w, QStringLiteral("Please select your PSP first"));
+                       app::ShowPlainMessage(w, app::LookOf(settings::PspProfile()).productTitle,
+                                             QStringLiteral("Please select your PSP first"));
                    }},
         DialogCase{"Help",
                    [](app::DesktopPrompts& d, QWidget* w) {
@@ -93,6 +97,59 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"OutputFolder",
                    [](app::DesktopPrompts& d, QWidget* w) { d.ChooseOutputFolder(w, "/"); }}),
     [](const ::testing::TestParamInfo<DialogCase>& p) { return std::string(p.param.name); });
+
+// A message a dialog shows comes in a box captioned with the window's
+// title, as every other box of the program is: here a size that is none.
+TEST_F(WindowTest, AMessageBoxCarriesTheWindowsTitle) {
+    for (const settings::DeviceProfile* profile : {&settings::IpodProfile(), &settings::PspProfile()}) {
+        Make(*profile);
+        app::DesktopPrompts desktop(*profile, app::HelpPages{"/nowhere"});
+        QString caption, text;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<app::SettingsDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->Combo(app::SettingsDialog::kResolution)->setEditText(QStringLiteral("abc"));
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    caption = box->windowTitle();
+                    text = box->text();
+                    box->close();
+                }
+            });
+            dialog->accept();  // refused: the box shows, the dialog stays
+            dialog->reject();
+        });
+        EXPECT_FALSE(desktop.EditSettings(window.get(), settings::DefaultSettings(*profile)).has_value());
+        EXPECT_EQ(caption, app::LookOf(*profile).productTitle) << profile->programName;
+        EXPECT_EQ(text.toStdString(), "\"abc\" is not a size; type the width and height, for example 320x240");
+    }
+}
+
+// The failed-files notice and the About box say where their links go: a
+// page of the help shipped with the program, not a website.
+TEST(DialogLinks, SayTheyOpenAPageOfTheHelp) {
+    const app::Look& look = app::LookOf(settings::IpodProfile());
+    const QUrl troubleshooting = QUrl::fromLocalFile(QStringLiteral("/usr/share/pelicast/help/troubleshooting.html"));
+    const QUrl about = QUrl::fromLocalFile(QStringLiteral("/usr/share/pelicast/help/about.html"));
+    app::FailedFilesDialog notice(look.productTitle, troubleshooting, nullptr, {QStringLiteral("a.avi: no decoder")});
+    app::AboutDialog box(look.aboutCaption, look.aboutText, QIcon(), about, nullptr);
+    struct Case { const char* name; QDialog* dialog; QUrl target; };
+    for (const Case& c : {Case{"failed files", &notice, troubleshooting}, Case{"About", &box, about}}) {
+        SCOPED_TRACE(c.name);
+        QString words;
+        QLabel* link = nullptr;
+        for (QLabel* l : c.dialog->findChildren<QLabel*>()) {
+            words += l->text() + QLatin1Char('\n');
+            if (l->text().contains(QStringLiteral("href="))) link = l;
+        }
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->text().contains(c.target.toString().toHtmlEscaped()));
+        EXPECT_TRUE(link->text().contains(QStringLiteral("help"))) << link->text().toStdString();
+        for (const char* untrue : {"website", "Homepage", "Goto"})
+            EXPECT_FALSE(words.contains(QLatin1String(untrue), Qt::CaseInsensitive)) << words.toStdString();
+    }
+    EXPECT_EQ(notice.windowTitle(), look.productTitle);
+}
 
 TEST(AboutBox, IsWideEnoughForItsCaptionAndKeepsTheLinksSpan) {
     for (const settings::DeviceProfile* profile : {&settings::IpodProfile(), &settings::PspProfile()}) {
@@ -106,7 +163,7 @@ TEST(AboutBox, IsWideEnoughForItsCaptionAndKeepsTheLinksSpan) {
             << profile->programName;
         QLabel* link = nullptr;
         for (QLabel* l : about.findChildren<QLabel*>())
-            if (l->text().contains(QStringLiteral("Goto Homepage"))) link = l;
+            if (l->text().contains(QStringLiteral("About page in the help"))) link = l;
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->geometry().left(), 10);
         EXPECT_EQ(link->geometry().right() + 1, 310);

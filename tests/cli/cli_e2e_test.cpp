@@ -263,7 +263,7 @@ TEST_F(CliRun, OneStreamInputsConvertForTheIpodAndFailForThePsp) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].status, "Failed");
     EXPECT_EQ(rows[1].status, "Failed");
-    EXPECT_NE(text.find("(1/2) tone.wav Convert Failed."), std::string::npos) << text;  // the input named
+    EXPECT_NE(text.find("(1/2) tone.wav Conversion failed."), std::string::npos) << text;  // the input named
 }
 
 TEST_F(CliRun, AnInputWithTheOutputsNameKeepsItsBytesAndAnEmptyInputFails) {
@@ -291,8 +291,13 @@ TEST_F(CliRun, AnInputWithTheOutputsNameKeepsItsBytesAndAnEmptyInputFails) {
 TEST_F(CliRun, BadUsageExitsWithTwo) {
     std::string text;
     EXPECT_EQ(Run("pelicast", {"--format", "H264", "--bitrate", "800", av.string()}, &text), 2);
-    EXPECT_NE(text.find("Bitrate must between 50 and 768"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bitrate must be between 50 and 768"), std::string::npos) << text;
     EXPECT_EQ(Run("gannetcast", {"--samplerate", "48000", av.string()}), 2);
+    // Both programs hold a typed rate to the format's limits.
+    for (const char* format : {"MPEG4", "H264"}) {
+        EXPECT_EQ(Run("gannetcast", {"--format", format, "--bitrate", "99999", av.string()}, &text), 2) << format;
+        EXPECT_NE(text.find("Bitrate must be between 50 and 2500"), std::string::npos) << text;
+    }
     EXPECT_EQ(Run("pelicast", {}), 2);
 }
 
@@ -460,7 +465,7 @@ TEST_F(CliRun, CopyToIpodAddsTheConvertedFilesToItsDatabase) {
               1)
         << text;
     EXPECT_NE(text.find("Adding av.mp4 to the iPod... "), std::string::npos) << text;
-    EXPECT_NE(text.find("Added 1 file(s) to the iPod.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Added 1 file to the iPod.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("added\t" + (out / "av.mp4").string() + "\n"), std::string::npos) << text;
     const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);
     ASSERT_TRUE(listing.parsed) << listing.error;
@@ -472,10 +477,12 @@ TEST_F(CliRun, CopyToIpodAddsTheConvertedFilesToItsDatabase) {
     EXPECT_EQ(testing_support::ReadFile(listing.tracks[1].file), testing_support::ReadFile(out / "av.mp4"));
 
     // An iPod whose music folders are gone takes nothing: exit 1, its
-    // database as it was.
+    // database as it was. (Under another title: the film "av" it holds
+    // already would not be added again.)
     const std::string database = testing_support::ReadFile(testing_support::IpodDatabase(ipod));
     fs::remove_all(ipod / "iPod_Control" / "Music");
-    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--copy-to-ipod", ipod.string(), av.string()},
+    EXPECT_EQ(Run("pelicast", {"-q", "-o", out.path().string(), "--title", "Another", "--copy-to-ipod", ipod.string(),
+                               av.string()},
                   &text),
               1)
         << text;

@@ -309,7 +309,7 @@ TEST_F(SaysWhatItIs, NoTagsWritesTheMovieWithoutItsTagBox) {
     EXPECT_TRUE(with == without);
 }
 
-TEST_F(SaysWhatItIs, TheIpodListsTheEpisodeOnceAsATvShowAndTheFilmAsAMovie) {
+TEST_F(SaysWhatItIs, TheIpodListsTheEpisodeAndTheFilmOnceAsATvShowAndAMovie) {
     TempDir out, again, here;
     const fs::path ipod = here / "ipod";
     ASSERT_TRUE(testing_support::MakeStandInIpod(ipod));
@@ -319,14 +319,16 @@ TEST_F(SaysWhatItIs, TheIpodListsTheEpisodeOnceAsATvShowAndTheFilmAsAMovie) {
                   &text),
               0)
         << text;
-    // The same episode converted again: the iPod holds it already.
+    // The same episode and film converted again: the iPod holds them already.
     ASSERT_EQ(Run("pelicast", {"-o", again.path().string(), "--encoder-threads", "1", "--copy-to-ipod",
-                               ipod.string(), episode.string()},
+                               ipod.string(), episode.string(), film.string()},
                   &text),
               0)
         << text;
     const std::string name = "Northern.Lights.S02E05.The.Storm.mp4";
     EXPECT_NE(text.find("already on the iPod\t" + (again / name).string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("already on the iPod\t" + (again / "Heat.1995.mp4").string() + "\n"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("added\t"), std::string::npos) << text;
 
     const testing_support::IpodListing listing = testing_support::ReadIpod(ipod);

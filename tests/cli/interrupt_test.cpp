@@ -1,8 +1,12 @@
 // Ctrl+C (or a closed terminal, or a kill) at random moments of a
 // command-line batch: whatever output a run leaves behind plays, each stop
 // ends the program with its signal's status, and a kill leaves nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -271,6 +275,113 @@ TEST(KillDuringAFile, LeavesNothingInTheOutputFolderAndTheNextRunClearsTheTempor
     EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
     if (restore) setenv("TMPDIR", restore->c_str(), 1);
     else unsetenv("TMPDIR");
+}
+
+// How a program started with the stop signals held back ended.
+struct EarlyStop {
+    bool timedOut = false;
+    bool exited = false;  // by itself, not killed by a signal
+    int status = 0;       // its exit status, or the signal that ended it
+    std::string output;
+};
+
+// Starts `argv` with the stop signals held back (as a parent that holds
+// them back starts it) and sends `signalNumber` at once: it waits until the
+// program lets it through, as a stop that came before the program could
+// catch it, right at its first instruction.
+EarlyStop StopAtStart(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      int signalNumber) {
+    EarlyStop run;
+    int fds[2];
+    if (::pipe(fds) != 0) return run;
+    // Held back from the child's first moment: it is born with this mask.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    const pid_t pid = ::fork();
+    if (pid != 0) ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::kill(pid, signalNumber);
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return run;
+}
+
+// A stop signal that comes before the program has done anything (here it
+// is there at its very first instruction) cancels the batch like any other:
+// the status of the signal, every row "Canceled", never the death by the
+// signal nor a batch that runs on. A few times each, as the moment a
+// program starts in varies.
+TEST(StopSignals, AStopAtTheVeryStartCancelsTheBatch) {
+    TempDir dir;
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    const fs::path clip = LongClip(dir.path());
+    const std::string settings = testing_support::DefaultSettingsFile().string();
+    struct Case { const char* program; int signalNumber; };
+    const Case cases[] = {
+        {PELICAST_CLI, SIGINT}, {PELICAST_CLI, SIGINT}, {PELICAST_CLI, SIGINT}, {GANNETCAST_CLI, SIGINT},
+        {GANNETCAST_CLI, SIGINT}, {PELICAST_CLI, SIGTERM}, {GANNETCAST_CLI, SIGHUP},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const fs::path out = dir / ("run" + std::to_string(i++));
+        SCOPED_TRACE(std::string(c.program) + " signal " + std::to_string(c.signalNumber));
+        const EarlyStop run =
+            StopAtStart({c.program, "--settings", settings, "-o", out.string(), clip.string()}, {}, c.signalNumber);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.status << "\n" << run.output;
+        EXPECT_EQ(run.status, 128 + c.signalNumber) << run.output;
+        EXPECT_EQ(Statuses(run.output), std::vector<std::string>{"Canceled"}) << run.output;
+        EXPECT_TRUE(FilesBelow(out).empty()) << run.output;
+    }
+}
+
+// The desktop programs close their window for it: they end by themselves.
+TEST(StopSignals, AStopAtTheVeryStartClosesTheWindow) {
+    TempDir dir;
+    const std::vector<std::string> environment = {
+        "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+        "XDG_RUNTIME_DIR=" + dir.path().string(), "QT_QPA_PLATFORM=offscreen"};
+    for (const char* program : {PELICAST_APP, GANNETCAST_APP}) {
+        SCOPED_TRACE(program);
+        const EarlyStop run = StopAtStart({program}, environment, SIGINT);
+        ASSERT_FALSE(run.timedOut) << "the window stayed open\n" << run.output;
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.status << "\n" << run.output;
+    }
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ TEST(CliOptions, ValuesBecomeSettingsPositions) {
 
 TEST(CliOptions, RefusalsUseTheProfilesMessages) {
     struct Case { bool psp; std::vector<std::string> args; std::string message; } cases[] = {
-        {false, {"--format", "H264", "--bitrate", "800"}, "Bitrate must between 50 and 768"},
-        {false, {"--bitrate", "49"}, "Bitrate must between 50 and 2500"},
-        {true, {"--bitrate", "20"}, "Bitrate must greater than 50"},
+        {false, {"--format", "H264", "--bitrate", "800"}, "Bitrate must be between 50 and 768"},
+        {false, {"--bitrate", "49"}, "Bitrate must be between 50 and 2500"},
+        {true, {"--bitrate", "20"}, "Bitrate must be between 50 and 2500"},
+        {true, {"--format", "MPEG4", "--bitrate", "99999"}, "Bitrate must be between 50 and 2500"},
+        {true, {"--format", "H264", "--bitrate", "2501"}, "Bitrate must be between 50 and 2500"},
         {false, {"--format", "DIVX"}, "--format takes H264|MPEG4|H264-LC"},
         {false, {"--size", "big"}, "--size takes WxH, for example 320x240"},
         {false, {"--passes", "3"}, "--passes takes 1 or 2"},
@@ -78,8 +80,27 @@ TEST(CliOptions, RefusalsUseTheProfilesMessages) {
             << c.args[0];
     }
     settings::ConversionSettings s;
-    EXPECT_EQ(Apply(settings::PspProfile(), {"--bitrate", "5000"}, s), std::nullopt);
-    EXPECT_EQ(s.bitrate, 5000);
+    EXPECT_EQ(Apply(settings::PspProfile(), {"--bitrate", "2500"}, s), std::nullopt);
+    EXPECT_EQ(s.bitrate, 2500);
+}
+
+// A format that does not take the stored rate gets its own preselected
+// entry, as the settings dialog gives it when the format changes.
+TEST(CliOptions, AnotherFormatTakesItsOwnRateWhenTheStoredOneDoesNotFit) {
+    struct Case { int32_t stored; std::vector<std::string> args; int32_t bitrate; } cases[] = {
+        {2000, {"--format", "H264"}, 2},     // typed for MPEG4, above H264's 768
+        {9, {"--format", "H264-LC"}, 5},     // 2500 kbps, beyond the list H264-LC offers
+        {700, {"--format", "H264"}, 700},    // within H264's limits: kept
+        {2000, {"--format", "H264", "--bitrate", "300"}, 300},
+    };
+    for (const Case& c : cases) {
+        CliOptions o;
+        ASSERT_EQ(ParseArguments(settings::IpodProfile(), c.args, o), std::nullopt);
+        settings::ConversionSettings s = settings::DefaultSettings(settings::IpodProfile());
+        s.bitrate = c.stored;
+        EXPECT_EQ(ApplyOptions(settings::IpodProfile(), o, s), std::nullopt) << c.stored;
+        EXPECT_EQ(s.bitrate, c.bitrate) << c.stored;
+    }
 }
 
 TEST(CliOptions, TracksBecomeSettingsAndEachFilesChoice) {

@@ -120,7 +120,7 @@ TEST_F(ParallelFixture, EachFileEndsInItsOwnRowWhateverOrderTheyEndIn) {
     // Each file's sink speaks of its own row.
     EXPECT_EQ(texts, (Texts{"(1/5) a.avi Opening...", "(2/5) b.avi Opening...", "1 (2/5)  b.avi  100%",
                             "(3/5) c.avi Opening...", "(4/5) a.mkv Opening...", "3 (4/5)  a.mkv  100%",
-                            "(5/5) bad.avi Opening...", "(5/5) bad.avi Convert Failed.",
+                            "(5/5) bad.avi Opening...", "(5/5) bad.avi Conversion failed.",
                             "0 (1/5)  a.avi  100%"}));
 }
 

@@ -99,7 +99,7 @@ TEST_F(BatchFixture, UnopenableMiddleFileFailsAndTheNextStartsAtOnce) {
     EXPECT_TRUE(engine.open);
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"(1/3) a.avi Opening...",
                                                      "(2/3) b.avi Opening...",
-                                                     "(2/3) b.avi Convert Failed.",
+                                                     "(2/3) b.avi Conversion failed.",
                                                      "(3/3) c.avi Opening..."}));
     EXPECT_TRUE(ends.empty());
     Report(-1);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,7 +106,7 @@ TEST_F(IpodLibraryTest, EachClipBecomesAMovieBesideWhatTheIpodHeld) {
     EXPECT_EQ(run.texts.front(), "Adding First Clip.mp4 to the iPod... 0%");
     EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), "Adding second.mp4 to the iPod... 100%"),
               run.texts.end());
-    EXPECT_EQ(run.texts.back(), "Added 2 file(s) to the iPod.");
+    EXPECT_EQ(run.texts.back(), "Added 2 files to the iPod.");
 
     const IpodListing listing = ReadIpod(Ipod());
     ASSERT_TRUE(listing.parsed) << listing.error;
@@ -215,7 +216,7 @@ TEST_F(IpodLibraryTest, CancelKeepsTheFilesFinishedSoFar) {
     });
     EXPECT_EQ(run.result.end, LibraryRunResult::End::Canceled);
     EXPECT_EQ(run.result.added, 1);
-    EXPECT_EQ(run.texts.back(), "Canceled: added 1 file(s) to the iPod.");
+    EXPECT_EQ(run.texts.back(), "Canceled: added 1 file to the iPod.");
     const IpodListing listing = ReadIpod(Ipod());
     ASSERT_TRUE(listing.parsed) << listing.error;
     EXPECT_EQ(Titles(listing), (std::vector<std::string>{"Old Song", "First Clip"}));
@@ -264,7 +265,7 @@ TEST_F(IpodLibraryTest, AnEpisodeIsListedOnceAsATvShowWithItsArtworkAndAFilmAsAM
     EXPECT_EQ(run.result.added, 2);
     EXPECT_EQ(run.result.present, std::vector<std::string>{again.string()});
     EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), "again.mp4: already on the iPod"), run.texts.end());
-    EXPECT_EQ(run.texts.back(), "Added 2 file(s) to the iPod.");
+    EXPECT_EQ(run.texts.back(), "Added 2 files to the iPod; 1 already on it: The Storm");
 
     IpodListing listing = ReadIpod(Ipod());
     ASSERT_TRUE(listing.parsed) << listing.error;
@@ -305,6 +306,48 @@ TEST_F(IpodLibraryTest, AnEpisodeIsListedOnceAsATvShowWithItsArtworkAndAFilmAsAM
     EXPECT_TRUE(tv->artwork);
     EXPECT_FALSE(fs::exists(oldFile));
     EXPECT_EQ(MusicFiles(Ipod()).size(), 3u);
+}
+
+// A film converted again (in another folder) is the one the iPod lists
+// already: the same title, kind and length. The same title at another
+// length is another film; another title is another film too.
+TEST_F(IpodLibraryTest, AFilmTheIpodListsAlreadyIsNotListedAgain) {
+    TempDir here;
+    const fs::path threeSeconds = here / "three.mp4";
+    ASSERT_TRUE(testing_support::MakeMedia(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=3", "-c:v", "mpeg4"}, threeSeconds));
+    struct Copy { const char* folder; const char* name; fs::path clip; };
+    const Copy copies[] = {
+        {"first", "Heat.1995.mp4", First()},        // "Heat 1995", 1 s
+        {"again", "Heat.1995.mp4", First()},        // the same film converted again
+        {"longer", "Heat.1995.mp4", threeSeconds},  // "Heat 1995", 3 s: another film
+        {"other", "Ronin.1998.mp4", First()},       // another title, 1 s
+    };
+    std::map<std::string, fs::path> film;
+    for (const Copy& c : copies) {
+        fs::create_directories(here / c.folder);
+        film[c.folder] = here / c.folder / c.name;
+        fs::copy_file(c.clip, film[c.folder]);
+    }
+    ASSERT_EQ(Add(Ipod(), {film["first"]}).result.added, 1);
+
+    const Run run = Add(Ipod(), {film["again"], film["longer"], film["other"]});
+    EXPECT_EQ(run.result.end, LibraryRunResult::End::Completed);
+    EXPECT_EQ(run.result.added, 2);
+    EXPECT_EQ(run.result.present, std::vector<std::string>{film["again"].string()});
+    EXPECT_EQ(run.result.presentTitles, std::vector<std::string>{"Heat 1995"});
+    EXPECT_NE(std::find(run.texts.begin(), run.texts.end(), "Heat.1995.mp4: already on the iPod"), run.texts.end());
+    EXPECT_EQ(run.texts.back(), "Added 2 files to the iPod; 1 already on it: Heat 1995");
+
+    const IpodListing listing = ReadIpod(Ipod());
+    ASSERT_TRUE(listing.parsed) << listing.error;
+    EXPECT_EQ(Titles(listing), (std::vector<std::string>{"Old Song", "Heat 1995", "Heat 1995", "Ronin 1998"}));
+    EXPECT_EQ(MusicFiles(Ipod()).size(), 4u);
+
+    // Added again alone: nothing is added, and the line says which it held.
+    const Run alone = Add(Ipod(), {film["again"]});
+    EXPECT_EQ(alone.result.added, 0);
+    EXPECT_EQ(alone.texts.back(), "Added 0 files to the iPod; 1 already on it: Heat 1995");
 }
 
 // Runs `body` in a child process whose files cannot grow beyond `limit`

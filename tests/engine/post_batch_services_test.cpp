@@ -27,8 +27,8 @@ struct FakeLibrary : MediaLibrary {
         LibraryAddOutcome AddFile(const std::string& path, const FileCopyHooks&) override {
             lib.offered.push_back(path);
             if (static_cast<int>(lib.offered.size()) == lib.refuseAt)
-                return {LibraryAddOutcome::Result::Failed, media::Result::Failure(EACCES, "refused")};
-            return {LibraryAddOutcome::Result::Added, {}};
+                return {LibraryAddOutcome::Result::Failed, media::Result::Failure(EACCES, "refused"), {}};
+            return {LibraryAddOutcome::Result::Added, {}, {}};
         }
         media::Result Finish() override {
             ++lib.finished;
@@ -73,7 +73,7 @@ TEST(MediaLibraryAction, ConvertedRowsInListOrderStoppingAtTheFirstRefusal) {
     FakeLibrary all;
     std::vector<std::string> texts;
     EXPECT_EQ(AddRows(all, "/videos/", rows, &texts), 4);
-    EXPECT_EQ(texts.back(), "Added 4 file(s) to the player.");
+    EXPECT_EQ(texts.back(), "Added 4 files to the player.");
     EXPECT_EQ(all.offered, (std::vector<std::string>{"/videos/a.mp4", "/videos/d.mp4",
                                                      "/videos/e.mp4", "/videos/f.mp4"}));
     EXPECT_EQ(all.open, 0);

@@ -13,7 +13,7 @@ TEST(StatusTexts, ExactWording) {
     EXPECT_EQ(ProgressText(1, 5, "clip.avi", 42), "(2/5)  clip.avi  42%");
     EXPECT_EQ(ProgressText(1, 5, "clip.avi", -1), "(2/5)  clip.avi  -1%");
     EXPECT_EQ(OpeningText(0, 3, "a b.mkv"), "(1/3) a b.mkv Opening...");
-    EXPECT_EQ(StartFailedText(2, 3, "x.mp4"), "(3/3) x.mp4 Convert Failed.");
+    EXPECT_EQ(StartFailedText(2, 3, "x.mp4"), "(3/3) x.mp4 Conversion failed.");
     EXPECT_EQ(ProgressText(0, 1, "100%.avi", 7), "(1/1)  100%.avi  7%");
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -109,6 +110,91 @@ TEST(DriveList, PreselectionByMountFolder) {
                           Case{"/home/", 3}, Case{"/media/ann/gone/", -1}, Case{"", -1},
                           Case{"/", -1}})
         EXPECT_EQ(PreselectedDrive(drives, c.path), c.number) << c.path;
+}
+
+// Only a volume that holds a stick's folders or is a removable FAT volume
+// is offered to the PSP; an iPod, a hard disk or the home folder is not.
+TEST(DriveList, ThePspIsOfferedOnlyVolumesThatAreOrCanBeItsStick) {
+    testing_support::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* device;
+        std::vector<const char*> folders;  // at the volume's top
+        bool offered;
+    };
+    const Case cases[] = {
+        {"stick", "vfat", "/dev/sdb1", {"PSP"}, true},
+        {"lower", "vfat", "/dev/sdh1", {"psp", "Music"}, true},       // FAT names in any case
+        {"videos", "exfat", "/dev/sdc1", {"MP_ROOT"}, true},
+        {"copied", "ext4", "/dev/sdi1", {"PSP"}, true},                // the folders tell, whatever holds them
+        {"fresh", "vfat", "/dev/sdd1", {}, true},                      // removable FAT, nothing on it yet
+        {"ipod", "vfat", "/dev/sde1", {"iPod_Control", "Music"}, false},
+        {"usbdisk", "ext4", "/dev/sdf1", {"Films"}, false},            // removable, but no FAT
+        {"windows", "vfat", "/dev/sda1", {"EFI"}, false},              // FAT, but fixed
+        {"files", "vfat", "/dev/sdg1", {}, false},
+    };
+    const std::set<std::string> removable = {"/dev/sdb1", "/dev/sdc1", "/dev/sdd1", "/dev/sde1", "/dev/sdf1"};
+    std::string table = Line(24, "/", "/", "rw", "ext4", "/dev/nvme0n1p2") +
+                        Line(27, "/", "/home", "rw", "ext4", "/dev/nvme0n1p3");
+    std::vector<std::string> expected;
+    int id = 40;
+    for (const Case& c : cases) {
+        const fs::path volume = dir / c.name;
+        fs::create_directories(volume);
+        for (const char* folder : c.folders) fs::create_directories(volume / folder);
+        // A file named like the stick's folder is no folder.
+        testing_support::WriteFile(volume / "MP_ROOT.txt", "");
+        table += Line(id++, "/", volume.string(), "rw", c.type, c.device);
+        if (c.offered) expected.push_back(volume.string() + "/");
+    }
+    testing_support::WriteFile(dir / "files" / "PSP", "a file, not a folder");
+    const VolumeFilter stick = PspStickFilter([&](const std::string& d) { return removable.count(d) > 0; });
+    std::vector<std::string> offered;
+    for (const Volume& v : ListDrives(table, nullptr, stick)) offered.push_back(v.path);
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(ListDrives(table, nullptr, stick).front().number, 2);
+    // A stick mounted later is reported; the volumes that are none are not.
+    std::vector<Volume> listed;
+    const fs::path later = dir / "later";
+    fs::create_directories(later / "PSP");
+    const std::vector<Volume> arrived =
+        AddArrivedDrives(listed, Line(90, "/", later.string(), "rw", "vfat", "/dev/sdz1") + table, nullptr, stick);
+    ASSERT_EQ(arrived.size(), expected.size() + 1);
+    EXPECT_EQ(arrived.front().path, later.string() + "/");
+}
+
+// Removable: the disk's own flag, or a USB or memory card bus on its way,
+// read from a block device folder laid out as the kernel's.
+TEST(DriveList, RemovableDisksFromTheBlockDeviceFolder) {
+    testing_support::TempDir dir;
+    const fs::path devices = dir / "devices";
+    const fs::path block = dir / "class" / "block";
+    fs::create_directories(block);
+    fs::create_directories(dir / "dev");
+    struct Case {
+        const char* device;
+        const char* at;           // its folder under `devices`
+        const char* diskFlag;     // the disk's "removable", "" for none
+        bool removable;
+    };
+    const Case cases[] = {
+        {"sdb1", "pci0000:00/0000:00:14.0/usb2/2-1/host6/block/sdb/sdb1", "0", true},
+        {"sdc1", "pci0000:00/0000:00:17.0/ata2/host1/block/sdc/sdc1", "1", true},
+        {"sda1", "pci0000:00/0000:00:17.0/ata1/host0/block/sda/sda1", "0", false},
+        {"mmcblk0p1", "platform/mmc_host/mmc0/mmc0:0001/block/mmcblk0/mmcblk0p1", "0", true},
+        {"nvme0n1p2", "pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1/nvme0n1p2", "", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = devices / c.at;
+        fs::create_directories(folder);
+        if (*c.diskFlag) testing_support::WriteFile(folder.parent_path() / "removable", c.diskFlag);
+        fs::create_directory_symlink(folder, block / c.device);
+        testing_support::WriteFile(dir / "dev" / c.device, "");
+    }
+    const RemovableLookup removable = RemovableDisks(block.string());
+    for (const Case& c : cases) EXPECT_EQ(removable((dir / "dev" / c.device).string()), c.removable) << c.device;
+    EXPECT_FALSE(removable((dir / "dev" / "gone").string()));
 }
 
 TEST(DriveList, LabelsFromALabelFolderThroughLinks) {

@@ -127,14 +127,19 @@ TEST(Resolution, SizesOutsideThePlayersLimitsAreRefused) {
 TEST(TypedBitrate, LimitsAndMessagesPerFormat) {
     struct Case { const DeviceProfile* profile; int32_t format; int64_t kbps; const char* refusal; } cases[] = {
         {&IpodProfile(), 0, 768, nullptr},
-        {&IpodProfile(), 0, 800, "Bitrate must between 50 and 768"},
-        {&IpodProfile(), 0, 49, "Bitrate must between 50 and 768"},
+        {&IpodProfile(), 0, 800, "Bitrate must be between 50 and 768"},
+        {&IpodProfile(), 0, 49, "Bitrate must be between 50 and 768"},
         {&IpodProfile(), 1, 2500, nullptr},
-        {&IpodProfile(), 1, 2501, "Bitrate must between 50 and 2500"},
-        {&IpodProfile(), 2, 1501, "Bitrate must between 50 and 1500"},
+        {&IpodProfile(), 1, 2501, "Bitrate must be between 50 and 2500"},
+        {&IpodProfile(), 2, 1501, "Bitrate must be between 50 and 1500"},
         {&IpodProfile(), 2, 50, nullptr},
-        {&PspProfile(), 0, 100000, nullptr},
-        {&PspProfile(), 1, 49, "Bitrate must greater than 50"},
+        // The PSP's formats have an upper limit too.
+        {&PspProfile(), 0, 2500, nullptr},
+        {&PspProfile(), 0, 2501, "Bitrate must be between 50 and 2500"},
+        {&PspProfile(), 0, 100000, "Bitrate must be between 50 and 2500"},
+        {&PspProfile(), 1, 99999, "Bitrate must be between 50 and 2500"},
+        {&PspProfile(), 1, 50, nullptr},
+        {&PspProfile(), 1, 49, "Bitrate must be between 50 and 2500"},
     };
     for (auto c : cases) {
         auto r = CheckTypedBitrate(*c.profile, c.format, c.kbps);
@@ -190,6 +195,13 @@ TEST(Clamp, PositionsOutsideTheirListsFallBackToDefaults) {
         EXPECT_EQ(s.sourceAspectRatio, d.sourceAspectRatio);
         if (profile == &IpodProfile()) {
             EXPECT_EQ(s.samplerate, 0);
+        }
+        // A typed rate beyond the format's limits, or a position the format
+        // does not offer, is not kept.
+        for (const int32_t bitrate : {99999, 2501, 10}) {
+            s.bitrate = bitrate;
+            ClampToProfile(s, *profile);
+            EXPECT_EQ(s.bitrate, d.bitrate) << bitrate;
         }
         // A typed rate and valid positions are kept.
         s.bitrate = 768;
