@@ -14,10 +14,11 @@ namespace {
 // that a measured file's sound may keep as it is.
 constexpr const char* kLoudnessTarget = "I=-16:TP=-1.5:LRA=11";
 
-// A surround mix's peaks held 1 dB below full scale, with the limiter's
+// A surround mix's peaks held 3 dB below full scale (the AAC encoder adds a
+// couple of dB to the peaks of loud, dense sound), with the limiter's
 // look-ahead taken back out (the sound keeps its place against the
 // pictures) and without its automatic make-up gain.
-constexpr const char* kPeakLimiter = "alimiter=limit=0.891:level=false:latency=true";
+constexpr const char* kPeakLimiter = "alimiter=limit=0.708:level=false:latency=true";
 
 // The EBU R128 meter, noting its readings (linear true peaks) on the sound
 // it lets through, and the floor of its absolute gate.

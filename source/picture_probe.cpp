@@ -26,8 +26,16 @@ constexpr const char* kFieldDetector = "idet=intl_thres=1.5";
 // Verdicts of the field detector (top first, bottom first or progressive)
 // after which the places left give border samples only: their keyframe.
 constexpr int32_t kEnoughVerdicts = 24;
-// Places at most that give a run of pictures for the fields.
+// Places at most that give a run of pictures for the fields; fewer when
+// this many verdicts came and all say the same (a clean progressive or
+// interlaced file: more runs would cost decoding and change nothing).
 constexpr int32_t kFieldRunPlaces = 4;
+constexpr int32_t kClearVerdicts = 12;
+
+bool Clear(const FieldCounts& c) {
+    const int32_t all = c.topFirst + c.bottomFirst + c.progressive;
+    return all >= kClearVerdicts && (c.topFirst == all || c.bottomFirst == all || c.progressive == all);
+}
 
 // Packets read at most for a place's keyframe and for one run: a place
 // whose seek lands far before it (or not at all), or a file without
@@ -308,7 +316,7 @@ PictureFindings Probe::Run(ProbeRequest what) {
     int32_t runs = 0, keyframes = 0, decoded = 0;
     for (int32_t place = 0; place < kProbePlaces; ++place) {
         const FieldCounts& counts = found.fields;
-        const bool fields = what.fields && runs < kFieldRunPlaces &&
+        const bool fields = what.fields && runs < kFieldRunPlaces && !Clear(counts) &&
                             counts.topFirst + counts.bottomFirst + counts.progressive < kEnoughVerdicts;
         if (!fields && !what.borders) break;
         if (seeking) seeking = SeekTo(start + input_->duration * (2 * place + 1) / (2 * kProbePlaces));

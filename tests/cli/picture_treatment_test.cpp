@@ -5,6 +5,7 @@
 // found and the output's own bars measured on its decoded pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -223,19 +224,25 @@ TEST_F(PictureTreatment, TelecineIsRemoved) {
 }
 
 // The pictures a woven or blended pair of neighbouring film pictures would
-// give, at the output's size: each top field with the next picture's bottom
-// field and the other way round, and each mean of two neighbours.
-Frames PairsOf(const fs::path& film, int width, int height) {
+// give, at the output's size: [0] the top field of k with the bottom field
+// of k + 1, [1] the other way round, [2] their mean; each indexed by k.
+std::array<Frames, 3> PairsOf(const fs::path& film, int width, int height) {
     const std::string size = ",scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic";
-    Frames all;
-    for (const char* skip : {"", "trim=start_frame=1,setpts=PTS-STARTPTS,"})
-        for (const char* mode : {"interleave_top", "interleave_bottom"}) {
-            const Frames woven = Luma(film, width, height, std::string(skip) + "tinterlace=mode=" + mode + size);
-            all.insert(all.end(), woven.begin(), woven.end());
+    std::array<Frames, 3> pairs;
+    const char* modes[] = {"interleave_top", "interleave_bottom"};
+    for (size_t m = 0; m < 2; ++m) {
+        // Pairs from an even picture, then from an odd one.
+        const Frames even = Luma(film, width, height, std::string("tinterlace=mode=") + modes[m] + size);
+        const Frames odd = Luma(film, width, height,
+                                std::string("trim=start_frame=1,setpts=PTS-STARTPTS,tinterlace=mode=") + modes[m] + size);
+        for (size_t k = 0; k / 2 < even.size() || (k - 1) / 2 < odd.size(); ++k) {
+            const Frames& from = k % 2 == 0 ? even : odd;
+            if (k / 2 >= from.size()) break;
+            pairs[m].push_back(from[k / 2]);
         }
-    const Frames blends = Luma(film, width, height, "tblend=all_mode=average" + size);
-    all.insert(all.end(), blends.begin(), blends.end());
-    return all;
+    }
+    pairs[2] = Luma(film, width, height, "tblend=all_mode=average" + size);
+    return pairs;
 }
 
 // Squared difference of two pictures over every other pixel.
@@ -277,7 +284,7 @@ TEST_F(PictureTreatment, TelecinedFilmComesOutAsItsOwnPictures) {
         EXPECT_EQ(media_probe::Stream(run.output, "v:0")["r_frame_rate"], "24000/1001");
         const Frames source = Luma(film, size.width, size.height, "scale=" + std::to_string(size.width) + ":" +
                                                                       std::to_string(size.height) + ":flags=bicubic");
-        const Frames pairs = PairsOf(film, size.width, size.height);
+        const std::array<Frames, 3> pairs = PairsOf(film, size.width, size.height);
         const Frames output = Luma(run.output, size.width, size.height);
         ASSERT_EQ(source.size(), 144u);
         ASSERT_EQ(output.size(), source.size());
@@ -285,14 +292,18 @@ TEST_F(PictureTreatment, TelecinedFilmComesOutAsItsOwnPictures) {
         int combed = 0;
         for (size_t k = 0; k < output.size(); ++k) {
             every[k] = int(k);
+            // Against the film pictures and pairs around its place.
             double best = 1e300, pair = 1e300;
             int which = -1;
-            for (size_t j = 0; j < source.size(); ++j)
+            const size_t from = k < 3 ? 0 : k - 3, to = std::min(source.size(), k + 4);
+            for (size_t j = from; j < to; ++j) {
                 if (const double d = Distance(output[k], source[j]); d < best) {
                     best = d;
                     which = int(j);
                 }
-            for (const std::vector<uint8_t>& p : pairs) pair = std::min(pair, Distance(output[k], p));
+                for (const Frames& kind : pairs)
+                    if (j < kind.size()) pair = std::min(pair, Distance(output[k], kind[j]));
+            }
             matched.push_back(which);
             if (pair <= best) ++combed;
         }
