@@ -91,7 +91,7 @@ struct Loudness {
 std::optional<Loudness> MeasuredLoudness(const fs::path& file) {
     std::string text;
     testing_support::RunProgram({"ffmpeg", "-nostdin", "-nostats", "-i", file.string(), "-map", "0:a:0", "-af",
-                                 "ebur128=peak=true:framelog=quiet", "-f", "null", "-"},
+                                 "ebur128=peak=true", "-f", "null", "-"},
                                 &text);
     const size_t summary = text.find("Summary:");
     if (summary == std::string::npos) return std::nullopt;
