@@ -55,7 +55,7 @@ TracksPicturesPage::TracksPicturesPage(const DialogUnits& du, QWidget* parent) :
         g->setGeometry(du.Rect(x, y, w, h));
     };
     group("Tracks", 7, 7, 341, 96);
-    group("Pictures", 7, 107, 341, 49);
+    group("Pictures and sound", 7, 107, 341, 49);
 
     auto label = [&](const char* text, int x, int y, int w, QWidget* buddy) {
         auto* l = new QLabel(QString::fromLatin1(text), this);
@@ -96,6 +96,10 @@ TracksPicturesPage::TracksPicturesPage(const DialogUnits& du, QWidget* parent) :
     for (const char* text : settings::kDeinterlaceTexts) deinterlace->addItem(QString::fromLatin1(text));
     QComboBox* crop = combo(kCrop, "Crop:", 103, 133, 79);
     for (const char* text : settings::kCropTexts) crop->addItem(QString::fromLatin1(text));
+    QComboBox* volume = combo(kVolume, "Volume:", 196, 133, 67);
+    for (const char* text : settings::kVolumeTexts) volume->addItem(QString::fromLatin1(text));
+    volume->setToolTip(QStringLiteral("Same: as loud as the file. Even: every file equally loud "
+                                      "(-16 LUFS), for listening on the move."));
 }
 
 QComboBox* TracksPicturesPage::Combo(int id) const {
@@ -130,6 +134,7 @@ void TracksPicturesPage::Load(const settings::ConversionSettings& s) {
     Combo(kSubtitles)->setCurrentIndex(static_cast<int>(s.subtitles));
     Combo(kDeinterlace)->setCurrentIndex(s.deinterlace);
     Combo(kCrop)->setCurrentIndex(s.crop);
+    Combo(kVolume)->setCurrentIndex(s.volume);
 }
 
 std::optional<QString> TracksPicturesPage::Store(settings::ConversionSettings& s) {
@@ -148,6 +153,7 @@ std::optional<QString> TracksPicturesPage::Store(settings::ConversionSettings& s
     s.subtitles = static_cast<media::SubtitleMode>(std::max(Combo(kSubtitles)->currentIndex(), 0));
     s.deinterlace = std::max(Combo(kDeinterlace)->currentIndex(), 0);
     s.crop = std::max(Combo(kCrop)->currentIndex(), 0);
+    s.volume = std::max(Combo(kVolume)->currentIndex(), 0);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // The settings dialog's second page: which sound track and subtitles every
 // file uses (preferred languages, subtitles drawn into the picture), and
-// what is done to interlaced pictures and black borders.
+// what is done to interlaced pictures and black borders, and how loud the
+// sound comes out.
 #pragma once
 
 #include <QString>
@@ -33,7 +34,7 @@ class TracksPicturesPage : public QWidget {
 public:
     // Control numbers.
     static constexpr int kSoundLanguage = 1050, kSubtitles = 1051, kSubtitleLanguage = 1052,
-                         kDeinterlace = 1053, kCrop = 1054;
+                         kDeinterlace = 1053, kCrop = 1054, kVolume = 1055;
 
     // Lays the page out in the dialog's units over the dialog's area above
     // its buttons.

@@ -43,10 +43,20 @@ off, against the ffmpeg command line decoding the same pictures with and
 without its bwdif filter). The full run includes it; --fields-only does it
 alone and prints it without touching bench/RESULTS.md.
 
+The look's share: --look-only times the look at the pictures on its own
+(`bench_probe_time`, CPU seconds, median of --runs, at least 5) on each case's
+input and on a 10-minute 1080i H.264 MPEG-TS with a keyframe every 10 s (a TV
+recording, made here once), against the CPU seconds of one whole conversion
+of each case and of that recording; --probe-before names a `bench_probe_time`
+of an earlier build to set beside it. CPU seconds rather than wall time: the
+figures stay put on a machine shared with other work. Its section goes into
+bench/RESULTS.md.
+
 Usage: bench/run.py [--runs N] [--cases NAME,... | --batch-only | --subtitles-only] [--build DIR]
        bench/run.py --quality-only [--threads auto|N] [--cases NAME,...] [--build DIR]
        bench/run.py --sound-only [--cases NAME,...] [--build DIR]
        bench/run.py --fields-only [--runs N] [--build DIR]
+       bench/run.py --look-only [--runs N] [--build DIR] [--probe-before PROGRAM]
 """
 
 import argparse
@@ -156,6 +166,27 @@ CASES = {
 # ours does by default (the pictures marked interlaced, one out for each in).
 FIELDS_INPUT = "480i2997.mpg"
 BWDIF = "bwdif=mode=send_frame:parity=auto:deint=interlaced"
+
+# The look's share: a TV recording of ten minutes, 1080i H.264 in MPEG-TS
+# (a 4:3 show pillarboxed, top field first, AC-3 5.1) with a keyframe every
+# 10 s, converted as the iPod's H.264 case is. Thirty copies of a 20-second
+# recording joined without re-encoding (encoding ten minutes of 1080 pictures
+# would take the benchmark far longer than converting them).
+LOOK_INPUT = "1080i25_gop10.ts"
+LOOK_PART_SECONDS = 20
+LOOK_PARTS = 30
+LOOK_INPUT_ARGS = [
+    "-f", "lavfi", "-i",
+    f"testsrc2=size=1440x1080:rate=50:duration={LOOK_PART_SECONDS},pad=1920:1080:240:0,"
+    "tinterlace=mode=interleave_top",
+    "-f", "lavfi", "-i", f"sine=frequency=220:sample_rate=48000:duration={LOOK_PART_SECONDS}",
+    "-filter_complex", "[1:a]pan=5.1|FL=0.5*c0|FR=0.5*c0|FC=c0|LFE=0.3*c0|BL=0.3*c0|BR=0.3*c0[a]",
+    "-map", "0:v", "-map", "[a]",
+    "-c:v", "libx264", "-preset", "ultrafast", "-threads", "2", "-flags", "+ildct+ilme", "-x264opts", "tff=1",
+    "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-b:v", "8M", "-maxrate", "10M", "-bufsize", "10M",
+    "-c:a", "ac3", "-b:a", "384k",
+]
+LOOK_CASE = "1080i-ts-ipod-h264"
 
 # The batch: the three inputs and a fourth, all with the iPod's H.264 settings.
 BATCH_ONLY_CASES = {
@@ -593,6 +624,94 @@ def fields_lines(fields, runs):
     return lines
 
 
+def probe_cpu(program, source, runs):
+    """The look alone on `source`: CPU seconds (median) and what it found."""
+    out = run([str(program), str(source), str(max(runs, 5))]).stdout.split()
+    return float(out[3]), " ".join(out[4:])
+
+
+def look_costs(bindir, runs, before):
+    """The look's CPU seconds on each case's input (and on the TV recording) against one whole
+    conversion's, with this build and, when given, an earlier build's `bench_probe_time`."""
+    path = WORK / LOOK_INPUT
+    if not path.exists():
+        print(f"making {LOOK_INPUT} ...", flush=True)
+        piece, listing, part = WORK / ("piece-" + LOOK_INPUT), WORK / "look-parts.txt", WORK / ("part-" + LOOK_INPUT)
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", *LOOK_INPUT_ARGS, "-bitexact", str(piece)])
+        listing.write_text(f"file '{piece.name}'\n" * LOOK_PARTS)
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "concat", "-i", str(listing), "-map", "0", "-c", "copy",
+             str(part)])
+        os.replace(part, path)
+    folder = WORK / "out" / "look"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "defaults.ini").touch()
+    cases = [(name, CASES[name][0], CASES[name][1], CASES[name][2]) for name in CASES]
+    cases.append((LOOK_CASE, LOOK_INPUT, "pelicast-cli", ["--format", "H264"]))
+    looks, rows = {}, []
+    for name, source_name, program, options in cases:
+        source = WORK / source_name
+        if source_name not in looks:
+            now = probe_cpu(bindir / "bench_probe_time", source, runs)
+            then = probe_cpu(before, source, runs) if before else None
+            looks[source_name] = (now, then)
+            print(f"look at {source_name}: CPU {now[0]:.3f}s ({now[1]})"
+                  + (f", before {then[0]:.3f}s ({then[1]})" if then else ""), flush=True)
+        cmd = [str(bindir / program), "-q", "--settings", str(folder / "defaults.ini"), "-o", str(folder / name),
+               *options, str(source)]
+        wall, cpu, _ = timed(cmd)
+        print(f"{name}: conversion {wall:.1f}s, CPU {cpu:.1f}s", flush=True)
+        rows.append({"case": name, "source": source_name, "cpu": cpu, "look": looks[source_name]})
+    return rows
+
+
+def look_lines(rows, runs, before):
+    lines = [
+        "",
+        "## The look at the pictures: its share of the CPU",
+        "",
+        "CPU seconds (user and system) rather than wall time, since the machine is shared: the look alone is "
+        f"`bench_probe_time FILE {max(runs, 5)}` (the median of {max(runs, 5)} runs of the look that decides "
+        "deinterlacing and cropping with the default settings), the conversion one run of the case's command "
+        "with every setting at its default (the look included). The look's share is its CPU seconds over the "
+        f"conversion's. `{LOOK_CASE}`: `{LOOK_INPUT}`, ten minutes of 1080i H.264 in MPEG-TS (a 4:3 show "
+        "pillarboxed, top field first, AC-3 5.1) with a keyframe every 10 s, made by `bench/run.py --look-only`.",
+    ]
+    if before:
+        lines.append("Before: the look of the build before it went from keyframe to keyframe (each of its ten "
+                     "places decoded pictures from where the seek landed up to the place, a whole group of "
+                     "pictures at worst), its conversion taken as this one's with that look instead.")
+    lines += ["", "| case | conversion CPU s | look CPU s | share | look before CPU s | share before | found |",
+              "|---|---|---|---|---|---|---|"]
+    for r in rows:
+        (now, found), then = r["look"]
+        share = now / r["cpu"]
+        if then:
+            old = then[0] / (r["cpu"] - now + then[0])
+            before_cells = f"{then[0]:.3f} | {old:.2%}"
+        else:
+            before_cells = "– | –"
+        lines.append(f"| {r['case']} | {r['cpu']:.1f} | {now:.3f} | {share:.2%} | {before_cells} | {found} |")
+    worst = max(rows, key=lambda r: r["look"][0][0] / r["cpu"])
+    lines += ["", f"At most {worst['look'][0][0] / worst['cpu']:.2%} of a conversion's CPU ({worst['case']})."]
+    return lines
+
+
+def put_section(heading, lines):
+    """Replaces a section of RESULTS.md (or adds it before the commands)."""
+    path = ROOT / "bench" / "RESULTS.md"
+    text = path.read_text() if path.exists() else "# Conversion benchmark\n"
+    section = "\n".join(lines).strip("\n") + "\n"
+    start = text.find(heading)
+    if start >= 0:
+        end = text.find("\n## ", start + 1)
+        text = text[:start] + section + (text[end + 1:] if end >= 0 else "")
+    else:
+        at = text.find("## Commands")
+        text = text[:at] + section + "\n" + text[at:] if at >= 0 else text.rstrip("\n") + "\n\n" + section
+    path.write_text(text)
+    print(f"wrote {path}")
+
+
 def in_turn(cmds):
     """Runs commands one after the other; returns their wall and CPU seconds together and the
     highest peak RSS in MiB."""
@@ -692,6 +811,8 @@ def main():
     ap.add_argument("--sound-only", action="store_true")
     ap.add_argument("--subtitles-only", action="store_true")
     ap.add_argument("--fields-only", action="store_true")
+    ap.add_argument("--look-only", action="store_true")
+    ap.add_argument("--probe-before")
     ap.add_argument("--threads", default="auto")
     args = ap.parse_args()
 
@@ -711,6 +832,10 @@ def main():
     if args.fields_only:
         print("\n".join(fields_lines(field_costs(bindir, args.runs), args.runs)))
         return 0
+    if args.look_only:
+        lines = look_lines(look_costs(bindir, args.runs, args.probe_before), args.runs, args.probe_before)
+        print("\n".join(lines))
+        return put_section("## The look at the pictures: its share of the CPU", lines)
     rows, commands = [], []
     idle_before = idle_share()
     for name in names:

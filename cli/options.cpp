@@ -162,7 +162,15 @@ std::vector<OptionInfo> OptionsOf(const settings::DeviceProfile& p) {
          &O::quality},
         {"--flip", "", "", "turn the picture upside down", nullptr, &O::flip},
         {"--audio-bitrate", "", AudioBitrateWords(), "sound bit rate in kbit/s", &O::audioBitrate},
-        {"--channels", "", "1|2", "sound channels", &O::channels},
+        {"--channels", "", "1|2",
+         "sound channels; more than two in the source are mixed to two with the centre and surround "
+         "channels 3 dB down and the LFE left out, the peaks of the mix held below full scale by a limiter",
+         &O::channels},
+        {"--volume", "", Words(settings::kVolumeTexts),
+         "loudness: same (the default) keeps the source's; even brings every file to the same loudness "
+         "(EBU R128, -16 LUFS, true peaks at most -1.5 dBTP), measured over the whole sound in the first "
+         "pass when there are two",
+         &O::volume},
         {"--audio-lang", "", "LIST",
          "preferred sound languages, ISO 639-2 codes in order (jpn,eng): the first that a sound track is "
          "tagged with wins; without a match the track marked default, then the first",
@@ -362,6 +370,11 @@ std::optional<std::string> ApplyOptions(const settings::DeviceProfile& p, const 
         if (*o.channels == "1") s.channels = 1;
         else if (*o.channels == "2") s.channels = 2;
         else return "--channels takes 1 or 2";
+    }
+    if (o.volume) {
+        auto v = Choice(settings::kVolumeTexts, *o.volume);
+        if (!v) return "--volume takes " + Words(settings::kVolumeTexts);
+        s.volume = *v;
     }
     if (o.samplerate) {
         std::optional<int32_t> position;

@@ -20,7 +20,7 @@ struct CliOptions {
     std::optional<std::string> copyToIpod;
     std::optional<std::string> format, bitrate, size, framerate, passes, displayAspect,
         sourceAspect, quality, audioBitrate, channels, samplerate, audioLanguage, audioTrack, subtitles,
-        subtitleLanguage, subtitleFile, encoderThreads, jobs, deinterlace, crop;
+        subtitleLanguage, subtitleFile, encoderThreads, jobs, deinterlace, crop, volume;
     std::optional<std::string> title, show, season, episode;
     bool noTags = false;
     bool listTitles = false;

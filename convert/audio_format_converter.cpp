@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -29,6 +31,53 @@ AVChannelLayout SourceLayout(const source::WaveFormat& f) {
         return layout;
     av_channel_layout_default(&layout, f.channels);
     return layout;
+}
+
+// -3 dB: the centre and the surrounds in a stereo mix.
+constexpr double kMinus3dB = 0.70710678118654752;
+
+// How much of a source speaker goes to the left and the right of a stereo
+// mix: the front pair as it is, the centre and every surround 3 dB down on
+// its own side, a speaker in the middle (back or top centre) 3 dB down on
+// both, the LFE nowhere.
+std::pair<double, double> StereoGains(AVChannel speaker) {
+    switch (speaker) {
+        case AV_CHAN_FRONT_LEFT: return {1, 0};
+        case AV_CHAN_FRONT_RIGHT: return {0, 1};
+        case AV_CHAN_FRONT_CENTER: return {kMinus3dB, kMinus3dB};
+        case AV_CHAN_LOW_FREQUENCY:
+        case AV_CHAN_LOW_FREQUENCY_2: return {0, 0};
+        case AV_CHAN_BACK_LEFT:
+        case AV_CHAN_SIDE_LEFT:
+        case AV_CHAN_FRONT_LEFT_OF_CENTER:
+        case AV_CHAN_WIDE_LEFT:
+        case AV_CHAN_SURROUND_DIRECT_LEFT:
+        case AV_CHAN_TOP_FRONT_LEFT:
+        case AV_CHAN_TOP_BACK_LEFT:
+        case AV_CHAN_STEREO_LEFT: return {kMinus3dB, 0};
+        case AV_CHAN_BACK_RIGHT:
+        case AV_CHAN_SIDE_RIGHT:
+        case AV_CHAN_FRONT_RIGHT_OF_CENTER:
+        case AV_CHAN_WIDE_RIGHT:
+        case AV_CHAN_SURROUND_DIRECT_RIGHT:
+        case AV_CHAN_TOP_FRONT_RIGHT:
+        case AV_CHAN_TOP_BACK_RIGHT:
+        case AV_CHAN_STEREO_RIGHT: return {0, kMinus3dB};
+        default: return {kMinus3dB * kMinus3dB, kMinus3dB * kMinus3dB};
+    }
+}
+
+// The stereo mix of a surround layout into `swr` (two rows, one column per
+// source channel).
+bool SetStereoMix(SwrContext* swr, const AVChannelLayout& in) {
+    const int channels = in.nb_channels;
+    std::vector<double> matrix(2 * static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        const auto [left, right] = StereoGains(av_channel_layout_channel_from_index(&in, static_cast<unsigned>(c)));
+        matrix[static_cast<size_t>(c)] = left;
+        matrix[static_cast<size_t>(channels + c)] = right;
+    }
+    return swr_set_matrix(swr, matrix.data(), channels) >= 0;
 }
 
 }  // namespace
@@ -68,14 +117,17 @@ int32_t AudioFormatConverter::Open(const source::WaveFormat& format, int32_t out
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, outputRate, &inLayout,
                                  inFormat, static_cast<int>(f.samplesPerSec), 0, nullptr);
     media::SwrPtr swr(raw);
+    const bool surround = channels > 2 && outputChannels == 2;
+    const bool mixed = rc >= 0 && swr && surround && SetStereoMix(swr.get(), inLayout);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-    // A downmix keeps the sum of each output channel's gains at 1 at most,
-    // so full-scale sources cannot go past full scale (float output alone
-    // would leave the gains as they are).
-    if (rc < 0 || !swr || av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0) < 0 ||
-        swr_init(swr.get()) < 0)
+    // Any other downmix keeps the sum of each output channel's gains at 1
+    // at most, so full-scale sources cannot go past full scale (float
+    // output alone would leave the gains as they are).
+    if (rc < 0 || !swr || (surround && !mixed) ||
+        (!surround && av_opt_set_double(swr.get(), "rematrix_maxval", 1.0, 0) < 0) || swr_init(swr.get()) < 0)
         return -1;
+    mixesSurround_ = surround;
 
     swr_ = std::move(swr);
     source_ = f;
@@ -143,6 +195,7 @@ void AudioFormatConverter::Close() {
     source_ = source::WaveFormat{};
     outputChannels_ = 0;
     widens_ = false;
+    mixesSurround_ = false;
     carry_.clear();
     staging_.clear();
     widened_.clear();

@@ -1,8 +1,11 @@
 // Brings the source's sound to what the sound encoder takes: planar 32-bit
 // float at the output channel count and rate, in one step of libswresample
-// that changes the sample format, downmixes (every source channel counts,
-// with the standard downmix matrix, scaled so that no output channel can
-// go past full scale) and resamples. The resampler keeps its state from
+// that changes the sample format, downmixes and resamples. Surround sound
+// mixed to stereo keeps the front channels as they are and adds the centre
+// and surround channels 3 dB down, leaving the LFE out, as a disc player's
+// stereo mix does; the mix is not scaled down, so its peaks may pass full
+// scale (the sound chain's limiter holds them). Any other downmix takes the
+// standard matrix, scaled so that no output channel can go past full scale. The resampler keeps its state from
 // block to block, so blocks of any size join without clicks.
 #pragma once
 
@@ -35,6 +38,9 @@ public:
     // speakers. 0 on success; -1 when the source format is unusable or the
     // conversion cannot be set up.
     int32_t Open(const source::WaveFormat& format, int32_t outputChannels, int32_t outputRate);
+    // Whether the open conversion mixes surround sound to stereo, whose
+    // peaks may pass full scale.
+    bool mixesSurround() const { return mixesSurround_; }
     // Converts `inputBytes` of source sound. A trailing partial sample
     // frame is kept for the next call; the resampler holds back the last
     // few samples until Flush. Nothing when the resampler fails.
@@ -54,6 +60,7 @@ private:
     source::WaveFormat source_;
     int32_t outputChannels_ = 0;
     bool widens_ = false;            // 24-bit samples are widened to 32 bits first
+    bool mixesSurround_ = false;
     std::vector<uint8_t> carry_;     // partial frame left by the last call
     std::vector<uint8_t> staging_;   // carry_ followed by new input
     std::vector<int32_t> widened_;

@@ -106,17 +106,22 @@ Ending WorkerRun::Run() {
     return FinalPass();
 }
 
-// Pictures only, for the encoder's statistics; no output.
+// Pictures for the encoder's statistics, and the sound's loudness when it
+// is to be evened; no output.
 PassEnd WorkerRun::FirstPass() {
     passesLeft_ = 2;
     video_.passMode = 1;
     Pass pass(false);
-    if (!OpenVideoEncoder(pass)) return PassEnd::Failed;
-    // The sound is not read at all: the decoders must not wait for it.
-    if (job_.hasAudio && source_.audioSink()) source_.audioSink()->SetEnded();
+    if (!OpenVideoEncoder(pass) || !OpenMeter(pass)) return PassEnd::Failed;
+    // Otherwise the sound is not read at all: the decoders must not wait
+    // for it.
+    if (job_.hasAudio && !pass.sound && source_.audioSink()) source_.audioSink()->SetEnded();
     const PassEnd end = ReadAndEncode(pass);
     // The frames the encoder still holds belong to the statistics too.
     if (end == PassEnd::Done && !DrainVideo(pass)) return PassEnd::Failed;
+    // The final pass evens the sound with one gain where its peaks allow.
+    if (end == PassEnd::Done && pass.sound && pass.sound->Drain([](std::span<const uint8_t>) { return true; }))
+        audio_.measured = pass.sound->Measured();
     return end;
 }  // the encoder closes here, writing out its statistics
 
@@ -235,7 +240,10 @@ bool WorkerRun::TreatPictures() {
     wholePictures_ = {header->width, header->height < 0 ? -header->height : header->height};
     const PictureChoice choice = ChoosePictures(job_.inputPath, job_.title, video_, wholePictures_);
     if (!choice.failure.empty()) return Failed(choice.failure);
-    if (choice.treatment.None()) return true;
+    if (choice.treatment.None()) {
+        if (!choice.words.empty()) sink_.OnNote(choice.words);
+        return true;
+    }
     source_.SetPictureTreatment(choice.treatment);
     if (const media::Result opened = source_.Reopen(); !opened.ok())
         return Failed("the input could not be opened again" + (opened.reason.empty() ? "" : ": " + opened.reason));
@@ -311,6 +319,13 @@ bool WorkerRun::OpenSound(Pass& pass) {
     return pass.sound->Open(wave_, audio_, &why) || Failed(why);
 }
 
+bool WorkerRun::OpenMeter(Pass& pass) {
+    if (!job_.hasAudio || audio_.volume != settings::VolumeMode::Even) return true;
+    pass.sound = std::make_unique<SoundChain>();
+    std::string why;
+    return pass.sound->OpenMeter(wave_, audio_, &why) || Failed(why);
+}
+
 bool WorkerRun::OpenWriter(Pass& pass) {
     pass.writer = std::make_unique<mp4::Mp4Writer>();
     mp4::Mp4Writer& writer = *pass.writer;
@@ -344,7 +359,8 @@ bool WorkerRun::OpenWriter(Pass& pass) {
 
 PassEnd WorkerRun::ReadAndEncode(Pass& pass) {
     pass.pictureActive = job_.hasVideo;
-    pass.soundActive = job_.hasAudio && pass.final;
+    // The first pass reads the sound only to measure it.
+    pass.soundActive = job_.hasAudio && (pass.final || pass.sound != nullptr);
     if (subtitles_) subtitles_->Restart();
     if (pass.pictureActive) StartPictures(pass);
     // A picture stream (never cover art: the source leaves that out) that

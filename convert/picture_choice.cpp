@@ -63,6 +63,8 @@ std::string Words(const source::PictureTreatment& t) {
     return words;
 }
 
+std::string Unseen(const std::string& why) { return "could not look at the pictures: " + why; }
+
 }  // namespace
 
 std::string CropText(const media::Bands& e) {
@@ -99,6 +101,11 @@ PictureChoice DecidePictures(const settings::VideoJobParams& v, media::PictureSi
         t.crop = found->borders;
     }
     choice.words = Words(t);
+    // Asked to look, and the look saw nothing: the pictures stay as they
+    // are, and the user is told why.
+    const bool looked = v.deinterlace == DeinterlaceMode::Auto || v.crop == CropMode::Auto;
+    if (looked && found && !found->unseen.empty())
+        choice.words += (choice.words.empty() ? "" : ", ") + Unseen(found->unseen);
     return choice;
 }
 
@@ -109,7 +116,12 @@ PictureChoice ChoosePictures(const std::string& inputPath, std::shared_ptr<const
     what.borders = v.crop == CropMode::Auto;
     // On: the stream's own field order, from the same look.
     const bool look = what.fields || what.borders || v.deinterlace == DeinterlaceMode::On;
-    return DecidePictures(v, whole, look ? source::ProbePictures(inputPath, what, std::move(title)) : std::nullopt);
+    if (!look) return DecidePictures(v, whole, std::nullopt);
+    const std::optional<source::PictureFindings> found = source::ProbePictures(inputPath, what, std::move(title));
+    PictureChoice choice = DecidePictures(v, whole, found);
+    if (!found && (what.fields || what.borders) && choice.failure.empty())
+        choice.words += (choice.words.empty() ? "" : ", ") + Unseen("its picture stream cannot be decoded");
+    return choice;
 }
 
 }  // namespace engine

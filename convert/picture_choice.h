@@ -19,6 +19,8 @@ struct PictureChoice {
     // What was done, in words for the user: "deinterlaced", "telecine
     // removed", "cropped T:B:L:R" (pixels cut off the top, bottom, left and
     // right), joined by ", "; empty when the pictures stay as they are.
+    // "could not look at the pictures: ..." when the look that the settings
+    // ask for saw no picture (the pictures then stay as they are).
     std::string words;
     // Why the pictures cannot be treated as asked (an explicit crop that
     // leaves nothing of them); empty when they can.

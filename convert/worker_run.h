@@ -32,7 +32,7 @@ struct Pass {
 
     const bool final;  // the pass that writes the output
     std::unique_ptr<codec::VideoEncoder> video;
-    std::unique_ptr<SoundChain> sound;       // final pass, with sound
+    std::unique_ptr<SoundChain> sound;       // final pass, with sound; first pass, its meter
     std::unique_ptr<mp4::Mp4Writer> writer;  // final pass
     int32_t videoTrack = -1, audioTrack = -1;
     bool configStored = false;
@@ -77,6 +77,7 @@ private:
     Ending FinalPass();
     bool OpenVideoEncoder(Pass& pass);
     bool OpenSound(Pass& pass);
+    bool OpenMeter(Pass& pass);
     bool OpenWriter(Pass& pass);
     PassEnd ReadAndEncode(Pass& pass);
     void StartPictures(Pass& pass);

@@ -16,6 +16,7 @@ const std::array<const char*, 2> kCropTexts = {"Auto", "Off"};
 const std::array<const char*, 6> kAudioBitrateTexts = {"32 kbps",  "48 kbps",  "64 kbps",
                                                        "96 kbps",  "128 kbps", "160 kbps"};
 const std::array<const char*, 2> kChannelTexts = {"Mono", "Stereo"};
+const std::array<const char*, 2> kVolumeTexts = {"Same", "Even"};
 
 namespace {
 
@@ -130,6 +131,7 @@ void ClampToProfile(ConversionSettings& s, const DeviceProfile& profile) {
     if (!InRange(s.crop, kCropTexts.size())) s.crop = d.crop;
     if (!InRange(s.audioBitrate, kAudioBitrateTable.size())) s.audioBitrate = d.audioBitrate;
     if (s.channels != 1 && s.channels != 2) s.channels = d.channels;
+    if (!InRange(s.volume, kVolumeTexts.size())) s.volume = d.volume;
     if (profile.kind == DeviceKind::Ipod && !InRange(s.samplerate, profile.sampleRateValues.size()))
         s.samplerate = d.samplerate;
     if (s.shutdown != 0 && s.shutdown != 1) s.shutdown = 0;
@@ -254,6 +256,7 @@ JobParams MakeJobParams(const ConversionSettings& s, const DeviceProfile& profil
                            ? profile.sampleRateValues[static_cast<size_t>(s.samplerate)]
                            : 0;
     a.channels = s.channels;
+    a.volume = s.volume == 1 ? VolumeMode::Even : VolumeMode::Same;
     p.videoCodec = f.videoCodec;
     return p;
 }

@@ -36,6 +36,7 @@ struct ConversionSettings {
     int32_t audioBitrate = 4;
     int32_t channels = 2;             // the count itself, 1 or 2
     int32_t samplerate = 0;
+    int32_t volume = 0;               // position in kVolumeTexts: Same, Even
     // Which tracks: preferred sound languages (ISO 639-2 codes, in order;
     // empty: none), the subtitles drawn in, preferred subtitle languages.
     std::vector<std::string> audioLanguage;
@@ -66,6 +67,7 @@ extern const std::array<const char*, 3> kDeinterlaceTexts;
 extern const std::array<const char*, 2> kCropTexts;
 extern const std::array<const char*, 6> kAudioBitrateTexts;
 extern const std::array<const char*, 2> kChannelTexts;
+extern const std::array<const char*, 2> kVolumeTexts;
 
 // "%d kbps" of a video bitrate table entry.
 std::string VideoBitrateText(int32_t position);
@@ -200,10 +202,27 @@ struct VideoJobParams {
     media::Bands cropEdges;  // source pixels; with CropMode::Explicit
 };
 
+// How loud the sound comes out. Same: as loud as the source. Even: every
+// file brought to the same loudness (EBU R128, -16 LUFS, true peaks at most
+// -1.5 dBTP), which suits a player in the pocket.
+enum class VolumeMode : int32_t { Same = 0, Even = 1 };
+
+// The loudness of a file's sound as measured over all of it (EBU R128).
+struct MeasuredLoudness {
+    double integrated = 0;  // LUFS
+    double range = 0;       // LU
+    double truePeak = 0;    // dBTP
+    double threshold = 0;   // LUFS: the relative gate of the integrated loudness
+};
+
 struct AudioJobParams {
     int32_t bitrateKbps = 0;
     int32_t sampleRate = 0;
     int32_t channels = 0;
+    VolumeMode volume = VolumeMode::Same;
+    // Even: the whole sound's loudness when it was measured before (a first
+    // pass); without it the loudness is evened as the sound goes.
+    std::optional<MeasuredLoudness> measured;
 };
 
 struct JobParams {

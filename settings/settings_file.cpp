@@ -55,6 +55,7 @@ const Field kAudioFields[] = {
     {&ConversionSettings::audioBitrate, "Bitrate"},
     {&ConversionSettings::channels, "Channels"},
     {&ConversionSettings::samplerate, "Samplerate"},
+    {&ConversionSettings::volume, "Volume"},
 };
 
 // Text keys after the number keys of their sections.

@@ -10,8 +10,8 @@ extern "C" {
 
 namespace source {
 
-PictureFilter::PictureFilter(std::string chain, AVRational timeBase)
-    : chain_(std::move(chain)), inBase_(timeBase), outBase_(timeBase) {}
+PictureFilter::PictureFilter(std::string chain, AVRational timeBase, AVRational frameRate)
+    : chain_(std::move(chain)), inBase_(timeBase), frameRate_(frameRate), outBase_(timeBase) {}
 
 bool PictureFilter::SetUp(const AVFrame& first) {
     graph_.reset(avfilter_graph_alloc());
@@ -19,10 +19,12 @@ bool PictureFilter::SetUp(const AVFrame& first) {
     if (!graph_) return false;
     const AVRational aspect =
         first.sample_aspect_ratio.num > 0 ? first.sample_aspect_ratio : AVRational{1, 1};
-    const std::string arguments = "video_size=" + std::to_string(first.width) + "x" + std::to_string(first.height) +
-                                  ":pix_fmt=" + std::to_string(first.format) + ":time_base=" +
-                                  std::to_string(inBase_.num) + "/" + std::to_string(inBase_.den) +
-                                  ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+    std::string arguments = "video_size=" + std::to_string(first.width) + "x" + std::to_string(first.height) +
+                            ":pix_fmt=" + std::to_string(first.format) + ":time_base=" + std::to_string(inBase_.num) +
+                            "/" + std::to_string(inBase_.den) + ":pixel_aspect=" + std::to_string(aspect.num) + "/" +
+                            std::to_string(aspect.den);
+    if (frameRate_.num > 0 && frameRate_.den > 0)
+        arguments += ":frame_rate=" + std::to_string(frameRate_.num) + "/" + std::to_string(frameRate_.den);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     bool ok = outputs != nullptr && inputs != nullptr &&

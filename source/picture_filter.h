@@ -2,7 +2,7 @@
 // way to the renderer (or to a detector): set up for the pictures of the
 // first frame given, and set up anew when their size or layout changes.
 //
-//   PictureFilter filter("bwdif=mode=send_frame:deint=interlaced", media::kTickBase);
+//   PictureFilter filter("bwdif=mode=send_frame:deint=interlaced", media::kTickBase, stream.avg_frame_rate);
 //   filter.Push(frame);                 // frame->pts in ticks; the frame is emptied
 //   while (filter.Pull(out)) ...        // out->pts in ticks too
 //   filter.End(); while (filter.Pull(out)) ...
@@ -18,8 +18,10 @@ namespace source {
 class PictureFilter {
 public:
     // `chain` in libavfilter's text form; `timeBase` that of the times of
-    // the frames pushed.
-    PictureFilter(std::string chain, AVRational timeBase);
+    // the frames pushed; `frameRate` the stream's pictures a second (0/1
+    // when it states none). Filters that drop pictures in a cycle (decimate)
+    // work only when they know it.
+    PictureFilter(std::string chain, AVRational timeBase, AVRational frameRate = {0, 1});
     PictureFilter(const PictureFilter&) = delete;
     PictureFilter& operator=(const PictureFilter&) = delete;
 
@@ -43,6 +45,7 @@ private:
 
     const std::string chain_;
     const AVRational inBase_;
+    const AVRational frameRate_;
     AVRational outBase_;
     media::FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;  // owned by graph_

@@ -1,5 +1,6 @@
 #include "source/picture_probe.h"
 
+#include <algorithm>
 #include <vector>
 
 extern "C" {
@@ -24,11 +25,22 @@ namespace {
 constexpr const char* kFieldDetector = "idet=intl_thres=1.5";
 
 // Verdicts of the field detector (top first, bottom first or progressive)
-// after which the places left give border samples only: one picture each.
+// after which the places left give border samples only: their keyframe.
 constexpr int32_t kEnoughVerdicts = 24;
+// Places at most that give a run of pictures for the fields; fewer when
+// this many verdicts came and all say the same (a clean progressive or
+// interlaced file: more runs would cost decoding and change nothing).
+constexpr int32_t kFieldRunPlaces = 4;
+constexpr int32_t kClearVerdicts = 12;
 
-// Packets read for one run at most: a place whose seek lands far before it
-// (or not at all) must not make the probe read the whole file.
+bool Clear(const FieldCounts& c) {
+    const int32_t all = c.topFirst + c.bottomFirst + c.progressive;
+    return all >= kClearVerdicts && (c.topFirst == all || c.bottomFirst == all || c.progressive == all);
+}
+
+// Packets read at most for a place's keyframe and for one run: a place
+// whose seek lands far before it (or not at all), or a file without
+// keyframes, must not make the probe read the whole file.
 constexpr int32_t kMostPacketsPerRun = 1200;
 
 bool PictureStream(const AVStream& stream) {
@@ -68,17 +80,30 @@ private:
     bool SeekTo(int64_t position);
     // The input's start time (AV_TIME_BASE units).
     int64_t StartTime() const { return input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0; }
-    // The next decoded picture; false at the end or when the run's packets
-    // are spent.
+    // Reads on to the next packet of the picture stream that starts a
+    // keyframe, into packet_; false when none comes within the bound or
+    // before the end. A seek in a file without an index (MPEG-TS) lands
+    // anywhere in a group of pictures, whose pictures cannot be decoded
+    // without the keyframe before them.
+    bool FindKeyframe();
+    // Whether the keyframe in packet_ was looked at from another place.
+    bool SeenBefore();
+    // The keyframe in packet_ decoded on its own.
+    bool DecodeKeyframe(AVFrame* frame);
+    // The next decoded picture after the keyframe; false at the end or
+    // when the run's packets are spent.
     bool NextPicture(AVFrame* frame);
-    // A run of up to `length` pictures from where the input stands, not
-    // looked at before: the first one a border sample (when `borders`),
-    // every one counted for the fields (when `fields`). Returns how many.
-    int32_t TakeRun(AVFrame& frame, int32_t length, bool fields, bool borders, PictureFindings& found,
+    // A run of up to `length` pictures from the keyframe in packet_ on: its
+    // first and last are border samples (when `borders`), every one counted
+    // for the fields. Returns how many.
+    int32_t TakeRun(AVFrame& frame, int32_t length, bool borders, PictureFindings& found,
                     std::vector<LumaSample>& samples);
+    void KeepSample(const AVFrame& frame, const PictureFindings& found, std::vector<LumaSample>& samples);
     void CountMarks(const AVFrame& frame, FieldCounts& counts) const;
     static void CountVerdicts(const AVFrame& frame, FieldCounts& counts);
     bool KeepLuma(const AVFrame& frame, LumaSample& sample);
+    // The decoder ready for pictures from another keyframe.
+    void Restart();
 
     media::InputContext input_;
     media::CodecContextPtr decoder_;
@@ -86,9 +111,10 @@ private:
     media::PacketPtr packet_{av_packet_alloc()};
     media::SwsPtr gray_;
     bool drained_ = false;  // the decoder was given the end
+    bool ended_ = false;    // the input has no packets left
     int32_t packetsLeft_ = 0;
-    int64_t lastSeen_ = AV_NOPTS_VALUE;  // time of the last picture looked at
-    int64_t detectorTime_ = 0;           // of the next picture for the field detector
+    std::vector<int64_t> keyframes_;  // where the keyframes looked at start
+    int64_t detectorTime_ = 0;        // of the next picture for the field detector
 };
 
 bool Probe::Open(const std::string& path, std::shared_ptr<const media::DiscTitle> title) {
@@ -119,15 +145,54 @@ bool Probe::Open(const std::string& path, std::shared_ptr<const media::DiscTitle
     return decoder_ != nullptr;
 }
 
+void Probe::Restart() {
+    avcodec_flush_buffers(decoder_.get());
+    drained_ = false;
+}
+
 bool Probe::SeekTo(int64_t position) {
     // A title's clock starts again at its cells: it is found by its bytes.
     const int sought = input_.title() != nullptr
                            ? input_.SeekTitleTo(av_rescale_q(position - StartTime(), AV_TIME_BASE_Q, media::kTickBase))
                            : avformat_seek_file(input_.get(), -1, INT64_MIN, position, position, 0);
     if (sought < 0) return false;
-    avcodec_flush_buffers(decoder_.get());
-    drained_ = false;
+    ended_ = false;
+    Restart();
     return true;
+}
+
+bool Probe::FindKeyframe() {
+    for (int32_t left = kMostPacketsPerRun; left > 0 && !ended_; --left) {
+        av_packet_unref(packet_.get());
+        if (av_read_frame(input_.get(), packet_.get()) < 0) {
+            ended_ = true;
+            break;
+        }
+        if (packet_->stream_index == stream_->index && (packet_->flags & AV_PKT_FLAG_KEY) != 0 &&
+            (packet_->flags & AV_PKT_FLAG_CORRUPT) == 0)
+            return true;
+    }
+    av_packet_unref(packet_.get());
+    return false;
+}
+
+bool Probe::SeenBefore() {
+    const int64_t where = packet_->pos >= 0 ? packet_->pos : packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+    if (where == AV_NOPTS_VALUE) return false;
+    if (std::find(keyframes_.begin(), keyframes_.end(), where) != keyframes_.end()) return true;
+    keyframes_.push_back(where);
+    return false;
+}
+
+bool Probe::DecodeKeyframe(AVFrame* frame) {
+    Restart();
+    // One packet in and the end: the keyframe's picture comes out even from
+    // a decoder that holds pictures back to reorder them.
+    const bool got = avcodec_send_packet(decoder_.get(), packet_.get()) >= 0 &&
+                     avcodec_send_packet(decoder_.get(), nullptr) >= 0 &&
+                     avcodec_receive_frame(decoder_.get(), frame) >= 0;
+    Restart();
+    return got;
 }
 
 bool Probe::NextPicture(AVFrame* frame) {
@@ -136,7 +201,8 @@ bool Probe::NextPicture(AVFrame* frame) {
         if (got >= 0) return true;
         if (got != AVERROR(EAGAIN) || drained_ || packetsLeft_-- <= 0) return false;
         av_packet_unref(packet_.get());
-        if (av_read_frame(input_.get(), packet_.get()) < 0) {
+        if (ended_ || av_read_frame(input_.get(), packet_.get()) < 0) {
+            ended_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
             drained_ = true;
             continue;
@@ -193,9 +259,20 @@ bool Probe::KeepLuma(const AVFrame& frame, LumaSample& sample) {
     return gray_ && sws_scale(gray_.get(), frame.data, frame.linesize, 0, frame.height, planes, pitches) > 0;
 }
 
-int32_t Probe::TakeRun(AVFrame& frame, int32_t length, bool fields, bool borders, PictureFindings& found,
+// Border samples of the stream's own size only (a picture of another size
+// would be cut by edges found on it alone).
+void Probe::KeepSample(const AVFrame& frame, const PictureFindings& found, std::vector<LumaSample>& samples) {
+    if (frame.width != found.size.width || frame.height != found.size.height) return;
+    samples.emplace_back();
+    if (!KeepLuma(frame, samples.back())) samples.pop_back();
+}
+
+int32_t Probe::TakeRun(AVFrame& frame, int32_t length, bool borders, PictureFindings& found,
                        std::vector<LumaSample>& samples) {
+    Restart();
     packetsLeft_ = kMostPacketsPerRun;
+    const int64_t keyTime = packet_->pts;
+    if (avcodec_send_packet(decoder_.get(), packet_.get()) < 0) return 0;
     // A detector of its own for each run: the pictures of two runs are no
     // neighbours.
     PictureFilter detector(kFieldDetector, AVRational{1, 1});
@@ -207,26 +284,19 @@ int32_t Probe::TakeRun(AVFrame& frame, int32_t length, bool fields, bool borders
     };
     int32_t taken = 0;
     while (taken < length && NextPicture(&frame)) {
+        // Pictures shown before the keyframe (an open group of pictures)
+        // lean on pictures that were never decoded.
         const int64_t when = frame.best_effort_timestamp;
-        // A seek that lands before pictures looked at already (a long group
-        // of pictures, a short file) goes on past them.
-        if (when != AV_NOPTS_VALUE && lastSeen_ != AV_NOPTS_VALUE && when <= lastSeen_) {
+        if (keyTime != AV_NOPTS_VALUE && when != AV_NOPTS_VALUE && when < keyTime) {
             av_frame_unref(&frame);
             continue;
         }
-        if (when != AV_NOPTS_VALUE) lastSeen_ = when;
-        // Border samples of the stream's own size only (a picture of another
-        // size would be cut by edges found on it alone).
-        if (taken++ == 0 && borders && frame.width == found.size.width && frame.height == found.size.height) {
-            samples.emplace_back();
-            if (!KeepLuma(frame, samples.back())) samples.pop_back();
-        }
-        if (fields) {
-            CountMarks(frame, found.fields);
-            frame.pts = detectorTime_++;
-            detector.Push(&frame);
-            countVerdicts();
-        }
+        ++taken;
+        if (borders && (taken == 1 || taken == length)) KeepSample(frame, found, samples);
+        CountMarks(frame, found.fields);
+        frame.pts = detectorTime_++;
+        detector.Push(&frame);
+        countVerdicts();
         av_frame_unref(&frame);
     }
     detector.End();
@@ -250,17 +320,33 @@ PictureFindings Probe::Run(ProbeRequest what) {
     std::vector<LumaSample> samples;
     media::FramePtr frame(av_frame_alloc());
     if (!frame) return found;
+    int32_t runs = 0, keyframes = 0, decoded = 0;
     for (int32_t place = 0; place < kProbePlaces; ++place) {
         const FieldCounts& counts = found.fields;
-        const bool fields =
-            what.fields && counts.topFirst + counts.bottomFirst + counts.progressive < kEnoughVerdicts;
+        const bool fields = what.fields && runs < kFieldRunPlaces && !Clear(counts) &&
+                            counts.topFirst + counts.bottomFirst + counts.progressive < kEnoughVerdicts;
         if (!fields && !what.borders) break;
         if (seeking) seeking = SeekTo(start + input_->duration * (2 * place + 1) / (2 * kProbePlaces));
-        const int32_t length = fields ? kProbeRunPictures : 1;
-        const int32_t taken = TakeRun(*frame, length, fields, what.borders, found, samples);
-        // Without seeking, the runs follow each other until the end.
-        if (!seeking && drained_ && taken < length) break;
+        if (!FindKeyframe()) {
+            // Without seeking, the places follow each other until the end.
+            if (!seeking) break;
+            continue;
+        }
+        ++keyframes;
+        // Places that share a keyframe (a long group of pictures, a short
+        // file) are looked at once.
+        if (SeenBefore()) continue;
+        if (fields) {
+            ++runs;
+            if (TakeRun(*frame, kProbeRunPictures, what.borders, found, samples) > 0) ++decoded;
+        } else if (DecodeKeyframe(frame.get())) {
+            ++decoded;
+            KeepSample(*frame, found, samples);
+            av_frame_unref(frame.get());
+        }
     }
+    if (decoded == 0)
+        found.unseen = keyframes == 0 ? "no keyframe was found" : "its keyframes could not be decoded";
     if (what.borders) {
         std::vector<LumaPlane> planes;
         for (const LumaSample& sample : samples) planes.push_back(sample.plane());

@@ -1,10 +1,15 @@
 // A look at an input's pictures before it is converted, with a demultiplexer
 // and a decoder of its own, at ten places spread over the file (seeking, so a
-// long file costs no more than a short one): one picture at each for the
-// black borders around the pictures, and short runs of pictures at the first
-// places, until the field detector has seen enough, for whether they are
-// interlaced or telecined (the decoder's marks, libavfilter's field
-// detector).
+// long file costs no more than a short one). At each place the look starts
+// at the first keyframe from where the seek lands (a file without an index,
+// such as MPEG-TS, lands anywhere in a group of pictures, whose other
+// pictures cannot be decoded without it), and places that come to the same
+// keyframe are looked at once. The keyframe alone is decoded for the black
+// borders around the pictures; at the first few places a short run of
+// pictures from the keyframe on, until the field detector has seen enough,
+// tells whether they are interlaced or telecined (the decoder's marks,
+// libavfilter's field detector). So the look costs a few dozen decoded
+// pictures however long the file and however rare its keyframes.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +24,8 @@
 namespace source {
 
 // Places in the file that are looked at, and the pictures taken in a row at
-// a place for the fields (the field detector needs neighbours; the first of
-// each run is the place's border sample).
+// a place for the fields (the field detector needs neighbours; the first and
+// last of each run are border samples).
 inline constexpr int32_t kProbePlaces = 10;
 inline constexpr int32_t kProbeRunPictures = 8;
 
@@ -36,6 +41,9 @@ struct PictureFindings {
     FieldCounts fields;
     media::Bands borders;                    // black borders to cut (none unless asked)
     int32_t borderSamples = 0;               // pictures sampled for them
+    // Why no picture could be looked at (no keyframe found, none decoded);
+    // empty when the look saw pictures.
+    std::string unseen;
 };
 
 // What the input's picture stream (the one the source decodes: the first

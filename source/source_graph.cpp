@@ -53,6 +53,14 @@ void QuietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// The pictures a second the stream states (its average, else its base
+// rate); 0/1 when it states none.
+AVRational StreamRate(const AVStream& stream) {
+    if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0) return stream.avg_frame_rate;
+    if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0) return stream.r_frame_rate;
+    return {0, 1};
+}
+
 }  // namespace
 
 SourceGraph::SourceGraph() = default;
@@ -179,7 +187,7 @@ bool SourceGraph::ConnectVideo(const AVStream& stream, const PictureTreatment& t
     if (Failed(videoRenderer_.GetPin(0)->ReceiveConnection(&type))) return false;
     PictureSteps steps;
     if (const std::string chain = FilterChainOf(treatment); !chain.empty())
-        steps.filter = std::make_unique<PictureFilter>(chain, media::kTickBase);
+        steps.filter = std::make_unique<PictureFilter>(chain, media::kTickBase, StreamRate(stream));
     if (cropped) steps.crop = crop;
     steps.whole = whole;
     video_ = std::make_unique<StreamDecoder>(stream, std::move(decoder), std::move(packer), &videoRenderer_,

@@ -131,6 +131,25 @@ TEST(CliOptions, TracksBecomeSettingsAndEachFilesChoice) {
               "--subtitle-file " + (dir / "b.srt").string() + ": No such file or directory");
 }
 
+TEST(CliOptions, Volume) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> refusal;
+        int32_t volume;
+    } cases[] = {
+        {{}, std::nullopt, 0},
+        {{"--volume", "even"}, std::nullopt, 1},
+        {{"--volume=Same"}, std::nullopt, 0},
+        {{"--volume", "loud"}, "--volume takes same|even", 0},
+    };
+    for (const auto& c : cases) {
+        settings::ConversionSettings s;
+        s.volume = 0;
+        EXPECT_EQ(Apply(settings::IpodProfile(), c.args, s), c.refusal);
+        if (!c.refusal) EXPECT_EQ(s.volume, c.volume);
+    }
+}
+
 TEST(CliOptions, DeinterlaceAndCrop) {
     struct Case {
         std::vector<std::string> args;

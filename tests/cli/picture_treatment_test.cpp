@@ -5,6 +5,7 @@
 // found and the output's own bars measured on its decoded pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -222,6 +223,95 @@ TEST_F(PictureTreatment, TelecineIsRemoved) {
     EXPECT_EQ(numbers, every);
 }
 
+// The pictures a woven or blended pair of neighbouring film pictures would
+// give, at the output's size: [0] the top field of k with the bottom field
+// of k + 1, [1] the other way round, [2] their mean; each indexed by k.
+std::array<Frames, 3> PairsOf(const fs::path& film, int width, int height) {
+    const std::string size = ",scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic";
+    std::array<Frames, 3> pairs;
+    const char* modes[] = {"interleave_top", "interleave_bottom"};
+    for (size_t m = 0; m < 2; ++m) {
+        // Pairs from an even picture, then from an odd one.
+        const Frames even = Luma(film, width, height, std::string("tinterlace=mode=") + modes[m] + size);
+        const Frames odd = Luma(film, width, height,
+                                std::string("trim=start_frame=1,setpts=PTS-STARTPTS,tinterlace=mode=") + modes[m] + size);
+        for (size_t k = 0; k / 2 < even.size() || (k - 1) / 2 < odd.size(); ++k) {
+            const Frames& from = k % 2 == 0 ? even : odd;
+            if (k / 2 >= from.size()) break;
+            pairs[m].push_back(from[k / 2]);
+        }
+    }
+    pairs[2] = Luma(film, width, height, "tblend=all_mode=average" + size);
+    return pairs;
+}
+
+// Squared difference of two pictures over every other pixel.
+double Distance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i += 2) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Film at 23.976 numbered pictures a second, six seconds of 480i telecined
+// to 29.97 (3:2 pulldown, top field first): each output picture is closer to
+// one film picture than to any weave or blend of two neighbours, and the
+// pictures are the film's, each once and in order (what the ffmpeg tool's
+// fieldmatch and decimate give), at the film's size and at the player's.
+TEST_F(PictureTreatment, TelecinedFilmComesOutAsItsOwnPictures) {
+    const fs::path film = dir / "film.mkv";
+    ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i",
+                           "nullsrc=s=720x480:r=24000/1001:d=6,format=gray,geq=lum='if(lt(Y\\,400)\\,"
+                           "if(mod(floor(N/pow(2\\,floor(X/90)))\\,2)\\,235\\,16)\\,128+100*sin(X/7+N))',"
+                           "format=yuv420p",
+                           "-c:v", "ffv1"},
+                          film));
+    const fs::path telecined = dir / "telecined480i.mpg";
+    ASSERT_TRUE(MakeMedia({"-i", film.string(), "-vf", "telecine=pattern=23", "-c:v", "mpeg2video", "-flags",
+                           "+ilme+ildct", "-top", "1", "-b:v", "8M", "-aspect", "4:3"},
+                          telecined));
+    struct Size {
+        int width, height;
+    } sizes[] = {{640, 480}, {320, 240}};
+    for (const Size& size : sizes) {
+        const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(wxh);
+        const Run run = Convert(telecined, {"--format", "MPEG4", "--bitrate", "2500", "--size", wxh});
+        ASSERT_EQ(run.status, 0) << run.text;
+        EXPECT_NE(run.text.find("telecine removed"), std::string::npos) << run.text;
+        EXPECT_EQ(media_probe::Stream(run.output, "v:0")["r_frame_rate"], "24000/1001");
+        const Frames source = Luma(film, size.width, size.height, "scale=" + std::to_string(size.width) + ":" +
+                                                                      std::to_string(size.height) + ":flags=bicubic");
+        const std::array<Frames, 3> pairs = PairsOf(film, size.width, size.height);
+        const Frames output = Luma(run.output, size.width, size.height);
+        ASSERT_EQ(source.size(), 144u);
+        ASSERT_EQ(output.size(), source.size());
+        std::vector<int> matched, every(source.size());
+        int combed = 0;
+        for (size_t k = 0; k < output.size(); ++k) {
+            every[k] = int(k);
+            // Against the film pictures and pairs around its place.
+            double best = 1e300, pair = 1e300;
+            int which = -1;
+            const size_t from = k < 3 ? 0 : k - 3, to = std::min(source.size(), k + 4);
+            for (size_t j = from; j < to; ++j) {
+                if (const double d = Distance(output[k], source[j]); d < best) {
+                    best = d;
+                    which = int(j);
+                }
+                for (const Frames& kind : pairs)
+                    if (j < kind.size()) pair = std::min(pair, Distance(output[k], kind[j]));
+            }
+            matched.push_back(which);
+            if (pair <= best) ++combed;
+        }
+        EXPECT_EQ(combed, 0) << "pictures closer to a weave or blend of two film pictures than to any one";
+        EXPECT_EQ(matched, every);
+    }
+}
+
 // The black borders found over the file and cut off: the expected crop (the
 // words of the verbose line) and the bars of the output, measured on its
 // last decoded picture; the bars are those the picture without its own
@@ -293,6 +383,46 @@ TEST_F(PictureTreatment, BlackBordersAreCropped) {
             const Frames thumbnail = Luma(run.output.parent_path() / (input.stem().string() + ".THM"), 160, 120);
             ASSERT_EQ(thumbnail.size(), 1u);
             EXPECT_TRUE(BarsNear(BarsOf(thumbnail.front(), 160, 120), {}));
+        }
+    }
+}
+
+// A broadcast recording: a 4:3 show pillarboxed in 1080i H.264 (top field
+// first, marked) with 5.1 AC-3 sound and a keyframe only every 6 or 10
+// seconds, in MPEG-TS (which has no index: a seek lands anywhere in a group
+// of pictures) and remuxed to Matroska and MP4. Each is deinterlaced and
+// cropped, and its 4:3 picture fills the iPod's 4:3 screen.
+TEST_F(PictureTreatment, LongGroupsOfPicturesAreLookedAtInEveryContainer) {
+    struct Gop {
+        int seconds;
+        int length;  // of the recording, in seconds: two keyframes or more
+    } gops[] = {{6, 13}, {10, 11}};
+    for (const Gop& gop : gops) {
+        const std::string keyint = std::to_string(gop.seconds * 25);
+        const std::string length = std::to_string(gop.length);
+        const fs::path ts = dir / ("broadcast-gop" + std::to_string(gop.seconds) + ".ts");
+        ASSERT_TRUE(MakeMedia({"-f", "lavfi", "-i",
+                               "testsrc2=size=1440x1080:rate=50:duration=" + length +
+                                   ",pad=1920:1080:240:0,tinterlace=mode=interleave_top",
+                               "-f", "lavfi", "-i", "sine=duration=" + length + ":sample_rate=48000", "-filter_complex",
+                               "[1:a]pan=5.1|FL=0.2*c0|FR=0.2*c0|FC=0.5*c0|BL=0.1*c0|BR=0.1*c0[a]", "-map", "0:v",
+                               "-map", "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme",
+                               "-x264opts", "tff=1", "-g", keyint, "-keyint_min", keyint, "-sc_threshold", "0", "-b:v",
+                               "1500k", "-c:a", "ac3", "-b:a", "192k"},
+                              ts));
+        for (const char* container : {".ts", ".mkv", ".mp4"}) {
+            const fs::path input = ts.parent_path() / (ts.stem().string() + container);
+            SCOPED_TRACE(input.filename().string());
+            if (input != ts) {
+                ASSERT_TRUE(MakeMedia({"-i", ts.string(), "-map", "0", "-c", "copy"}, input));
+            }
+            const Run run = Convert(input, {"--format", "MPEG4"});
+            ASSERT_EQ(run.status, 0) << run.text;
+            EXPECT_NE(run.text.find(input.string() + ": deinterlaced, cropped 0:0:240:240\n"), std::string::npos)
+                << run.text;
+            const Frames pictures = Luma(run.output, 320, 240);
+            ASSERT_FALSE(pictures.empty());
+            EXPECT_TRUE(BarsNear(BarsOf(pictures.back(), 320, 240), {}));
         }
     }
 }

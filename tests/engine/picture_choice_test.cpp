@@ -70,6 +70,28 @@ TEST(PictureChoice, FromTheSettingsAndTheFindings) {
              return f;
          }(),
          {}, ""},
+        {"the look saw no picture: said so, nothing done", DeinterlaceMode::Auto, CropMode::Auto,
+         [&] {
+             source::PictureFindings f = Found({}, 25, 1);
+             f.unseen = "no keyframe was found";
+             return f;
+         }(),
+         {}, "could not look at the pictures: no keyframe was found"},
+        {"the look saw no picture, deinterlacing on", DeinterlaceMode::On, CropMode::Auto,
+         [&] {
+             source::PictureFindings f = Found({}, 25, 1);
+             f.unseen = "its keyframes could not be decoded";
+             return f;
+         }(),
+         {FieldTreatment::DeinterlaceAll, FieldParity::Auto, {}, 0, 0},
+         "deinterlaced, could not look at the pictures: its keyframes could not be decoded"},
+        {"nothing asked of the look", DeinterlaceMode::Off, CropMode::Off,
+         [&] {
+             source::PictureFindings f = Found({}, 25, 1);
+             f.unseen = "no keyframe was found";
+             return f;
+         }(),
+         {}, ""},
     };
     for (const Case& c : cases) {
         settings::VideoJobParams v;

@@ -50,6 +50,7 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
     s.pspDrivePath = "/media/u/PSP";
     s.deinterlace = 2;
     s.crop = 1;
+    s.volume = 1;
     s.outputFolder = (dir / "out").string() + "/";
     s.audioLanguage = {"jpn", "ger"};
     s.subtitles = media::SubtitleMode::Forced;
@@ -59,7 +60,7 @@ TEST(SettingsFile, SaveWritesEveryKeyInOrderAndLoadReadsItBack) {
               "[pspvideosettings]\nFormat=0\nBitrate=1000\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=1\nSourceAspectRatio=1\nQuality=5\nwidth=368\nHeight=208\n"
               "Flip=0\nDeinterlace=2\nCrop=1\nSubtitles=Forced\nSubtitleLanguage=eng\nMine=42\n[Elsewhere]\nKeep=me\n"
-              "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=jpn,ger\n"
+              "[PSPAudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nVolume=1\nAudioLanguage=jpn,ger\n"
               "[OtherSettings]\nShutdown=1\nPSPDriver=5\nPSPDrivePath=/media/u/PSP\n"
               "[PSPOutputFolder]\nOutputFolder=" + s.outputFolder + "\n");
 
@@ -78,7 +79,7 @@ TEST(SettingsFile, IpodKeyOrderAndDeviceKeysAlwaysWritten) {
               "[VideoSettings]\nFormat=1\nBitrate=5\nFramerate=0\nMultipass=0\n"
               "DisplayAspectRatio=0\nSourceAspectRatio=0\nQuality=5\nWidth=320\nHeight=240\nFlip=0\n"
               "Deinterlace=0\nCrop=0\nSubtitles=None\nSubtitleLanguage=\n"
-              "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nAudioLanguage=\n"
+              "[AudioSettings]\nBitrate=4\nChannels=2\nSamplerate=0\nVolume=0\nAudioLanguage=\n"
               "[OtherSettings]\nShutdown=0\nOutputFolder=/o/\nIPodPath=\n");
     // The iPod used last is kept by its mount folder.
     s.ipodPath = "/media/u/JOHN'S IPOD";
@@ -97,7 +98,7 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     fs::path file = dir / "settings.ini";
     fs::path out = dir / "deep/er/out";
     WriteFile(file, "[VideoSettings]\nFormat=9\nBitrate=x\nQuality=3\nDeinterlace=3\nCrop=-1\n"
-                    "[AudioSettings]\nChannels=6\n"
+                    "[AudioSettings]\nChannels=6\nVolume=2\n"
                     "[OtherSettings]\nShutdown=1\nOutputFolder=" + out.string() + "\n");
     ConversionSettings s = LoadSettings(IpodProfile(), file, dir / "docs");
     EXPECT_EQ(s.format, 1);
@@ -106,6 +107,7 @@ TEST(SettingsFile, HandEditedValuesAreClampedAndFolderGetsSlash) {
     EXPECT_EQ(s.bitrate, 5);
     EXPECT_EQ(s.quality, 3);
     EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.volume, 0);
     EXPECT_EQ(s.shutdown, 0);
     EXPECT_EQ(s.outputFolder, out.string() + "/");
     EXPECT_TRUE(fs::is_directory(out));

@@ -91,6 +91,16 @@ TEST(JobParams, DeinterlaceAndCrop) {
     EXPECT_EQ(p.video.cropEdges, (media::Bands{2, 4, 6, 8}));
 }
 
+TEST(JobParams, Volume) {
+    ConversionSettings s = DefaultSettings(IpodProfile());
+    EXPECT_EQ(MakeJobParams(s, IpodProfile()).audio.volume, settings::VolumeMode::Same);
+    s.volume = 1;
+    const JobParams p = MakeJobParams(s, IpodProfile());
+    EXPECT_EQ(p.audio.volume, settings::VolumeMode::Even);
+    // Measured only by a conversion's first pass.
+    EXPECT_FALSE(p.audio.measured);
+}
+
 TEST(Resolution, TextsRaisedToTheProfileStep) {
     struct Case { const DeviceProfile* profile; const char* text; Size size; } cases[] = {
         {&IpodProfile(), "640x480", {640, 480}}, {&IpodProfile(), "720x304", {720, 304}},
