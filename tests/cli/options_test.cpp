@@ -146,7 +146,9 @@ TEST(CliOptions, Volume) {
         settings::ConversionSettings s;
         s.volume = 0;
         EXPECT_EQ(Apply(settings::IpodProfile(), c.args, s), c.refusal);
-        if (!c.refusal) EXPECT_EQ(s.volume, c.volume);
+        if (!c.refusal) {
+            EXPECT_EQ(s.volume, c.volume);
+        }
     }
 }
 
