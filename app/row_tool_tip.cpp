@@ -9,13 +9,13 @@
 namespace app {
 
 RowToolTip::RowToolTip(FileListView& list, FileListModel& model, QObject* parent)
-    : QObject(parent), list_(list), model_(model) {
-    list_.viewport()->installEventFilter(this);
+    : QObject(parent), list_(list), viewport_(list.viewport()), model_(model) {
+    viewport_->installEventFilter(this);
     connect(&model_, &FileListModel::fileListed, this, &RowToolTip::OnListed);
 }
 
 bool RowToolTip::eventFilter(QObject* watched, QEvent* e) {
-    if (watched != list_.viewport()) return false;
+    if (viewport_.isNull() || watched != viewport_.data()) return false;
     switch (e->type()) {
         case QEvent::ToolTip: {
             const auto* help = static_cast<QHelpEvent*>(e);

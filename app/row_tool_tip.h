@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 #include <optional>
 
 namespace app {
@@ -30,6 +32,10 @@ private:
         QPoint at;  // on the screen
     };
     FileListView& list_;
+    // The list's viewport, kept from the start: while the list is being
+    // destroyed its events still come here, and the list can no longer
+    // be asked for it.
+    QPointer<QWidget> viewport_;
     FileListModel& model_;
     std::optional<Waiting> waiting_;
 };
