@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/disc_rows.h"
 #include "media/ticks.h"
 
 namespace cli {
@@ -45,15 +46,7 @@ std::optional<double> Speed(const LiveState& s) {
 
 std::string ClockText(std::optional<double> seconds) {
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0) return "--:--";
-    const int64_t total = static_cast<int64_t>(std::llround(*seconds));
-    char buf[32];
-    if (total >= 3600)
-        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(total / 3600),
-                      static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
-    else
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(total / 60),
-                      static_cast<long long>(total % 60));
-    return buf;
+    return engine::LengthText(std::llround(*seconds) * media::kTicksPerSecond);
 }
 
 std::optional<double> FileSecondsLeft(const LiveState& s) {
